@@ -1,0 +1,85 @@
+#include "platform/host.h"
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::string windowTitle = "vistelo";
+
+void OnEndSignal(int) { RequestQuit(); }
+
+std::unique_ptr<Display> DisplayForThisMachine() {
+    std::string error;
+    std::unique_ptr<Display> display = ChooseDisplay(windowTitle, error);
+    if (!display) {
+        std::fprintf(stderr, "vistelo: %s\n", error.c_str());
+    }
+    return display;
+}
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+} // namespace
+
+std::unique_ptr<Display> ChooseDisplay(const std::string& title, std::string& error) {
+    const char* wanted = std::getenv("VISTELO_DISPLAY");
+    std::string_view choice = wanted != nullptr ? wanted : "";
+    if (choice == "sdl") {
+        return OpenWindowDisplay(title, error);
+    }
+    if (choice == "tty") {
+        return OpenTerminalDisplay(error);
+    }
+    if (!choice.empty()) {
+        error = "VISTELO_DISPLAY must be sdl or tty, not \"" + std::string(choice) + "\"";
+        return nullptr;
+    }
+    if (Set("DISPLAY") || Set("WAYLAND_DISPLAY")) {
+        if (auto window = OpenWindowDisplay(title, error)) {
+            return window;
+        }
+    }
+    if (isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0) {
+        return OpenTerminalDisplay(error);
+    }
+    if (error.empty()) {
+        error = "no display: no graphical session (DISPLAY) and not on a terminal";
+    }
+    return nullptr;
+}
+
+void SetUpHost(const char* pictureName) {
+    if (pictureName != nullptr) {
+        std::string_view path = pictureName;
+        std::size_t slash = path.find_last_of('/');
+        windowTitle = std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    }
+    UseClock(ClockKind::Real);
+    InstallDisplayFactory(DisplayForThisMachine);
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+int FinishHost(int programExitCode) {
+    bool failed = DisplayFailed();
+    InstallDisplay(nullptr);
+    return failed ? 1 : programExitCode;
+}
+
+} // namespace platform

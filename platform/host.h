@@ -1,0 +1,31 @@
+// Setting the emulated PC up for a real run on this machine, and taking it
+// down again.
+#pragma once
+
+#include "platform/display.h"
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// Real clock, signals that end the program by its Esc path, and the display
+// chosen when the program first needs one. `pictureName` titles the window.
+void SetUpHost(const char* pictureName);
+
+// Gives the display back and returns the exit code the process ends with:
+// `programExitCode`, or 1 if no display could be had.
+int FinishHost(int programExitCode);
+
+// The displays this machine can show the screen on. Each does the part of
+// its set-up that can fail, and on failure returns null and sets `error` to
+// one line saying why.
+std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string& error);
+std::unique_ptr<Display> OpenTerminalDisplay(std::string& error);
+
+// The display VISTELO_DISPLAY asks for (sdl or tty); when it is unset, the
+// window in a graphical session, else the terminal when standard input and
+// output are terminals. Null, with `error` set, when there is none.
+std::unique_ptr<Display> ChooseDisplay(const std::string& title, std::string& error);
+
+} // namespace platform

@@ -1,0 +1,53 @@
+// The emulated PC as a whole: power-on, the display it shows its screen
+// through, and the hooks the tests use to look inside it.
+#pragma once
+
+#include "common/common.h"
+#include "platform/display.h"
+
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+// Power-on: text mode 3, black colour table, empty keyboard buffer, video
+// memory cleared, no display. The clock is left as UseClock set it.
+void ResetMachine();
+
+// The display the screen is shown through (none: nothing is shown, and a
+// key wait ends the program with Esc).
+void InstallDisplay(std::unique_ptr<Display> display);
+Display* CurrentDisplay();
+
+// Where the display comes from when none is installed: asked once, the
+// first time the program looks for a VGA or sets mode 13h. Null from it
+// means there is none (it has said why on standard error).
+using DisplayFactory = std::unique_ptr<Display> (*)();
+void InstallDisplayFactory(DisplayFactory factory);
+
+// The current BIOS video mode.
+byte VideoMode();
+
+// True once a display failed to open when mode 13h was set. The machine then
+// queues Esc so the program leaves by its normal path, and the host gives
+// the failure as its exit code.
+bool DisplayFailed();
+
+// Shows the screen if video memory, the colour table or the mask changed
+// since it was last shown.
+void PresentIfChanged();
+
+// Builds the screen as it looks now.
+void BuildScreen(Screen& screen);
+
+// True while getch waits for a key (and not during a delay).
+bool WaitingForKey();
+
+// Every delay() since power-on, in milliseconds.
+const std::vector<unsigned>& DelaysCalled();
+
+// Reads the display's input into the keyboard buffer, and turns a quit
+// request (signal, window closed) into Esc.
+void PumpInput();
+
+} // namespace platform

@@ -1,0 +1,56 @@
+// The tests' display: it types keys from a script, one whenever the
+// keyboard buffer is empty, and keeps every screen shown with the time it
+// was shown at. Waiting moves the clock (virtual in tests) to the deadline.
+#pragma once
+
+#include "platform/display.h"
+
+#include <vector>
+
+namespace platform {
+
+struct ShownScreen {
+    Screen screen;
+    TimePoint at;
+};
+
+// Keys as the keyboard gives them.
+constexpr Key CharacterKey(char c) { return Key{static_cast<byte>(c), 0}; }
+constexpr Key ExtendedKey(byte scanCode) { return Key{0, scanCode}; }
+constexpr Key kEscKey{27, 0x01};
+
+class RecordingDisplay : public Display {
+public:
+    explicit RecordingDisplay(std::vector<Key> script = {}, bool opens = true)
+        : script_(std::move(script)), opens_(opens) {}
+
+    bool open() override;
+    void close() override;
+    void present(const Screen& screen) override;
+    void poll(KeyQueue& keys) override;
+    void wait(TimePoint deadline) override;
+    std::string error() const override { return opens_ ? "" : "the test display refused"; }
+
+    bool isOpen() const { return open_; }
+    int timesOpened() const { return timesOpened_; }
+    int timesClosed() const { return timesClosed_; }
+    const std::vector<ShownScreen>& shown() const { return shown_; }
+    // True if the program waited for a key after the script ended (it was
+    // then given Esc).
+    bool ranOutOfKeys() const { return ranOut_; }
+    // Keep only the last screen shown (long runs).
+    void keepLastOnly() { keepLastOnly_ = true; }
+
+private:
+    std::vector<Key> script_;
+    std::size_t next_ = 0;
+    bool opens_;
+    bool open_ = false;
+    int timesOpened_ = 0;
+    int timesClosed_ = 0;
+    bool ranOut_ = false;
+    bool keepLastOnly_ = false;
+    std::vector<ShownScreen> shown_;
+};
+
+} // namespace platform

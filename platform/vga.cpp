@@ -1,0 +1,202 @@
+// The VGA as a PC program sees it through its I/O ports.
+//
+//   3C6h  DAC pixel mask (read/write). Each pixel value is ANDed with it
+//         before the colour table is looked up.
+//   3C7h  write: DAC read index, the colour the next reads of 3C9h return.
+//         read: DAC state, 3 after a read index was set, 0 after a write index.
+//   3C8h  write: DAC write index, the colour the next writes to 3C9h load.
+//         read: the write index.
+//   3C9h  DAC data: red, green, blue in turn, 6 bits each (the top two bits
+//         of a written byte are ignored); after every third byte the index
+//         moves on by one. A colour is loaded when its third byte arrives.
+//   3DAh  input status #1 (read): bit 3 is set while the vertical retrace
+//         runs, bit 0 while the display is blanked. Mode 13h scans at 70 Hz.
+//
+// A program that waits for the retrace polls 3DAh in a tight loop. So that
+// such a loop does not spin a host core, a read that would return the same
+// retrace bit as the read before it sleeps until the bit next changes.
+#include "platform/vga.h"
+
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+
+namespace platform {
+
+byte videoMemory[kVideoMemorySize];
+
+namespace {
+
+constexpr Duration kFramePeriod = Duration(1'000'000'000 / 70);
+// Vertical sync: 2 of the 449 scan lines of a 70 Hz frame, stretched a
+// little so that a host that wakes late still sees it.
+constexpr Duration kRetraceLength = Duration(500'000);
+
+DacState dac;
+std::uint32_t shown[256];
+bool shownStale = true;
+bool paletteChanged = true;
+
+TimePoint retraceEpoch{};
+int lastStatus = -1;
+TimePoint lastStatusRead{};
+
+void MarkPaletteChanged() {
+    shownStale = true;
+    paletteChanged = true;
+}
+
+Duration PhaseAt(TimePoint t) {
+    Duration since = t - retraceEpoch;
+    Duration phase = since % kFramePeriod;
+    return phase < Duration::zero() ? phase + kFramePeriod : phase;
+}
+
+TimePoint NextRetraceEdge(TimePoint t) {
+    Duration phase = PhaseAt(t);
+    return phase < kRetraceLength ? t + (kRetraceLength - phase) : t + (kFramePeriod - phase);
+}
+
+byte ReadInputStatus() {
+    TimePoint now = Now();
+    bool retrace = InRetrace();
+    int status = retrace ? 0x09 : 0x00;
+    if (status == lastStatus && NextRetraceEdge(lastStatusRead) > now) {
+        // Polled again with nothing changed since the last read: sleep to
+        // the next edge, and report what that edge brings.
+        SleepUntil(NextRetraceEdge(now));
+        retrace = !retrace;
+        status = retrace ? 0x09 : 0x00;
+    }
+    lastStatusRead = Now();
+    if (retrace && lastStatus == 0x00) {
+        // The beam has just left the screen: the moment a frame is shown.
+        PresentIfChanged();
+    }
+    lastStatus = status;
+    return static_cast<byte>(status);
+}
+
+} // namespace
+
+DacState& Dac() { return dac; }
+
+void ResetVga() {
+    dac = DacState{};
+    dac.mask = 0xFF;
+    MarkPaletteChanged();
+    retraceEpoch = Now();
+    lastStatus = -1;
+}
+
+void LoadDefaultColours() {
+    // The 16 colours of the CGA/EGA text palette, as the BIOS loads them.
+    static const byte standard[16][3] = {
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+    };
+    for (int c = 0; c < 256; ++c) {
+        for (int k = 0; k < 3; ++k) {
+            dac.table[c][k] = c < 16 ? standard[c][k] : 0;
+        }
+    }
+    dac.mask = 0xFF;
+    MarkPaletteChanged();
+}
+
+std::uint32_t ShownColour(byte index) {
+    if (shownStale) {
+        for (int i = 0; i < 256; ++i) {
+            const byte* c = dac.table[i & dac.mask];
+            shown[i] = (std::uint32_t{Expand6To8(c[0])} << 16) |
+                       (std::uint32_t{Expand6To8(c[1])} << 8) | Expand6To8(c[2]);
+        }
+        shownStale = false;
+    }
+    return shown[index];
+}
+
+bool TakePaletteChanged() {
+    bool changed = paletteChanged;
+    paletteChanged = false;
+    return changed;
+}
+
+bool InRetrace() { return PhaseAt(Now()) < kRetraceLength; }
+
+} // namespace platform
+
+namespace pc {
+
+using platform::dac;
+
+byte inportb(std::uint16_t port) {
+    switch (port) {
+    case 0x3C6:
+        return dac.mask;
+    case 0x3C7:
+        return dac.reading ? 0x03 : 0x00;
+    case 0x3C8:
+        return dac.writeIndex;
+    case 0x3C9: {
+        byte value = dac.table[dac.readIndex][dac.readComponent] & 0x3F;
+        if (++dac.readComponent == 3) {
+            dac.readComponent = 0;
+            ++dac.readIndex;
+        }
+        return value;
+    }
+    case 0x3DA:
+        return platform::ReadInputStatus();
+    default:
+        return 0xFF; // nothing on the bus
+    }
+}
+
+void outportb(std::uint16_t port, byte value) {
+    switch (port) {
+    case 0x3C6:
+        if (dac.mask != value) {
+            dac.mask = value;
+            platform::MarkPaletteChanged();
+        }
+        break;
+    case 0x3C7:
+        dac.readIndex = value;
+        dac.readComponent = 0;
+        dac.reading = true;
+        break;
+    case 0x3C8:
+        dac.writeIndex = value;
+        dac.writeComponent = 0;
+        dac.reading = false;
+        break;
+    case 0x3C9:
+        dac.pending[dac.writeComponent] = value & 0x3F;
+        if (++dac.writeComponent == 3) {
+            dac.writeComponent = 0;
+            byte* entry = dac.table[dac.writeIndex];
+            if (entry[0] != dac.pending[0] || entry[1] != dac.pending[1] ||
+                entry[2] != dac.pending[2]) {
+                entry[0] = dac.pending[0];
+                entry[1] = dac.pending[1];
+                entry[2] = dac.pending[2];
+                platform::MarkPaletteChanged();
+            }
+            ++dac.writeIndex;
+        }
+        break;
+    default:
+        break; // no device answers
+    }
+}
+
+pfbyte MK_FP(std::uint16_t segment, std::uint16_t offset) {
+    if (segment != 0xA000) {
+        return nullptr;
+    }
+    return platform::videoMemory + offset;
+}
+
+} // namespace pc

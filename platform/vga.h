@@ -1,0 +1,51 @@
+// The emulated VGA: its colour table (DAC), pixel mask, input status
+// register and the 64 KB of video memory at segment A000h.
+#pragma once
+
+#include "common/common.h"
+#include "platform/display.h"
+
+#include <cstdint>
+
+namespace platform {
+
+constexpr int kVideoMemorySize = 65536;
+constexpr int kFrameBytes = kScreenWidth * kScreenHeight;
+
+// Video memory, A000:0000 to A000:FFFF. Mode 13h shows the first 64,000
+// bytes, pixel (x, y) at y * 320 + x.
+extern byte videoMemory[kVideoMemorySize];
+
+// The DAC and pixel mask as the hardware holds them.
+struct DacState {
+    byte table[256][3];   // 6-bit red, green, blue per colour
+    byte mask;            // ANDed with every pixel before the look-up
+    byte writeIndex;      // port 3C8h
+    byte readIndex;       // port 3C7h
+    int writeComponent;   // 0, 1, 2: which of red, green, blue comes next
+    int readComponent;
+    byte pending[3];      // a colour is stored when its third byte arrives
+    bool reading;         // last index set was the read index
+};
+
+DacState& Dac();
+
+// Back to power-on: black table, mask FFh, retrace clock restarted.
+void ResetVga();
+// The BIOS mode set loads the 16 standard colours into the table.
+void LoadDefaultColours();
+
+// 6-bit DAC value to 8 bits: 0 stays 0, 63 becomes 255.
+constexpr std::uint8_t Expand6To8(byte v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
+
+// The colour (0x00RRGGBB) that pixel value `index` shows now, through the
+// mask and the table. Rebuilt only when the table or the mask changed.
+std::uint32_t ShownColour(byte index);
+
+// True when the table or the mask changed since the last call.
+bool TakePaletteChanged();
+
+// 70 Hz vertical retrace, from the clock.
+bool InRetrace();
+
+} // namespace platform

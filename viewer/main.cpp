@@ -1,0 +1,12 @@
+// The program on this machine: the emulated PC set up around the viewer.
+#include "platform/host.h"
+#include "viewer/vistelo.h"
+
+#include <cstdint>
+
+int main(int argc, char** argv) {
+    platform::SetUpHost(argc >= 2 ? argv[1] : nullptr);
+    auto count = static_cast<std::int16_t>(argc > 32767 ? 32767 : argc);
+    int code = VisteloMain(count, argv);
+    return platform::FinishHost(code);
+}
