@@ -1,0 +1,33 @@
+#!/bin/sh
+# Installs, with apt-get, the Debian packages that building, running and
+# testing vistelo need and that this machine lacks. Does nothing when all
+# are there. Run as root, or as a user who may use sudo.
+set -eu
+
+packages="cmake ninja-build g++ make pkg-config libsdl2-dev libgtest-dev libbenchmark-dev
+clang libclang-rt-14-dev xvfb xauth xdotool imagemagick tmux"
+if [ "${1:-}" = "--run-only" ]; then
+    packages="cmake ninja-build g++ make pkg-config libsdl2-dev"
+fi
+
+missing=""
+for p in $packages; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+echo "Installing:$missing"
+if [ "$(id -u)" -eq 0 ]; then
+    sudo=""
+elif command -v sudo >/dev/null 2>&1; then
+    sudo="sudo"
+else
+    echo "These packages are missing and neither root nor sudo is at hand:$missing" >&2
+    exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+# shellcheck disable=SC2086
+$sudo apt-get install -y -q --no-install-recommends $missing
