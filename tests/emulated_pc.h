@@ -1,0 +1,46 @@
+// A fresh emulated PC for each test: virtual clock, power-on state, and the
+// recording display with an optional key script.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/pc.h"
+#include "platform/recording_display.h"
+#include "platform/vga.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class EmulatedPc : public ::testing::Test {
+protected:
+    void SetUp() override { PowerOn({}); }
+    void TearDown() override {
+        platform::FailAllocation(-1);
+        platform::ResetMachine();
+    }
+
+    // Power-on with keys to type.
+    void PowerOn(std::vector<platform::Key> script, bool displayOpens = true) {
+        platform::UseClock(platform::ClockKind::Virtual);
+        platform::ResetMachine();
+        platform::FailAllocation(-1);
+        auto recorder = std::make_unique<platform::RecordingDisplay>(std::move(script), displayOpens);
+        display = recorder.get();
+        platform::InstallDisplay(std::move(recorder));
+    }
+
+    // The colour table as a PC program reads it back: index to port 3C7h,
+    // then three reads of 3C9h a colour.
+    static std::array<byte, 3> DacColour(int index) {
+        pc::outportb(0x3C7, static_cast<byte>(index));
+        return {pc::inportb(0x3C9), pc::inportb(0x3C9), pc::inportb(0x3C9)};
+    }
+    static byte PixelMask() { return pc::inportb(0x3C6); }
+    static const byte* Video() { return platform::videoMemory; }
+
+    platform::RecordingDisplay* display = nullptr;
+};
