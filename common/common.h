@@ -9,8 +9,8 @@ using byte = std::uint8_t;
 // On the real-mode PC these were near, far and huge pointers; here every
 // pointer is flat, so the three names only document what each one addresses.
 using pbyte = byte*;
-using pfbyte = byte*;   // far: may point into video memory
-using phbyte = byte*;   // huge: 32-bit offsets into the pixel buffer
+using pfbyte = byte*; // far: may point into video memory
+using phbyte = byte*; // huge: 32-bit offsets into the pixel buffer
 
 // The PC code used its own two-valued enumeration stored in 16 bits. C++
 // owns the word `bool`, so the modules use the language's own type; nothing

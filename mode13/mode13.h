@@ -13,10 +13,10 @@ constexpr int kScreenHeight = 200;
 constexpr std::int32_t kFrameSize = 64000;
 
 // Module-wide state of the screen.
-extern std::int16_t oldVideoMode;  // the mode InitMode13 found; 3 before it runs
-extern bool usingDoubleBuffer;     // an off-screen frame is in use
-extern pfbyte pVideoMemory;        // A000:0000
-extern pfbyte pDoubleBuffer;       // where drawing goes
+extern std::int16_t oldVideoMode; // the mode InitMode13 found; 3 before it runs
+extern bool usingDoubleBuffer;    // an off-screen frame is in use
+extern pfbyte pVideoMemory;       // A000:0000
+extern pfbyte pDoubleBuffer;      // where drawing goes
 
 // Enters mode 13h and sets up the frame; false when drawing goes straight
 // to video memory.

@@ -14,7 +14,9 @@ constexpr std::uint16_t kData = 0x3C9;
 constexpr unsigned kFadeStepMs = 100;
 
 // Full brightness: the top six of the eight bits.
-byte FullComponent(byte v, int) { return static_cast<byte>(v >> 2); }
+byte FullComponent(byte v, int) {
+    return static_cast<byte>(v >> 2);
+}
 
 // A fade step i keeps only the top three bits of a component, scaled by i
 // and taken as 8 bits, so a fade shows 8 levels a component and never
@@ -38,7 +40,9 @@ void LoadTable(const TPalette* pal, byte (*convert)(byte, int), int step) {
 
 } // namespace
 
-void SetPalette(const TPalette* pal) { LoadTable(pal, FullComponent, 0); }
+void SetPalette(const TPalette* pal) {
+    LoadTable(pal, FullComponent, 0);
+}
 
 void BlackOut() {
     pc::outportb(kPixelMask, 0xFF);

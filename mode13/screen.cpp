@@ -48,7 +48,9 @@ void RestoreOldVideoMode() {
     }
 }
 
-void ClearScreen(byte color) { std::memset(pDoubleBuffer, color, kFrameSize); }
+void ClearScreen(byte color) {
+    std::memset(pDoubleBuffer, color, kFrameSize);
+}
 
 void PutPixel(std::uint16_t x, std::uint16_t y, byte color) {
     if (x < kScreenWidth && y < kScreenHeight) {

@@ -17,7 +17,9 @@ void UseClock(ClockKind newKind) {
     waited = Duration{};
 }
 
-ClockKind CurrentClockKind() { return kind; }
+ClockKind CurrentClockKind() {
+    return kind;
+}
 
 TimePoint Now() {
     if (kind == ClockKind::Virtual) {
@@ -39,6 +41,8 @@ void SleepUntil(TimePoint deadline) {
     }
 }
 
-Duration TimeWaited() { return waited; }
+Duration TimeWaited() {
+    return waited;
+}
 
 } // namespace platform

@@ -24,7 +24,9 @@ struct DrawnCell {
 };
 DrawnCell drawn[kTextRows][kTextColumns];
 
-bool GraphicsMode() { return VideoMode() == 0x13; }
+bool GraphicsMode() {
+    return VideoMode() == 0x13;
+}
 
 const unsigned char* GlyphOf(char c) {
     static const unsigned char blank[8] = {};
@@ -50,7 +52,9 @@ bool CellShows(int row, int column, const DrawnCell& cell) {
 }
 
 // Brightness of a 6-bit colour, weighted as the eye sees it.
-int Luma(const byte* rgb) { return rgb[0] * 299 + rgb[1] * 587 + rgb[2] * 114; }
+int Luma(const byte* rgb) {
+    return rgb[0] * 299 + rgb[1] * 587 + rgb[2] * 114;
+}
 
 void ScrollUp() {
     constexpr int rowBytes = 8 * kScreenWidth;

@@ -27,7 +27,7 @@ struct Screen {
 };
 
 class Display {
-public:
+  public:
     virtual ~Display() = default;
 
     // The graphics mode was entered: show the window, take the terminal.

@@ -15,7 +15,9 @@ namespace {
 
 std::string windowTitle = "vistelo";
 
-void OnEndSignal(int) { RequestQuit(); }
+void OnEndSignal(int) {
+    RequestQuit();
+}
 
 std::unique_ptr<Display> DisplayForThisMachine() {
     std::string error;

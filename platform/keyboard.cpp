@@ -26,9 +26,13 @@ Key KeyQueue::pop() {
     return key;
 }
 
-KeyQueue& Keyboard() { return keyboard; }
+KeyQueue& Keyboard() {
+    return keyboard;
+}
 
-void RequestQuit() { quitRequested = 1; }
+void RequestQuit() {
+    quitRequested = 1;
+}
 
 bool TakeQuitRequest() {
     if (quitRequested == 0) {

@@ -16,7 +16,7 @@ struct Key {
 };
 
 class KeyQueue {
-public:
+  public:
     static constexpr int kCapacity = 15;
 
     // Adds a key; false (and the key dropped) when the buffer is full.
@@ -26,7 +26,7 @@ public:
     Key pop();
     void clear() { head_ = count_ = 0; }
 
-private:
+  private:
     std::array<Key, kCapacity> keys_{};
     int head_ = 0;
     int count_ = 0;

@@ -75,17 +75,29 @@ void InstallDisplay(std::unique_ptr<Display> newDisplay) {
     display = std::move(newDisplay);
 }
 
-Display* CurrentDisplay() { return display.get(); }
+Display* CurrentDisplay() {
+    return display.get();
+}
 
-void InstallDisplayFactory(DisplayFactory factory) { displayFactory = factory; }
+void InstallDisplayFactory(DisplayFactory factory) {
+    displayFactory = factory;
+}
 
-byte VideoMode() { return videoMode; }
+byte VideoMode() {
+    return videoMode;
+}
 
-bool DisplayFailed() { return displayFailed; }
+bool DisplayFailed() {
+    return displayFailed;
+}
 
-const std::vector<unsigned>& DelaysCalled() { return delays; }
+const std::vector<unsigned>& DelaysCalled() {
+    return delays;
+}
 
-bool WaitingForKey() { return waitingForKey; }
+bool WaitingForKey() {
+    return waitingForKey;
+}
 
 void BuildScreen(Screen& out) {
     for (int i = 0; i < kFrameBytes; ++i) {
@@ -198,12 +210,14 @@ int getch() {
         pendingScanCode = -1;
         return scan;
     }
+    // What the program drew before asking for a key is what the user sees
+    // while deciding which key to press.
+    PresentIfChanged();
     for (;;) {
         PumpInput();
         if (!Keyboard().empty()) {
             break;
         }
-        PresentIfChanged();
         if (display && displayOpen) {
             waitingForKey = true;
             display->wait(Now() + kIdleWait);

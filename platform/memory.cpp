@@ -17,9 +17,13 @@ void FailAllocation(int n) {
     made = 0;
 }
 
-int AllocationsMade() { return made; }
+int AllocationsMade() {
+    return made;
+}
 
-int BlocksInUse() { return inUse; }
+int BlocksInUse() {
+    return inUse;
+}
 
 } // namespace platform
 

@@ -15,12 +15,16 @@ struct ShownScreen {
 };
 
 // Keys as the keyboard gives them.
-constexpr Key CharacterKey(char c) { return Key{static_cast<byte>(c), 0}; }
-constexpr Key ExtendedKey(byte scanCode) { return Key{0, scanCode}; }
+constexpr Key CharacterKey(char c) {
+    return Key{static_cast<byte>(c), 0};
+}
+constexpr Key ExtendedKey(byte scanCode) {
+    return Key{0, scanCode};
+}
 constexpr Key kEscKey{27, 0x01};
 
 class RecordingDisplay : public Display {
-public:
+  public:
     explicit RecordingDisplay(std::vector<Key> script = {}, bool opens = true)
         : script_(std::move(script)), opens_(opens) {}
 
@@ -41,7 +45,7 @@ public:
     // Keep only the last screen shown (long runs).
     void keepLastOnly() { keepLastOnly_ = true; }
 
-private:
+  private:
     std::vector<Key> script_;
     std::size_t next_ = 0;
     bool opens_;

@@ -79,7 +79,9 @@ byte ReadInputStatus() {
 
 } // namespace
 
-DacState& Dac() { return dac; }
+DacState& Dac() {
+    return dac;
+}
 
 void ResetVga() {
     dac = DacState{};
@@ -123,7 +125,9 @@ bool TakePaletteChanged() {
     return changed;
 }
 
-bool InRetrace() { return PhaseAt(Now()) < kRetraceLength; }
+bool InRetrace() {
+    return PhaseAt(Now()) < kRetraceLength;
+}
 
 } // namespace platform
 

@@ -18,14 +18,14 @@ extern byte videoMemory[kVideoMemorySize];
 
 // The DAC and pixel mask as the hardware holds them.
 struct DacState {
-    byte table[256][3];   // 6-bit red, green, blue per colour
-    byte mask;            // ANDed with every pixel before the look-up
-    byte writeIndex;      // port 3C8h
-    byte readIndex;       // port 3C7h
-    int writeComponent;   // 0, 1, 2: which of red, green, blue comes next
+    byte table[256][3]; // 6-bit red, green, blue per colour
+    byte mask;          // ANDed with every pixel before the look-up
+    byte writeIndex;    // port 3C8h
+    byte readIndex;     // port 3C7h
+    int writeComponent; // 0, 1, 2: which of red, green, blue comes next
     int readComponent;
-    byte pending[3];      // a colour is stored when its third byte arrives
-    bool reading;         // last index set was the read index
+    byte pending[3]; // a colour is stored when its third byte arrives
+    bool reading;    // last index set was the read index
 };
 
 DacState& Dac();
@@ -36,7 +36,9 @@ void ResetVga();
 void LoadDefaultColours();
 
 // 6-bit DAC value to 8 bits: 0 stays 0, 63 becomes 255.
-constexpr std::uint8_t Expand6To8(byte v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
+constexpr std::uint8_t Expand6To8(byte v) {
+    return static_cast<std::uint8_t>((v * 255 + 31) / 63);
+}
 
 // The colour (0x00RRGGBB) that pixel value `index` shows now, through the
 // mask and the table. Rebuilt only when the table or the mask changed.

@@ -16,7 +16,7 @@
 #include <vector>
 
 class EmulatedPc : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { PowerOn({}); }
     void TearDown() override {
         platform::FailAllocation(-1);
@@ -28,7 +28,8 @@ protected:
         platform::UseClock(platform::ClockKind::Virtual);
         platform::ResetMachine();
         platform::FailAllocation(-1);
-        auto recorder = std::make_unique<platform::RecordingDisplay>(std::move(script), displayOpens);
+        auto recorder =
+            std::make_unique<platform::RecordingDisplay>(std::move(script), displayOpens);
         display = recorder.get();
         platform::InstallDisplay(std::move(recorder));
     }

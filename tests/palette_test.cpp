@@ -11,7 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class Palette : public EmulatedPc {
-protected:
+  protected:
     void SetUp() override {
         EmulatedPc::SetUp();
         InitMode13();

@@ -26,7 +26,7 @@ Bytes Ramp(std::size_t n) {
 }
 
 class PcxReader : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform::FailAllocation(-1); }
     void TearDown() override {
         platform::FailAllocation(-1);
@@ -50,10 +50,10 @@ TEST_F(PcxReader, ReadsACompleteScreenSizedPicture) {
 
 TEST_F(PcxReader, KeepsTheHeaderAsRead) {
     Bytes file = Concat({Header(4, 1, 4), Bytes{1, 2, 3, 4}, Palette()});
-    file[1] = 3;    // version
-    file[12] = 72;  // Hdpi
-    file[16] = 99;  // first colour map byte
-    file[127] = 7;  // end of the filler
+    file[1] = 3;   // version
+    file[12] = 72; // Hdpi
+    file[16] = 99; // first colour map byte
+    file[127] = 7; // end of the filler
     Picture pcx(Decode(file));
     ASSERT_NE(pcx, nullptr);
     EXPECT_EQ(0, std::memcmp(&pcx->header, file.data(), 128));
@@ -129,8 +129,12 @@ TEST_F(PcxReader, TruncatedFilesGiveNothing) {
         const char* name;
         std::size_t length;
     } cuts[] = {
-        {"empty", 0}, {"inside the header", 127}, {"after the header", 128},
-        {"after a literal", 129}, {"one byte into a run", 130}, {"before the last unit", 133},
+        {"empty", 0},
+        {"inside the header", 127},
+        {"after the header", 128},
+        {"after a literal", 129},
+        {"one byte into a run", 130},
+        {"before the last unit", 133},
     };
     for (const auto& cut : cuts) {
         SCOPED_TRACE(cut.name);
@@ -162,8 +166,7 @@ TEST_F(PcxReader, SizesThatAreNotPositiveGiveNothing) {
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_LE(PCXBufferSize(&reinterpret_cast<const TPCXHeader&>(*Header(c.fields).data())),
-                  0);
+        EXPECT_LE(PCXBufferSize(&reinterpret_cast<const TPCXHeader&>(*Header(c.fields).data())), 0);
         EXPECT_EQ(Decode(Concat({Header(c.fields), Bytes(64, 1), Palette()})), nullptr);
     }
 }
@@ -237,7 +240,8 @@ TEST_F(PcxReader, EncgetReadsUnits) {
 }
 
 TEST_F(PcxReader, LoadPCXOpensAndClosesTheFile) {
-    std::string path = WriteTemp("load.pcx", Concat({Header(2, 2, 2), Bytes{1, 2, 3, 4}, Palette()}));
+    std::string path =
+        WriteTemp("load.pcx", Concat({Header(2, 2, 2), Bytes{1, 2, 3, 4}, Palette()}));
     Picture pcx(LoadPCX(path.c_str()));
     ASSERT_NE(pcx, nullptr);
     EXPECT_EQ(pcx->pbits[3], 4);
@@ -246,6 +250,8 @@ TEST_F(PcxReader, LoadPCXOpensAndClosesTheFile) {
     EXPECT_EQ(LoadPCX("/dev/null"), nullptr);
 }
 
-TEST_F(PcxReader, FreePCXAcceptsNull) { FreePCX(nullptr); }
+TEST_F(PcxReader, FreePCXAcceptsNull) {
+    FreePCX(nullptr);
+}
 
 } // namespace

@@ -38,7 +38,7 @@ struct TestPicture {
 };
 
 class ShowPcx : public EmulatedPc {
-protected:
+  protected:
     void SetUp() override {
         EmulatedPc::SetUp();
         InitMode13();
@@ -121,13 +121,13 @@ TEST_F(ShowPcx, PixelsBeyondTheBufferAreNeverRead) {
     ClearScreen(0xEE);
     ShowPCX(&p.pcx, 0, 0, 1);
     EXPECT_EQ(screen(0, 0), p.pixels[0]);
-    EXPECT_EQ(screen(15, 0), p.pixels[15]);  // row 0 reads on into row 1's bytes
+    EXPECT_EQ(screen(15, 0), p.pixels[15]); // row 0 reads on into row 1's bytes
     EXPECT_EQ(screen(39, 0), p.pixels[39]);
-    EXPECT_EQ(screen(39, 5), p.pixels[79]);  // 5 x 8 + 39: the last byte
-    EXPECT_EQ(screen(32, 6), 0xEE);          // 6 x 8 + 32 = 80: past the end
+    EXPECT_EQ(screen(39, 5), p.pixels[79]); // 5 x 8 + 39: the last byte
+    EXPECT_EQ(screen(32, 6), 0xEE);         // 6 x 8 + 32 = 80: past the end
     EXPECT_EQ(screen(0, 9), p.pixels[72]);
     EXPECT_EQ(screen(8, 9), 0xEE);
-    EXPECT_EQ(screen(0, 10), 0xEE);          // below the picture
+    EXPECT_EQ(screen(0, 10), 0xEE); // below the picture
 }
 
 // The fast form must leave exactly the frame the per-pixel form leaves.
@@ -136,20 +136,20 @@ TEST_F(ShowPcx, FastFormMatchesPerPixelForm) {
         int width, height, stride, planes;
     };
     const Shape shapes[] = {
-        {320, 200, 320, 1}, {321, 201, 322, 1}, {1, 1, 2, 1},     {1000, 3, 1000, 1},
-        {3, 1000, 4, 1},    {640, 400, 640, 1}, {999, 777, 1000, 1}, {100, 50, 100, 3},
+        {320, 200, 320, 1}, {321, 201, 322, 1},    {1, 1, 2, 1},        {1000, 3, 1000, 1},
+        {3, 1000, 4, 1},    {640, 400, 640, 1},    {999, 777, 1000, 1}, {100, 50, 100, 3},
         {40, 10, 8, 1},     {3300, 2100, 3300, 1}, {50, 50, 0, 1},
     };
-    const std::pair<int, int> offsets[] = {{0, 0}, {5, 0}, {0, 5}, {55, 45},
+    const std::pair<int, int> offsets[] = {{0, 0},     {5, 0},       {0, 5},        {55, 45},
                                            {315, 195}, {2995, 1905}, {32760, 32760}};
     std::vector<byte> expected(64000);
     for (const Shape& s : shapes) {
         TestPicture p(s.width, s.height, s.stride, s.planes);
         for (auto [left, top] : offsets) {
             for (int zoom = 1; zoom <= 10; ++zoom) {
-                SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height << " stride "
-                                                  << s.stride << " at " << left << "," << top
-                                                  << " factor " << zoom);
+                SCOPED_TRACE(::testing::Message()
+                             << s.width << "x" << s.height << " stride " << s.stride << " at "
+                             << left << "," << top << " factor " << zoom);
                 auto l = static_cast<std::int16_t>(left);
                 auto t = static_cast<std::int16_t>(top);
                 auto z = static_cast<std::int16_t>(zoom);

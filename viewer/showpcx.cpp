@@ -5,8 +5,8 @@
 // ends up in each screen column and which picture row in each screen row,
 // and then writes each screen pixel once: 64,000 writes at any factor
 // instead of 64,000 x zoom x zoom.
-#include "mode13/mode13.h"
 #include "viewer/showpcx.h"
+#include "mode13/mode13.h"
 
 namespace {
 

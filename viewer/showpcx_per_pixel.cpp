@@ -27,9 +27,9 @@ void ShowPCXPerPixel(const TPCX* pcx, std::int16_t left, std::int16_t top, std::
                                  static_cast<std::int16_t>(x / zoom) < 320;
              ++x) {
             const auto column = static_cast<std::int16_t>(left + x);
-            const auto index = static_cast<std::int32_t>(
-                static_cast<std::uint32_t>(std::int32_t{row}) * stride +
-                static_cast<std::uint32_t>(std::int32_t{column}));
+            const auto index =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(std::int32_t{row}) * stride +
+                                          static_cast<std::uint32_t>(std::int32_t{column}));
             if (index >= 0 && index < lsize) {
                 PutPixel(static_cast<std::uint16_t>(x / zoom), static_cast<std::uint16_t>(y / zoom),
                          pcx->pbits[index]);

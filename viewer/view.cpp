@@ -18,7 +18,9 @@ struct ViewState {
     bool done;
 };
 
-std::int16_t Diff16(int a, int b) { return static_cast<std::int16_t>(a - b); }
+std::int16_t Diff16(int a, int b) {
+    return static_cast<std::int16_t>(a - b);
+}
 
 // The offsets count picture pixels, so the window may move right while it
 // does not yet reach the picture's right edge at this factor: x below the
@@ -30,7 +32,9 @@ std::int16_t BottomLimit(const TPCX* pcx, std::int16_t zoom) {
     return Diff16(PCXHeight(pcx), static_cast<std::int16_t>(kScreenHeight * zoom));
 }
 
-void Add(std::int16_t& v, std::int16_t step) { v = static_cast<std::int16_t>(v + step); }
+void Add(std::int16_t& v, std::int16_t step) {
+    v = static_cast<std::int16_t>(v + step);
+}
 
 // Acts on one key; returns the echo to write after the offset, or null.
 const char* Act(ViewState& s, std::int16_t key, TPCX* pcx) {
