@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace testing_pcx {
@@ -103,9 +104,12 @@ inline TPCX* Decode(const Bytes& file) {
     return pcx;
 }
 
-// Writes bytes to a file under the test's temporary folder.
+// Writes bytes to a file under the temporary folder, named after the test
+// and the process so that tests running side by side never share one.
 inline std::string WriteTemp(const std::string& name, const Bytes& file) {
-    std::string path = std::string(::testing::TempDir()) + name;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string path = std::string(::testing::TempDir()) + "vistelo-" +
+                       std::to_string(getpid()) + "-" + (test ? test->name() : "") + "-" + name;
     std::FILE* fp = std::fopen(path.c_str(), "wb");
     std::fwrite(file.data(), 1, file.size(), fp);
     std::fclose(fp);

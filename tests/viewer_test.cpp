@@ -49,6 +49,15 @@ std::string PictureFile(int width, int height) {
                                                        testing_pcx::Encode(pixels), palette}));
 }
 
+// The last element, or a failure and a default value when there is none.
+template <class V> typename V::value_type Last(const V& v) {
+    if (v.empty()) {
+        ADD_FAILURE() << "nothing was shown";
+        return {};
+    }
+    return v.back();
+}
+
 std::vector<Key> Repeat(Key key, int n) {
     return std::vector<Key>(static_cast<std::size_t>(n), key);
 }
@@ -193,21 +202,21 @@ TEST_F(Viewer, EscFadesOutAndRestoresTheStartUpMode) {
     EXPECT_EQ(display->timesClosed(), 1);
     EXPECT_EQ(platform::BlocksInUse(), 0);
     // The fade-out's last step leaves components of 0 or 1.
-    auto last = display->shown().back().screen.rgb[254];
+    auto last = Last(display->shown()).screen.rgb[254];
     EXPECT_EQ(last, 0x040404u);
 }
 
 TEST_F(Viewer, RightStopsAtTheRightEdge) {
     View(PictureFile(400, 200), Repeat(kRight, 20));
     EXPECT_EQ(Xs(), Steps(0, 80, 5));
-    EXPECT_EQ(StatusRows().back(), "(80, 0)");
+    EXPECT_EQ(Last(StatusRows()), "(80, 0)");
 }
 
 TEST_F(Viewer, RightPassesTheEdgeByLessThanAStep) {
     View(PictureFile(322, 200), Repeat(kRight, 3));
     EXPECT_EQ(Xs(), (std::vector<int>{0, 5}));
     // The last 3 screen columns are past the picture: colour 0, black.
-    const platform::Screen& s = display->shown().back().screen;
+    const platform::Screen s = Last(display->shown()).screen;
     for (int x = 317; x < 320; ++x) {
         EXPECT_EQ(s.rgb[100 * 320 + x], 0u) << x;
     }
@@ -275,7 +284,7 @@ TEST_F(Viewer, ZoomStaysBetweenOneAndTen) {
 
 TEST_F(Viewer, ZoomLeavesTheOffsetsAlone) {
     View(PictureFile(2000, 2000), {kRight, kDown, CharacterKey('-'), CharacterKey('-')});
-    EXPECT_EQ(StatusRows().back(), "(5, 5)");
+    EXPECT_EQ(Last(StatusRows()), "(5, 5)");
 }
 
 TEST_F(Viewer, HomeGoesBackWithoutEcho) {
@@ -292,7 +301,7 @@ TEST_F(Viewer, PanLimitsCountPicturePixelsAtEveryFactor) {
     EXPECT_EQ(Xs(), Steps(0, 400, 50));
     // Down at factor 2 on 400 rows: 400 - 400 = 0, no step.
     View(PictureFile(1000, 430), Then({CharacterKey('-')}, Repeat(kDown, 10)));
-    EXPECT_EQ(Offsets().back(), (std::pair{0, 30}));
+    EXPECT_EQ(Last(Offsets()), (std::pair{0, 30}));
 }
 
 TEST_F(Viewer, PictureNoLargerThanTheScreenAllowsNoStep) {
@@ -307,7 +316,7 @@ TEST_F(Viewer, WithoutMemoryForTheFrameTheViewerStillWorks) {
     const char* argv[] = {"vistelo", path.c_str()};
     EXPECT_EQ(VisteloMain(2, argv), 0);
     EXPECT_FALSE(usingDoubleBuffer);
-    EXPECT_EQ(Offsets().back(), (std::pair{5, 5}));
+    EXPECT_EQ(Last(Offsets()), (std::pair{5, 5}));
     EXPECT_EQ(platform::BlocksInUse(), 0);
 }
 
