@@ -132,4 +132,19 @@ TEST(PcxFiles, FilesOtherDecodersRefuse) {
     }
 }
 
+// The picture the viewer shows when it is given none: larger than the
+// screen (at shrink factor 3 it fills it exactly), colour 0 black like the
+// screen around a picture.
+TEST(PcxFiles, TheBundledSampleLoads) {
+    Picture pcx(LoadPCX(VISTELO_TEST_DATA "/../../examples/sample.pcx"));
+    ASSERT_NE(pcx, nullptr);
+    EXPECT_EQ(PCXWidth(pcx.get()), 960);
+    EXPECT_EQ(PCXHeight(pcx.get()), 600);
+    EXPECT_EQ(pcx->header.BytesPerLine, 960);
+    EXPECT_EQ(pcx->header.NPlanes, 1);
+    ASSERT_EQ(pcx->pal.count, 256);
+    const TColor& c = pcx->pal.entries[0];
+    EXPECT_EQ(c.red + c.green + c.blue, 0);
+}
+
 } // namespace
