@@ -219,7 +219,7 @@ TEST_F(Machine, TextColoursFollowThePalette) {
     SetMode(0x13);
     pc::outportb(0x3C8, 0);
     for (int c = 0; c < 256; ++c) { // a ramp upwards but for 200, the brightest
-        byte v = c == 200 ? 63 : static_cast<byte>(c / 5 + 1);
+        auto v = static_cast<byte>(c == 200 ? 63 : c / 5 + 1);
         for (int k = 0; k < 3; ++k) {
             pc::outportb(0x3C9, v);
         }
