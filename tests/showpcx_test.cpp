@@ -6,7 +6,9 @@
 #include "pcx_bytes.h"
 #include "viewer/showpcx.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -112,6 +114,26 @@ TEST_F(ShowPcx, PaddedLinesAreDrawnStraight) {
     TestPicture planes(100, 10, 100, 3);
     ShowPCX(&planes.pcx, 0, 0, 1);
     EXPECT_EQ(screen(0, 1), planes.pixels[300]);
+}
+
+TEST_F(ShowPcx, OddWidthFileFromAnotherProgramIsDrawnStraight) {
+    // 435 x 353 stored at 436 bytes a line; every screen row must equal
+    // the picture row as Pillow decodes it.
+    const std::string base = std::string(VISTELO_TEST_DATA) + "/image-rs-256-palette";
+    TPCX* pcx = LoadPCX((base + ".pcx").c_str());
+    ASSERT_NE(pcx, nullptr);
+    ASSERT_EQ(pcx->header.BytesPerLine, 436);
+    std::FILE* f = std::fopen((base + ".pixels").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<byte> pillow(435 * 353);
+    ASSERT_EQ(std::fread(pillow.data(), 1, pillow.size(), f), pillow.size());
+    std::fclose(f);
+    ShowPCX(pcx, 100, 150, 1);
+    for (int y = 0; y < 200; ++y) {
+        ASSERT_EQ(0, std::memcmp(pDoubleBuffer + y * 320, &pillow[(150 + y) * 435u + 100], 320))
+            << "row " << y;
+    }
+    FreePCX(pcx);
 }
 
 TEST_F(ShowPcx, PixelsBeyondTheBufferAreNeverRead) {
