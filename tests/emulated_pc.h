@@ -41,6 +41,19 @@ class EmulatedPc : public ::testing::Test {
         return {pc::inportb(0x3C9), pc::inportb(0x3C9), pc::inportb(0x3C9)};
     }
     static byte PixelMask() { return pc::inportb(0x3C6); }
+
+    // The video mode through the BIOS, as a PC program reads and sets it.
+    static int BiosMode() {
+        pc::REGS r{};
+        r.h.ah = 0x0F;
+        pc::int86(0x10, &r, &r);
+        return r.h.al;
+    }
+    static void SetMode(int mode) {
+        pc::REGS r{};
+        r.x.ax = static_cast<std::uint16_t>(mode);
+        pc::int86(0x10, &r, &r);
+    }
     static const byte* Video() { return platform::videoMemory; }
 
     platform::RecordingDisplay* display = nullptr;

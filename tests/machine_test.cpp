@@ -14,19 +14,6 @@ namespace {
 
 using Machine = EmulatedPc;
 
-int BiosMode() {
-    pc::REGS r{};
-    r.h.ah = 0x0F;
-    pc::int86(0x10, &r, &r);
-    return r.h.al;
-}
-
-void SetMode(int mode) {
-    pc::REGS r{};
-    r.x.ax = static_cast<std::uint16_t>(mode);
-    pc::int86(0x10, &r, &r);
-}
-
 TEST_F(Machine, BiosReadsTextModeUntilModeThirteenIsSet) {
     EXPECT_EQ(BiosMode(), 3);
     SetMode(0x13);

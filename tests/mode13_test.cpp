@@ -11,13 +11,6 @@ namespace {
 
 using Mode13 = EmulatedPc;
 
-int BiosMode() {
-    pc::REGS r{};
-    r.h.ah = 0x0F;
-    pc::int86(0x10, &r, &r);
-    return r.h.al;
-}
-
 bool AllBytes(const byte* p, std::size_t n, byte v) {
     for (std::size_t i = 0; i < n; ++i) {
         if (p[i] != v) {

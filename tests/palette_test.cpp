@@ -1,6 +1,6 @@
 // The colour table after SetPalette, BlackOut and each fade step, read back
 // through the DAC ports; the delays of the fades.
-#include "emulated_pc.h"
+#include "in_mode13.h"
 
 #include "mode13/mode13.h"
 
@@ -10,17 +10,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Palette : public EmulatedPc {
+class Palette : public InMode13 {
   protected:
-    void SetUp() override {
-        EmulatedPc::SetUp();
-        InitMode13();
-    }
-    void TearDown() override {
-        RestoreOldVideoMode();
-        EmulatedPc::TearDown();
-    }
-
     static TPalette Make(int count, TColor first = {255, 255, 255}) {
         TPalette pal{};
         pal.count = static_cast<std::int16_t>(count);

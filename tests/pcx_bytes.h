@@ -108,8 +108,8 @@ inline TPCX* Decode(const Bytes& file) {
 // and the process so that tests running side by side never share one.
 inline std::string WriteTemp(const std::string& name, const Bytes& file) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string path = std::string(::testing::TempDir()) + "vistelo-" +
-                       std::to_string(getpid()) + "-" + (test ? test->name() : "") + "-" + name;
+    std::string path = std::string(::testing::TempDir()) + "vistelo-" + std::to_string(getpid()) +
+                       "-" + (test ? test->name() : "") + "-" + name;
     std::FILE* fp = std::fopen(path.c_str(), "wb");
     std::fwrite(file.data(), 1, file.size(), fp);
     std::fclose(fp);

@@ -9,16 +9,10 @@ using Keys = EmulatedPc;
 using platform::CharacterKey;
 using platform::ExtendedKey;
 
-void EnterGraphics() {
-    pc::REGS r{};
-    r.x.ax = 0x13;
-    pc::int86(0x10, &r, &r);
-}
-
 TEST_F(Keys, OrdinaryAndExtendedKeysGiveOneCodeEach) {
     PowerOn({CharacterKey('a'), platform::kEscKey, ExtendedKey(0x4D), CharacterKey('+'),
              ExtendedKey(0x73), ExtendedKey(0x74), CharacterKey('-')});
-    EnterGraphics();
+    SetMode(0x13);
     const std::int16_t expected[] = {97, 27, kKeyRight, 43, kKeyCtrlLeft, kKeyCtrlRight, 45};
     for (std::int16_t code : expected) {
         EXPECT_EQ(ReadKeyWait(), code); // the scan code is not left behind
@@ -26,7 +20,7 @@ TEST_F(Keys, OrdinaryAndExtendedKeysGiveOneCodeEach) {
 }
 
 TEST_F(Keys, ReadKeyDoesNotWait) {
-    EnterGraphics();
+    SetMode(0x13);
     auto before = platform::Now();
     EXPECT_EQ(ReadKey(), 0);
     EXPECT_EQ(platform::Now(), before);

@@ -1,6 +1,6 @@
 // Drawing a window of a picture into the frame: the cases that pin the
 // behaviour, and the fast form against the per-pixel form over a table.
-#include "emulated_pc.h"
+#include "in_mode13.h"
 
 #include "mode13/mode13.h"
 #include "pcx_bytes.h"
@@ -39,16 +39,8 @@ struct TestPicture {
     }
 };
 
-class ShowPcx : public EmulatedPc {
+class ShowPcx : public InMode13 {
   protected:
-    void SetUp() override {
-        EmulatedPc::SetUp();
-        InitMode13();
-    }
-    void TearDown() override {
-        RestoreOldVideoMode();
-        EmulatedPc::TearDown();
-    }
     byte screen(int x, int y) const { return pDoubleBuffer[y * 320 + x]; }
     // Columns [0, w) of rows [0, h) written (non-zero), nothing else.
     void ExpectWrittenArea(int w, int h) const {
