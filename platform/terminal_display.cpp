@@ -1,10 +1,241 @@
+#include "platform/terminal_display.h"
+
 #include "platform/host.h"
+#include "platform/tty_cells.h"
+#include "platform/tty_keys.h"
+#include "platform/tty_mode.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace platform {
+namespace {
+
+constexpr int kFallbackColumns = 80;
+constexpr int kFallbackRows = 24;
+
+class TerminalDisplay : public Display {
+  public:
+    TerminalDisplay(int in, int out, const termios& saved) : in_(in), out_(out), saved_(saved) {}
+    ~TerminalDisplay() override { close(); }
+
+    bool open() override;
+    void close() override;
+    void present(const Screen& screen) override;
+    void poll(KeyQueue& keys) override;
+    void wait(TimePoint deadline) override;
+    std::string error() const override { return error_; }
+
+  private:
+    TerminalLayout currentLayout() const;
+    void draw();
+    void send(const std::string& bytes);
+    void readInput(KeyQueue& keys);
+    void inputGone();
+
+    int in_;
+    int out_;
+    termios saved_;
+    bool open_ = false;
+    bool inputClosed_ = false;
+    bool outputBroken_ = false;
+    std::string error_;
+    TerminalKeyDecoder decoder_;
+    std::unique_ptr<Screen> screen_; // the last screen presented
+    TerminalCells shown_;            // what the terminal shows now
+    bool terminalKnown_ = false;     // false: shown_ must not be trusted
+    TerminalCells next_;
+    std::string output_;
+};
+
+bool TerminalDisplay::open() {
+    if (open_) {
+        return true;
+    }
+    std::fflush(stdout); // text the console wrote comes before the picture
+    if (!TakeTerminal(in_, out_, saved_, error_)) {
+        return false;
+    }
+    open_ = true;
+    terminalKnown_ = false;
+    return true;
+}
+
+void TerminalDisplay::close() {
+    if (!open_) {
+        return;
+    }
+    GiveTerminalBack();
+    open_ = false;
+    screen_.reset();
+}
+
+TerminalLayout TerminalDisplay::currentLayout() const {
+    winsize size{};
+    if (ioctl(out_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+        return LayOutTerminal(kFallbackColumns, kFallbackRows);
+    }
+    return LayOutTerminal(size.ws_col, size.ws_row);
+}
+
+// Sends what changed since the last screen; everything when the size
+// changed (AppendCellChanges sees another layout) or the terminal's content
+// is not known.
+void TerminalDisplay::draw() {
+    if (!screen_) {
+        return;
+    }
+    ScreenToCells(*screen_, currentLayout(), next_);
+    output_.clear();
+    AppendCellChanges(next_, terminalKnown_ ? &shown_ : nullptr, output_);
+    send(output_);
+    std::swap(shown_, next_);
+    terminalKnown_ = true;
+}
+
+void TerminalDisplay::present(const Screen& screen) {
+    if (!open_) {
+        return;
+    }
+    if (!screen_) {
+        screen_ = std::make_unique<Screen>();
+    }
+    *screen_ = screen;
+    if (TakeRedrawRequest()) {
+        terminalKnown_ = false;
+    }
+    draw();
+}
+
+// One frame in as few writes as the terminal takes.
+void TerminalDisplay::send(const std::string& bytes) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0 && !outputBroken_) {
+        ssize_t n = write(out_, data, left);
+        if (n > 0) {
+            data += n;
+            left -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{out_, POLLOUT, 0};
+            if (::poll(&ready, 1, 1000) <= 0) {
+                outputBroken_ = true;
+            }
+        } else {
+            outputBroken_ = true; // hung up: the rest of the run shows nothing
+        }
+    }
+}
+
+void TerminalDisplay::inputGone() {
+    if (!inputClosed_) {
+        inputClosed_ = true;
+        RequestQuit(); // nobody can type any more: leave by the Esc path
+    }
+}
+
+void TerminalDisplay::readInput(KeyQueue& keys) {
+    // Whatever has arrived, a bounded amount at a time; keys that find
+    // the buffer full are dropped as the BIOS drops them.
+    for (int reads = 0; reads < 16 && !inputClosed_; ++reads) {
+        pollfd ready{in_, POLLIN, 0};
+        int n = ::poll(&ready, 1, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        if ((ready.revents & POLLIN) == 0) {
+            inputGone();
+            break;
+        }
+        char bytes[256];
+        ssize_t got = read(in_, bytes, sizeof bytes);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (got <= 0) {
+            inputGone();
+            break;
+        }
+        decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(got)), Now(), keys);
+    }
+    decoder_.expire(Now(), keys);
+}
+
+void TerminalDisplay::poll(KeyQueue& keys) {
+    if (!open_) {
+        return;
+    }
+    // A resize, or back from Ctrl+Z: the picture is drawn anew even when
+    // the program is only waiting for a key.
+    bool redraw = TakeRedrawRequest();
+    if (redraw) {
+        terminalKnown_ = false;
+    }
+    if (screen_ && (redraw || !(currentLayout() == shown_.layout))) {
+        draw();
+    }
+    readInput(keys);
+}
+
+void TerminalDisplay::wait(TimePoint deadline) {
+    if (!open_) {
+        SleepUntil(deadline);
+        return;
+    }
+    // Wake for the end of a lone Esc's wait too, so that it becomes a key.
+    if (auto escape = decoder_.deadline()) {
+        deadline = std::min(deadline, *escape);
+    }
+    Duration left = deadline - Now();
+    if (left <= Duration::zero()) {
+        return;
+    }
+    pollfd fds[2] = {{TerminalWakeFd(), POLLIN, 0}, {in_, POLLIN, 0}};
+    nfds_t count = inputClosed_ ? 1 : 2;
+    timespec timeout{};
+    timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+    timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+    int n = ppoll(fds, count, &timeout, nullptr);
+    if (n <= 0) {
+        return; // the deadline, or a signal: either way the caller looks again
+    }
+    if (fds[0].revents != 0) {
+        DrainTerminalWake();
+    }
+    if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+        (fds[1].revents & POLLIN) == 0) {
+        inputGone();
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Display> OpenTerminalDisplayOn(int in, int out, std::string& error) {
+    if (isatty(in) == 0 || isatty(out) == 0) {
+        error = "the terminal display needs standard input and output to be a terminal";
+        return nullptr;
+    }
+    termios saved{};
+    if (tcgetattr(in, &saved) != 0) {
+        error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+        return nullptr;
+    }
+    return std::make_unique<TerminalDisplay>(in, out, saved);
+}
 
 std::unique_ptr<Display> OpenTerminalDisplay(std::string& error) {
-    error = "the terminal display is not available in this build";
-    return nullptr;
+    return OpenTerminalDisplayOn(STDIN_FILENO, STDOUT_FILENO, error);
 }
 
 } // namespace platform

@@ -1,0 +1,187 @@
+#include "platform/tty_cells.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace platform {
+namespace {
+
+constexpr std::uint32_t kRgbBits = 0x00FFFFFF;
+
+bool Printable(char c) {
+    return c >= 0x20 && c <= 0x7E;
+}
+
+void AppendNumber(std::string& out, unsigned value) {
+    char digits[12];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)ec;
+    out.append(digits, end);
+}
+
+void AppendRgb(std::string& out, const char* lead, std::uint32_t rgb) {
+    out += lead;
+    AppendNumber(out, (rgb >> 16) & 0xFF);
+    out += ';';
+    AppendNumber(out, (rgb >> 8) & 0xFF);
+    out += ';';
+    AppendNumber(out, rgb & 0xFF);
+}
+
+// What the terminal has been told so far, to send only what changes.
+struct Pen {
+    bool foregroundKnown = false;
+    bool backgroundKnown = false;
+    std::uint32_t foreground = kTerminalDefault;
+    std::uint32_t background = kTerminalDefault;
+    int row = -1; // the cursor; -1 when not known
+    int column = -1;
+};
+
+void MoveTo(Pen& pen, int row, int column, std::string& out) {
+    if (pen.row == row && pen.column == column) {
+        return;
+    }
+    out += "\x1b[";
+    AppendNumber(out, static_cast<unsigned>(row + 1));
+    out += ';';
+    AppendNumber(out, static_cast<unsigned>(column + 1));
+    out += 'H';
+    pen.row = row;
+    pen.column = column;
+}
+
+void UseDefaultColours(Pen& pen, std::string& out) {
+    out += "\x1b[0m";
+    pen.foregroundKnown = pen.backgroundKnown = true;
+    pen.foreground = pen.background = kTerminalDefault;
+}
+
+void SetColours(Pen& pen, const TerminalCell& cell, std::string& out) {
+    if (cell.glyph == '\0') {
+        if (!pen.foregroundKnown || !pen.backgroundKnown || pen.foreground != kTerminalDefault ||
+            pen.background != kTerminalDefault) {
+            UseDefaultColours(pen, out);
+        }
+        return;
+    }
+    // A space shows only its background, so the foreground may stay.
+    bool foreground =
+        cell.glyph != ' ' && (!pen.foregroundKnown || pen.foreground != cell.foreground);
+    bool background = !pen.backgroundKnown || pen.background != cell.background;
+    if (foreground) {
+        AppendRgb(out, "\x1b[38;2;", cell.foreground);
+        out += background ? ';' : 'm';
+        pen.foreground = cell.foreground;
+        pen.foregroundKnown = true;
+    }
+    if (background) {
+        AppendRgb(out, foreground ? "48;2;" : "\x1b[48;2;", cell.background);
+        out += 'm';
+        pen.background = cell.background;
+        pen.backgroundKnown = true;
+    }
+}
+
+} // namespace
+
+TerminalLayout LayOutTerminal(int columns, int rows) {
+    TerminalLayout layout;
+    if (columns <= 0 || rows <= 0) {
+        return layout;
+    }
+    layout.columns = columns;
+    layout.rows = rows;
+    int above = rows - 1; // cell rows above the text line
+    int width = 0;
+    if (above > 0) {
+        // The whole screen at 4:3 is width x 3 width / 4 pixels, so its
+        // first 192 rows take 18 width / 25 pixel rows, two to a cell row.
+        width = std::min(columns, 2 * above * 25 / 18);
+    }
+    if (width > 0) {
+        int pixelRows = (width * 18 + 12) / 25;
+        layout.pictureColumns = width;
+        layout.pictureRows = std::clamp((pixelRows + 1) / 2, 1, above);
+        layout.pictureLeft = (columns - width) / 2;
+        layout.pictureTop = (above - layout.pictureRows) / 2;
+    }
+    layout.textColumns = std::min(columns, std::max(width, kTextColumns));
+    layout.textLeft = (columns - layout.textColumns) / 2;
+    return layout;
+}
+
+void ScreenToCells(const Screen& screen, const TerminalLayout& layout, TerminalCells& out) {
+    out.layout = layout;
+    out.cells.assign(static_cast<std::size_t>(layout.columns) * layout.rows, TerminalCell{});
+    auto cell = [&](int row, int column) -> TerminalCell& {
+        return out.cells[static_cast<std::size_t>(row) * layout.columns + column];
+    };
+
+    // Nearest neighbour: pixel row py of the 2 x pictureRows raster shows
+    // screen row py * 192 / raster rows, and likewise across.
+    int rasterRows = 2 * layout.pictureRows;
+    for (int r = 0; r < layout.pictureRows; ++r) {
+        int topRow = std::min(2 * r * kPictureRows / rasterRows, kPictureRows - 1);
+        int bottomRow = std::min((2 * r + 1) * kPictureRows / rasterRows, kPictureRows - 1);
+        for (int c = 0; c < layout.pictureColumns; ++c) {
+            int x = std::min(c * kScreenWidth / layout.pictureColumns, kScreenWidth - 1);
+            std::uint32_t top = screen.rgb[static_cast<std::size_t>(topRow) * kScreenWidth + x];
+            std::uint32_t bottom =
+                screen.rgb[static_cast<std::size_t>(bottomRow) * kScreenWidth + x];
+            top &= kRgbBits;
+            bottom &= kRgbBits;
+            // A cell of one colour is a space on that background: a third
+            // of the bytes of a half block, the same to the eye.
+            cell(layout.pictureTop + r, layout.pictureLeft + c) =
+                top == bottom ? TerminalCell{' ', top, top} : TerminalCell{kHalfBlock, top, bottom};
+        }
+    }
+
+    if (layout.rows == 0) {
+        return;
+    }
+    const auto& line = screen.text[kTextRows - 1];
+    for (int i = 0; i < layout.textColumns; ++i) {
+        char c = i < kTextColumns ? line[static_cast<std::size_t>(i)] : '\0';
+        cell(layout.rows - 1, layout.textLeft + i) =
+            Printable(c) && c != ' ' ? TerminalCell{c, kTextInk, kTextPaper}
+                                     : TerminalCell{' ', kTextPaper, kTextPaper};
+    }
+}
+
+void AppendCellChanges(const TerminalCells& now, const TerminalCells* before, std::string& out) {
+    bool full = before == nullptr || !(before->layout == now.layout) ||
+                before->cells.size() != now.cells.size();
+    Pen pen;
+    if (full) {
+        // Cleared in the default colours: the cells left so need nothing.
+        UseDefaultColours(pen, out);
+        out += "\x1b[2J";
+    }
+    int columns = now.layout.columns;
+    for (std::size_t i = 0; i < now.cells.size(); ++i) {
+        const TerminalCell& cell = now.cells[i];
+        if (full ? cell == TerminalCell{} : cell == before->cells[i]) {
+            continue;
+        }
+        int row = static_cast<int>(i / static_cast<std::size_t>(columns));
+        int column = static_cast<int>(i % static_cast<std::size_t>(columns));
+        MoveTo(pen, row, column, out);
+        SetColours(pen, cell, out);
+        if (cell.glyph == kHalfBlock) {
+            out += "\xe2\x96\x80"; // U+2580 in UTF-8
+        } else if (cell.glyph == '\0') {
+            out += ' ';
+        } else {
+            out += cell.glyph;
+        }
+        // After the last column the terminal waits to wrap; where the
+        // cursor then is differs between terminals, so say it anew.
+        if (++pen.column == columns) {
+            pen.row = pen.column = -1;
+        }
+    }
+}
+
+} // namespace platform

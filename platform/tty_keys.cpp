@@ -1,0 +1,381 @@
+#include "platform/tty_keys.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+namespace platform {
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+constexpr std::size_t kLongestSequence = 16;
+
+// An extended key by its PC scan codes, alone and with Ctrl held (the
+// enhanced keyboard's codes; 0 where the PC has none).
+struct ScanCodes {
+    byte plain;
+    byte ctrl;
+};
+constexpr ScanCodes kNone{0, 0};
+constexpr ScanCodes kUp{0x48, 0x8D};
+constexpr ScanCodes kDown{0x50, 0x91};
+constexpr ScanCodes kRight{0x4D, 0x74};
+constexpr ScanCodes kLeft{0x4B, 0x73};
+constexpr ScanCodes kHome{0x47, 0x77};
+constexpr ScanCodes kEnd{0x4F, 0x75};
+constexpr ScanCodes kPageUp{0x49, 0x84};
+constexpr ScanCodes kPageDown{0x51, 0x76};
+constexpr ScanCodes kInsert{0x52, 0x92};
+constexpr ScanCodes kDelete{0x53, 0x93};
+constexpr ScanCodes kBackTab{0x0F, 0x0F};
+// F1 to F10 are 3Bh to 44h, with Ctrl 5Eh to 67h; F11 and F12 come later.
+constexpr ScanCodes FunctionKey(int n) {
+    if (n == 11) {
+        return ScanCodes{0x85, 0x89};
+    }
+    if (n == 12) {
+        return ScanCodes{0x86, 0x8A};
+    }
+    return ScanCodes{static_cast<byte>(0x3A + n), static_cast<byte>(0x5D + n)};
+}
+
+// Keys named by the last byte of ESC [ ... or ESC O ...: xterm's cursor
+// keys (ESC [ A, or ESC O A in application mode), Home and End (H, F),
+// F1 to F4 (ESC O P ...), Shift+Tab (ESC [ Z).
+ScanCodes LetterKey(unsigned char final) {
+    switch (final) {
+    case 'A':
+        return kUp;
+    case 'B':
+        return kDown;
+    case 'C':
+        return kRight;
+    case 'D':
+        return kLeft;
+    case 'H':
+        return kHome;
+    case 'F':
+        return kEnd;
+    case 'P':
+        return FunctionKey(1);
+    case 'Q':
+        return FunctionKey(2);
+    case 'R':
+        return FunctionKey(3);
+    case 'S':
+        return FunctionKey(4);
+    case 'Z':
+        return kBackTab;
+    default:
+        return kNone;
+    }
+}
+
+// Keys named by the number of ESC [ n ~ (VT220 style, sent by xterm, tmux,
+// rxvt and the Linux console; rxvt says 7 and 8 for Home and End).
+ScanCodes NumberedKey(int n) {
+    switch (n) {
+    case 1:
+    case 7:
+        return kHome;
+    case 2:
+        return kInsert;
+    case 3:
+        return kDelete;
+    case 4:
+    case 8:
+        return kEnd;
+    case 5:
+        return kPageUp;
+    case 6:
+        return kPageDown;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+        return FunctionKey(n - 10);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+        return FunctionKey(n - 11);
+    case 23:
+    case 24:
+        return FunctionKey(n - 12);
+    default:
+        return kNone;
+    }
+}
+
+// The numeric keypad in application mode sends ESC O and a letter for the
+// character on the key.
+char KeypadCharacter(unsigned char final) {
+    if (final >= 'p' && final <= 'y') {
+        return static_cast<char>('0' + (final - 'p'));
+    }
+    switch (final) {
+    case 'M':
+        return '\r';
+    case 'j':
+        return '*';
+    case 'k':
+        return '+';
+    case 'l':
+        return ',';
+    case 'm':
+        return '-';
+    case 'n':
+        return '.';
+    case 'o':
+        return '/';
+    case 'X':
+        return '=';
+    default:
+        return '\0';
+    }
+}
+
+// The numbers of a parameter string "1;5": up to two, 1 where left out.
+struct Parameters {
+    int first = 1;
+    int second = 1;
+    int count = 0;
+    bool valid = true;
+};
+Parameters ParseParameters(std::string_view text) {
+    Parameters p;
+    int* slots[2] = {&p.first, &p.second};
+    std::size_t start = 0;
+    for (int i = 0; start <= text.size(); ++i) {
+        std::size_t end = text.find(';', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view field = text.substr(start, end - start);
+        if (i < 2 && !field.empty()) {
+            auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), *slots[i]);
+            if (ec != std::errc() || ptr != field.data() + field.size()) {
+                p.valid = false;
+            }
+        }
+        p.count = i + 1;
+        start = end + 1;
+    }
+    if (text.empty()) {
+        p.count = 0;
+    }
+    return p;
+}
+
+// xterm's modifier parameter is 1 plus a bit set: Shift 1, Alt 2, Ctrl 4.
+bool CtrlHeld(int modifier) {
+    return modifier >= 2 && ((modifier - 1) & 4) != 0;
+}
+
+void PushExtended(ScanCodes codes, bool ctrl, KeyQueue& keys) {
+    byte scan = ctrl ? codes.ctrl : codes.plain;
+    if (scan != 0) {
+        keys.push(Key{0, scan});
+    }
+}
+
+// Keys typed as one byte, with the scan code a PC gives for those that
+// have their own key.
+Key PlainKey(unsigned char b) {
+    switch (b) {
+    case '\r':
+        return Key{13, 0x1C};
+    case '\n':
+        return Key{10, 0x1C}; // Ctrl+Enter on a PC
+    case '\t':
+        return Key{9, 0x0F};
+    case 0x7F:
+    case 0x08:
+        return Key{8, 0x0E}; // terminals send DEL or BS for Backspace
+    case 0x00:
+        return Key{0, 0x03}; // Ctrl+Space, Ctrl+2
+    default:
+        return Key{b, 0};
+    }
+}
+
+} // namespace
+
+void TerminalKeyDecoder::feed(std::string_view bytes, TimePoint now, KeyQueue& keys) {
+    if (bytes.empty()) {
+        return;
+    }
+    expire(now, keys);
+    lastByte_ = now;
+    for (char c : bytes) {
+        take(static_cast<unsigned char>(c), keys);
+    }
+}
+
+void TerminalKeyDecoder::expire(TimePoint now, KeyQueue& keys) {
+    if (sequence_.empty() || now - lastByte_ < kEscapeTimeout) {
+        return;
+    }
+    // A sequence cut short is most likely a slow link, not keys someone
+    // typed within 50 ms; only a lone ESC is taken for the Esc key.
+    if (sequence_.size() == 1) {
+        keys.push(Key{27, 0x01});
+    }
+    sequence_.clear();
+    overlong_ = false;
+}
+
+std::optional<TimePoint> TerminalKeyDecoder::deadline() const {
+    if (sequence_.empty()) {
+        return std::nullopt;
+    }
+    return lastByte_ + kEscapeTimeout;
+}
+
+void TerminalKeyDecoder::take(unsigned char b, KeyQueue& keys) {
+    if (sequence_.empty()) {
+        takePlain(b, keys);
+    } else {
+        takeInSequence(b, keys);
+    }
+}
+
+void TerminalKeyDecoder::takePlain(unsigned char b, KeyQueue& keys) {
+    // UTF-8: a character beyond ASCII comes as a lead byte and
+    // continuation bytes. The PC's characters above 127 are one byte, so
+    // those of U+0080 to U+00FF are given as that byte, the rest dropped.
+    if (utf8Left_ > 0) {
+        if ((b & 0xC0) == 0x80) {
+            utf8Code_ = (utf8Code_ << 6) | (b & 0x3Fu);
+            if (--utf8Left_ == 0 && utf8Code_ >= 0x80 && utf8Code_ <= 0xFF) {
+                keys.push(Key{static_cast<byte>(utf8Code_), 0});
+            }
+            return;
+        }
+        utf8Left_ = 0; // a broken character: the byte starts afresh
+    }
+    if (b == kEsc) {
+        sequence_.assign(1, static_cast<char>(b));
+        return;
+    }
+    if (b < 0x80) {
+        keys.push(PlainKey(b));
+    } else if ((b & 0xE0) == 0xC0) {
+        utf8Left_ = 1;
+        utf8Code_ = b & 0x1Fu;
+    } else if ((b & 0xF0) == 0xE0) {
+        utf8Left_ = 2;
+        utf8Code_ = b & 0x0Fu;
+    } else if ((b & 0xF8) == 0xF0) {
+        utf8Left_ = 3;
+        utf8Code_ = b & 0x07u;
+    }
+    // A stray continuation byte or an invalid lead byte is dropped.
+}
+
+void TerminalKeyDecoder::takeInSequence(unsigned char b, KeyQueue& keys) {
+    if (sequence_.size() == 1) {
+        if (b == '[' || b == 'O') {
+            sequence_.push_back(static_cast<char>(b));
+            return;
+        }
+        // ESC and then a byte that starts no sequence: two keys (the Esc,
+        // then the byte as typed).
+        keys.push(Key{27, 0x01});
+        sequence_.clear();
+        take(b, keys);
+        return;
+    }
+    bool csi = sequence_[1] == '[';
+    if (csi && sequence_ == "\x1b[[") {
+        // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
+        if (b >= 'A' && b <= 'E') {
+            PushExtended(FunctionKey(b - 'A' + 1), false, keys);
+        }
+        sequence_.clear();
+        return;
+    }
+    bool parameter =
+        csi ? (b >= 0x20 && b <= 0x3F && b != '$') : ((b >= '0' && b <= '9') || b == ';');
+    if (parameter) {
+        if (sequence_.size() < kLongestSequence) {
+            sequence_.push_back(static_cast<char>(b));
+        } else {
+            overlong_ = true;
+        }
+        return;
+    }
+    if (csi && b == '[' && sequence_.size() == 2) {
+        sequence_.push_back(static_cast<char>(b));
+        return;
+    }
+    if (b >= 0x40 && b <= 0x7E) {
+        finishSequence(b, keys);
+    } else if (csi && b == '$') {
+        finishSequence(b, keys); // rxvt ends Shift+editing keys with $
+    } else {
+        // Not part of any sequence (a control byte, another ESC): what was
+        // gathered is dropped and the byte counts on its own.
+        sequence_.clear();
+        overlong_ = false;
+        take(b, keys);
+    }
+}
+
+void TerminalKeyDecoder::finishSequence(unsigned char final, KeyQueue& keys) {
+    bool csi = sequence_[1] == '[';
+    std::string_view text = std::string_view(sequence_).substr(2);
+    bool dropped = overlong_;
+    sequence_.clear();
+    overlong_ = false;
+    if (dropped) {
+        return;
+    }
+    // A leading <, =, > or ? marks a report or a private sequence, not a key.
+    if (!text.empty() && text[0] >= '<' && text[0] <= '?') {
+        return;
+    }
+    Parameters p = ParseParameters(text);
+    if (!p.valid || p.count > 2) {
+        return;
+    }
+    if (csi) {
+        switch (final) {
+        case '~':
+        case '$':
+            PushExtended(NumberedKey(p.first), CtrlHeld(p.second), keys);
+            return;
+        case '^': // rxvt: Ctrl with an editing key
+            PushExtended(NumberedKey(p.first), true, keys);
+            return;
+        case 'a': // rxvt: Shift with a cursor key, which a PC ignores
+        case 'b':
+        case 'c':
+        case 'd':
+            PushExtended(LetterKey(static_cast<unsigned char>(final - 'a' + 'A')), false, keys);
+            return;
+        default:
+            // xterm sends these with no number or a 1 before the modifier;
+            // anything else (a cursor report, say) is not a key.
+            if (p.first == 1) {
+                PushExtended(LetterKey(final), CtrlHeld(p.second), keys);
+            }
+            return;
+        }
+    }
+    // SS3. Old xterms put the modifier alone: ESC O 5 C.
+    int modifier = p.count >= 2 ? p.second : (p.count == 1 ? p.first : 1);
+    if (final >= 'a' && final <= 'd') { // rxvt: Ctrl with a cursor key
+        PushExtended(LetterKey(static_cast<unsigned char>(final - 'a' + 'A')), true, keys);
+        return;
+    }
+    if (char c = KeypadCharacter(final); c != '\0') {
+        keys.push(PlainKey(static_cast<unsigned char>(c)));
+        return;
+    }
+    PushExtended(LetterKey(final), CtrlHeld(modifier), keys);
+}
+
+} // namespace platform

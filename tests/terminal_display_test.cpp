@@ -1,0 +1,446 @@
+// The terminal display on a pseudo-terminal: the settings given back
+// exactly, on close and on the signals that end or stop the program; the
+// screen drawn and redrawn; keys read; waits that wake when they should.
+#include "platform/keyboard.h"
+#include "platform/terminal_display.h"
+#include "platform/tty_cells.h"
+#include "terminal_model.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_tty::TerminalModel;
+
+// A marker the display never sends and the model ignores: once it has
+// been read back, everything written before it has been too.
+constexpr char kMarker[] = "\x1b[77777z";
+
+class Pty {
+  public:
+    Pty(int columns, int rows) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master_, 0);
+        EXPECT_EQ(grantpt(master_), 0);
+        EXPECT_EQ(unlockpt(master_), 0);
+        slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+        EXPECT_GE(slave_, 0);
+        resize(columns, rows);
+    }
+    ~Pty() {
+        stop_ = true;
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+        close(slave_);
+        if (master_ >= 0) {
+            close(master_);
+        }
+    }
+
+    int slave() const { return slave_; }
+
+    // Reads what the display writes, so that it never blocks on a full pty.
+    void startReading() {
+        reader_ = std::thread([this] {
+            while (!stop_) {
+                pollfd ready{master_, POLLIN, 0};
+                if (::poll(&ready, 1, 10) > 0) {
+                    char buffer[4096];
+                    ssize_t n = read(master_, buffer, sizeof buffer);
+                    if (n <= 0) {
+                        return;
+                    }
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    output_.append(buffer, static_cast<std::size_t>(n));
+                }
+            }
+        });
+    }
+
+    // All the display wrote since the last call.
+    std::string written() {
+        EXPECT_EQ(write(slave_, kMarker, sizeof kMarker - 1),
+                  static_cast<ssize_t>(sizeof kMarker - 1));
+        for (int i = 0; i < 400; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                std::size_t at = output_.find(kMarker);
+                if (at != std::string::npos) {
+                    std::string out = output_.substr(0, at);
+                    output_.erase(0, at + sizeof kMarker - 1);
+                    return out;
+                }
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        ADD_FAILURE() << "the display's output never arrived";
+        return {};
+    }
+
+    void resize(int columns, int rows) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
+    void type(const std::string& bytes) {
+        EXPECT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void hangUp() {
+        stop_ = true;
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+        close(master_);
+        master_ = -1;
+    }
+
+  private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::string output_;
+};
+
+termios SettingsOf(int fd) {
+    termios t{};
+    EXPECT_EQ(tcgetattr(fd, &t), 0);
+    return t;
+}
+
+void ExpectSameSettings(const termios& a, const termios& b) {
+    EXPECT_EQ(a.c_iflag, b.c_iflag);
+    EXPECT_EQ(a.c_oflag, b.c_oflag);
+    EXPECT_EQ(a.c_cflag, b.c_cflag);
+    EXPECT_EQ(a.c_lflag, b.c_lflag);
+    EXPECT_EQ(std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc), 0);
+    EXPECT_EQ(cfgetispeed(&a), cfgetispeed(&b));
+    EXPECT_EQ(cfgetospeed(&a), cfgetospeed(&b));
+}
+
+// Cursor shown, main screen back: the last thing the display says.
+bool EndsWithGivingBack(const std::string& out) {
+    const std::string end = "\x1b[?25h\x1b[?1049l";
+    return out.size() >= end.size() && out.compare(out.size() - end.size(), end.size(), end) == 0;
+}
+
+std::unique_ptr<Display> DisplayOn(const Pty& pty) {
+    std::string error;
+    auto display = OpenTerminalDisplayOn(pty.slave(), pty.slave(), error);
+    EXPECT_TRUE(display) << error;
+    return display;
+}
+
+std::unique_ptr<Screen> BlockScreen() {
+    auto screen = std::make_unique<Screen>();
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            screen->rgb[static_cast<std::size_t>(y * kScreenWidth + x)] =
+                x < kScreenWidth / 2 ? 0xC03020 : 0x2040E0;
+        }
+    }
+    std::memcpy(screen->text[kTextRows - 1].data(), "(0, 0)", 6);
+    return screen;
+}
+
+// Presses keys: polls and waits until `count` keys are in the buffer.
+void WaitForKeys(Display& display, KeyQueue& keys, int count) {
+    TimePoint giveUp = Now() + 3s;
+    while (keys.size() < count && Now() < giveUp) {
+        display.wait(Now() + 200ms);
+        display.poll(keys);
+    }
+}
+
+class TerminalDisplayTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        UseClock(ClockKind::Real);
+        TakeQuitRequest();
+    }
+};
+
+TEST_F(TerminalDisplayTest, RefusesWhatIsNotATerminal) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string error;
+    EXPECT_EQ(OpenTerminalDisplayOn(fds[0], fds[1], error), nullptr);
+    EXPECT_NE(error.find("terminal"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST_F(TerminalDisplayTest, TakesTheTerminalAndGivesItBackExactly) {
+    Pty pty(80, 24);
+    pty.startReading();
+    termios before = SettingsOf(pty.slave());
+    struct sigaction intBefore {};
+    sigaction(SIGINT, nullptr, &intBefore);
+    auto display = DisplayOn(pty);
+
+    for (int round = 0; round < 2; ++round) { // the mode can be set again
+        ASSERT_TRUE(display->open());
+        termios raw = SettingsOf(pty.slave());
+        EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
+        EXPECT_NE(raw.c_lflag & ISIG, 0u) << "Ctrl+C must still raise SIGINT";
+        EXPECT_EQ(raw.c_iflag & ICRNL, 0u);
+        std::string taken = pty.written();
+        EXPECT_NE(taken.find("\x1b[?1049h"), std::string::npos);
+        EXPECT_NE(taken.find("\x1b[?25l"), std::string::npos);
+
+        display->present(*BlockScreen());
+        display->close();
+        ExpectSameSettings(SettingsOf(pty.slave()), before);
+        std::string given = pty.written();
+        EXPECT_TRUE(EndsWithGivingBack(given)) << given;
+    }
+    struct sigaction intAfter {};
+    sigaction(SIGINT, nullptr, &intAfter);
+    EXPECT_EQ(intAfter.sa_handler, intBefore.sa_handler);
+}
+
+TEST_F(TerminalDisplayTest, DrawsTheScreenThenOnlyWhatChangesAndAllAgainOnResize) {
+    Pty pty(60, 20);
+    pty.startReading();
+    auto display = DisplayOn(pty);
+    ASSERT_TRUE(display->open());
+    pty.written();
+
+    auto screen = BlockScreen();
+    display->present(*screen);
+    TerminalModel model(60, 20);
+    model.apply(pty.written());
+    TerminalLayout l = LayOutTerminal(60, 20);
+    int middle = l.pictureTop + l.pictureRows / 2;
+    EXPECT_EQ(model.at(middle, l.pictureLeft + 2).top(), 0xC03020u);
+    EXPECT_EQ(model.at(middle, l.pictureLeft + l.pictureColumns - 2).bottom(), 0x2040E0u);
+    EXPECT_EQ(model.text(19).substr(static_cast<std::size_t>(l.textLeft), 6), "(0, 0)");
+
+    display->present(*screen);
+    EXPECT_EQ(pty.written(), "");
+
+    std::memcpy(screen->text[kTextRows - 1].data(), "(5, 0)", 6);
+    display->present(*screen);
+    std::string change = pty.written();
+    EXPECT_LT(change.size(), 100u);
+    model.apply(change);
+    EXPECT_EQ(model.text(19).substr(static_cast<std::size_t>(l.textLeft), 6), "(5, 0)");
+
+    // Resized while the program waits for a key: drawn anew at once.
+    pty.resize(100, 30);
+    KeyQueue keys;
+    display->poll(keys);
+    std::string redrawn = pty.written();
+    EXPECT_NE(redrawn.find("\x1b[2J"), std::string::npos);
+    TerminalModel bigger(100, 30);
+    bigger.apply(redrawn);
+    TerminalLayout b = LayOutTerminal(100, 30);
+    EXPECT_EQ(bigger.at(b.pictureTop + 1, b.pictureLeft).top(), 0xC03020u);
+    EXPECT_EQ(bigger.text(29).substr(static_cast<std::size_t>(b.textLeft), 6), "(5, 0)");
+    EXPECT_EQ(bigger.outside(), 0);
+    display->close();
+}
+
+TEST_F(TerminalDisplayTest, ReadsKeysAndTellsALoneEscFromASequence) {
+    Pty pty(80, 24);
+    pty.startReading();
+    auto display = DisplayOn(pty);
+    ASSERT_TRUE(display->open());
+    KeyQueue keys;
+
+    pty.type("\x1b[C+\x1b[1;5D");
+    WaitForKeys(*display, keys, 3);
+    ASSERT_EQ(keys.size(), 3);
+    EXPECT_EQ(keys.pop().scanCode, 0x4D);
+    EXPECT_EQ(keys.pop().character, '+');
+    EXPECT_EQ(keys.pop().scanCode, 0x73);
+
+    pty.type("\x1b");
+    WaitForKeys(*display, keys, 1);
+    ASSERT_EQ(keys.size(), 1);
+    Key esc = keys.pop();
+    EXPECT_EQ(esc.character, 27);
+    EXPECT_EQ(esc.scanCode, 0x01);
+    display->close();
+}
+
+TEST_F(TerminalDisplayTest, AWaitEndsAtItsDeadlineOnInputOrOnAnEndSignal) {
+    Pty pty(80, 24);
+    pty.startReading();
+    auto display = DisplayOn(pty);
+    ASSERT_TRUE(display->open());
+
+    TimePoint start = Now();
+    display->wait(start + 100ms);
+    EXPECT_GE(Now() - start, 100ms);
+
+    // A key ends the wait long before the deadline.
+    std::thread typist([&] {
+        std::this_thread::sleep_for(50ms);
+        pty.type("a");
+    });
+    start = Now();
+    display->wait(start + 20s);
+    EXPECT_LT(Now() - start, 10s);
+    typist.join();
+
+    // So does SIGTERM, sent while it waits or just before.
+    std::thread killer([] {
+        std::this_thread::sleep_for(50ms);
+        kill(getpid(), SIGTERM);
+    });
+    start = Now();
+    display->wait(start + 20s);
+    EXPECT_LT(Now() - start, 10s);
+    killer.join();
+    EXPECT_TRUE(TakeQuitRequest());
+
+    raise(SIGINT);
+    start = Now();
+    display->wait(start + 20s);
+    EXPECT_LT(Now() - start, 10s);
+    EXPECT_TRUE(TakeQuitRequest());
+    display->close();
+}
+
+TEST_F(TerminalDisplayTest, AHangUpEndsTheProgramByItsEscPath) {
+    Pty pty(80, 24);
+    pty.startReading();
+    auto display = DisplayOn(pty);
+    ASSERT_TRUE(display->open());
+    pty.hangUp();
+    KeyQueue keys;
+    display->poll(keys);
+    EXPECT_TRUE(TakeQuitRequest());
+    // Nothing left to read: waits wait instead of spinning, drawing fails quietly.
+    int wakes = 0;
+    TimePoint end = Now() + 200ms;
+    while (Now() < end && wakes < 1000) {
+        display->wait(end);
+        display->poll(keys);
+        ++wakes;
+    }
+    EXPECT_LT(wakes, 10);
+    display->present(*BlockScreen());
+    display->close();
+}
+
+// In a child process, which `body` ends; returns its wait status.
+template <typename Body> int InChild(Body body) {
+    pid_t child = fork();
+    if (child == 0) {
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        setpgid(0, 0); // a group of its own, so that Ctrl+Z can stop it
+        body();
+        _exit(99);
+    }
+    return child;
+}
+
+int WaitFor(pid_t child, int options = 0) {
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, options), child);
+    return status;
+}
+
+TEST_F(TerminalDisplayTest, ACrashGivesTheTerminalBackAndStillEndsTheProgram) {
+    struct Case {
+        const char* what;
+        int signal;
+        void (*crash)();
+    };
+    const Case cases[] = {
+        {"SIGSEGV sent", SIGSEGV, [] { raise(SIGSEGV); }},
+        {"a write to a read-only page", SIGSEGV,
+         [] {
+             void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             *static_cast<volatile char*>(page) = 1;
+         }},
+        {"abort()", SIGABRT, [] { std::abort(); }},
+        {"SIGQUIT (Ctrl+\\)", SIGQUIT, [] { raise(SIGQUIT); }},
+        {"SIGBUS sent", SIGBUS, [] { raise(SIGBUS); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pty pty(80, 24);
+        termios before = SettingsOf(pty.slave());
+        pid_t child = InChild([&] {
+            signal(c.signal, SIG_DFL); // as in the program, without a sanitizer's handler
+            std::string error;
+            auto display = OpenTerminalDisplayOn(pty.slave(), pty.slave(), error);
+            if (!display || !display->open()) {
+                _exit(98);
+            }
+            c.crash();
+        });
+        pty.startReading();
+        int status = WaitFor(child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        ExpectSameSettings(SettingsOf(pty.slave()), before);
+        std::string out = pty.written();
+        EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
+        EXPECT_TRUE(EndsWithGivingBack(out)) << out;
+    }
+}
+
+TEST_F(TerminalDisplayTest, CtrlZGivesTheTerminalBackWhileStoppedAndTakesItAgain) {
+    Pty pty(80, 24);
+    termios before = SettingsOf(pty.slave());
+    pid_t child = InChild([&] {
+        std::string error;
+        auto display = OpenTerminalDisplayOn(pty.slave(), pty.slave(), error);
+        if (!display || !display->open()) {
+            _exit(98);
+        }
+        raise(SIGTSTP);
+        KeyQueue keys;
+        while (!TakeQuitRequest()) { // until SIGTERM
+            display->wait(Now() + 1s);
+            display->poll(keys);
+        }
+        display->close();
+        _exit(0);
+    });
+    pty.startReading();
+    int status = WaitFor(child, WUNTRACED);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+    ExpectSameSettings(SettingsOf(pty.slave()), before);
+
+    kill(child, SIGCONT);
+    bool rawAgain = false;
+    for (int i = 0; i < 300 && !rawAgain; ++i) {
+        rawAgain = (SettingsOf(pty.slave()).c_lflag & ICANON) == 0;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(rawAgain);
+    kill(child, SIGTERM);
+    status = WaitFor(child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ExpectSameSettings(SettingsOf(pty.slave()), before);
+}
+
+} // namespace
+} // namespace platform

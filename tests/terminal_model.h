@@ -1,0 +1,194 @@
+// A small model of a 24-bit colour terminal, for the tests: it applies
+// what the terminal display writes (cursor moves, colours, clear, text and
+// the upper half block) or what tmux's capture-pane -e prints (lines of
+// coloured text), and says what each cell then shows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_tty {
+
+constexpr std::uint32_t kDefault = 0xFF000000; // the terminal's own colour
+
+struct ModelCell {
+    char32_t glyph = U' ';
+    std::uint32_t foreground = kDefault;
+    std::uint32_t background = kDefault;
+    int writes = 0; // how often it was written since the last clear
+
+    // The colours of its top and bottom halves as the eye sees them.
+    std::uint32_t top() const { return glyph == U'\u2580' ? foreground : background; }
+    std::uint32_t bottom() const { return background; }
+};
+
+class TerminalModel {
+  public:
+    TerminalModel(int columns, int rows)
+        : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
+
+    // Applies bytes; what the model does not know is skipped.
+    void apply(std::string_view bytes) {
+        for (std::size_t i = 0; i < bytes.size();) {
+            auto b = static_cast<unsigned char>(bytes[i]);
+            if (b == 0x1B) {
+                i = escape(bytes, i);
+            } else if (b == '\r') {
+                column_ = 0;
+                ++i;
+            } else if (b == '\n') {
+                column_ = 0;
+                ++row_;
+                ++i;
+            } else if (b < 0x20) {
+                ++i;
+            } else {
+                char32_t c = b;
+                std::size_t length = 1;
+                if (b >= 0xF0) {
+                    length = 4;
+                    c = b & 0x07;
+                } else if (b >= 0xE0) {
+                    length = 3;
+                    c = b & 0x0F;
+                } else if (b >= 0xC0) {
+                    length = 2;
+                    c = b & 0x1F;
+                }
+                for (std::size_t k = 1; k < length && i + k < bytes.size(); ++k) {
+                    c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+                }
+                put(c);
+                i += length;
+            }
+        }
+    }
+
+    const ModelCell& at(int row, int column) const {
+        return cells_[static_cast<std::size_t>(row * columns_ + column)];
+    }
+    int columns() const { return columns_; }
+    int rows() const { return rows_; }
+    // Characters written outside the screen (a fault of the writer).
+    int outside() const { return outside_; }
+    int cellsWritten() const {
+        int n = 0;
+        for (const ModelCell& c : cells_) {
+            n += c.writes > 0 ? 1 : 0;
+        }
+        return n;
+    }
+    void forgetWrites() {
+        for (ModelCell& c : cells_) {
+            c.writes = 0;
+        }
+    }
+    // The row's characters, non-ASCII as '?'.
+    std::string text(int row) const {
+        std::string s;
+        for (int c = 0; c < columns_; ++c) {
+            char32_t g = at(row, c).glyph;
+            s += g < 0x80 ? static_cast<char>(g) : '?';
+        }
+        return s;
+    }
+
+  private:
+    void put(char32_t c) {
+        if (column_ >= columns_) { // deferred wrap, as xterm does
+            column_ = 0;
+            ++row_;
+        }
+        if (row_ < 0 || row_ >= rows_ || column_ < 0) {
+            ++outside_;
+            return;
+        }
+        ModelCell& cell = cells_[static_cast<std::size_t>(row_ * columns_ + column_)];
+        cell.glyph = c;
+        cell.foreground = foreground_;
+        cell.background = background_;
+        ++cell.writes;
+        ++column_;
+    }
+
+    std::size_t escape(std::string_view bytes, std::size_t i) {
+        if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
+            return i + 2;
+        }
+        std::size_t j = i + 2;
+        std::string parameters;
+        while (j < bytes.size() && bytes[j] >= 0x20 && bytes[j] <= 0x3F) {
+            parameters += bytes[j++];
+        }
+        if (j >= bytes.size()) {
+            return j;
+        }
+        char final = bytes[j];
+        if (!parameters.empty() && parameters[0] == '?') {
+            return j + 1; // modes: alternate screen, cursor
+        }
+        std::vector<int> numbers = split(parameters);
+        if (final == 'H') {
+            row_ = (numbers.size() > 0 && numbers[0] > 0 ? numbers[0] : 1) - 1;
+            column_ = (numbers.size() > 1 && numbers[1] > 0 ? numbers[1] : 1) - 1;
+        } else if (final == 'J' && numbers.size() == 1 && numbers[0] == 2) {
+            for (ModelCell& c : cells_) {
+                c = ModelCell{U' ', kDefault, background_, 0};
+            }
+        } else if (final == 'm') {
+            colours(numbers);
+        }
+        return j + 1;
+    }
+
+    void colours(const std::vector<int>& n) {
+        if (n.empty()) {
+            foreground_ = background_ = kDefault;
+        }
+        for (std::size_t k = 0; k < n.size(); ++k) {
+            if (n[k] == 0) {
+                foreground_ = background_ = kDefault;
+            } else if (n[k] == 39) {
+                foreground_ = kDefault;
+            } else if (n[k] == 49) {
+                background_ = kDefault;
+            } else if ((n[k] == 38 || n[k] == 48) && k + 4 < n.size() && n[k + 1] == 2) {
+                std::uint32_t rgb =
+                    static_cast<std::uint32_t>((n[k + 2] << 16) | (n[k + 3] << 8) | n[k + 4]);
+                (n[k] == 38 ? foreground_ : background_) = rgb;
+                k += 4;
+            }
+        }
+    }
+
+    static std::vector<int> split(const std::string& s) {
+        std::vector<int> numbers;
+        if (s.empty()) {
+            return numbers;
+        }
+        int value = 0;
+        for (char c : s) {
+            if (c == ';') {
+                numbers.push_back(value);
+                value = 0;
+            } else if (c >= '0' && c <= '9') {
+                value = value * 10 + (c - '0');
+            }
+        }
+        numbers.push_back(value);
+        return numbers;
+    }
+
+    int columns_;
+    int rows_;
+    std::vector<ModelCell> cells_;
+    int row_ = 0;
+    int column_ = 0;
+    int outside_ = 0;
+    std::uint32_t foreground_ = kDefault;
+    std::uint32_t background_ = kDefault;
+};
+
+} // namespace testing_tty

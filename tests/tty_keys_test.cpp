@@ -1,0 +1,209 @@
+// Bytes a terminal sends for key presses, and the PC keys they become.
+#include "platform/tty_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr Key kEsc{27, 0x01};
+constexpr Key Char(char c) {
+    return Key{static_cast<byte>(c), 0};
+}
+constexpr Key Scan(byte scan) {
+    return Key{0, scan};
+}
+
+std::vector<Key> Drain(KeyQueue& keys) {
+    std::vector<Key> out;
+    while (!keys.empty()) {
+        out.push_back(keys.pop());
+    }
+    return out;
+}
+
+std::string Show(const std::vector<Key>& keys) {
+    std::string s;
+    char buffer[16];
+    for (Key k : keys) {
+        std::snprintf(buffer, sizeof buffer, "{%d,%02X} ", k.character, k.scanCode);
+        s += buffer;
+    }
+    return s;
+}
+
+// All bytes at once, then long enough for a trailing ESC to count as Esc.
+std::vector<Key> Decode(const std::string& bytes) {
+    TerminalKeyDecoder decoder;
+    KeyQueue keys;
+    TimePoint t{};
+    decoder.feed(bytes, t, keys);
+    decoder.expire(t + 1s, keys);
+    return Drain(keys);
+}
+
+struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<Key> keys;
+};
+
+const std::vector<Case>& Cases() {
+    static const std::vector<Case> cases = {
+        {"printable characters as typed",
+         "a+-Z 9~",
+         {Char('a'), Char('+'), Char('-'), Char('Z'), Char(' '), Char('9'), Char('~')}},
+        {"Enter, Tab, both Backspaces",
+         "\r\t\x7f\x08",
+         {Key{13, 0x1C}, Key{9, 0x0F}, Key{8, 0x0E}, Key{8, 0x0E}}},
+        {"Ctrl+letter", "\x01\x1a", {Char('\x01'), Char('\x1a')}},
+        {"cursor keys, xterm",
+         "\x1b[A\x1b[B\x1b[C\x1b[D",
+         {Scan(0x48), Scan(0x50), Scan(0x4D), Scan(0x4B)}},
+        {"cursor keys, application mode",
+         "\x1bOA\x1bOB\x1bOC\x1bOD",
+         {Scan(0x48), Scan(0x50), Scan(0x4D), Scan(0x4B)}},
+        {"Home and End, xterm",
+         "\x1b[H\x1b[F\x1bOH\x1bOF",
+         {Scan(0x47), Scan(0x4F), Scan(0x47), Scan(0x4F)}},
+        {"editing keys, VT220 (tmux, Linux console)",
+         "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~",
+         {Scan(0x47), Scan(0x52), Scan(0x53), Scan(0x4F), Scan(0x49), Scan(0x51)}},
+        {"Home and End, rxvt", "\x1b[7~\x1b[8~", {Scan(0x47), Scan(0x4F)}},
+        {"Ctrl+Left and Ctrl+Right, xterm and tmux",
+         "\x1b[1;5D\x1b[1;5C",
+         {Scan(0x73), Scan(0x74)}},
+        {"Ctrl+Right with Shift too", "\x1b[1;6C", {Scan(0x74)}},
+        {"Ctrl+Left, old xterm", "\x1bO5D", {Scan(0x73)}},
+        {"Ctrl+Left and Ctrl+Right, rxvt", "\x1bOd\x1bOc", {Scan(0x73), Scan(0x74)}},
+        {"Shift+Right and Alt+Right count as Right",
+         "\x1b[1;2C\x1b[1;3C\x1b[c",
+         {Scan(0x4D), Scan(0x4D), Scan(0x4D)}},
+        {"Ctrl with Home, End, PageUp, PageDown",
+         "\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~\x1b[5^",
+         {Scan(0x77), Scan(0x75), Scan(0x84), Scan(0x76), Scan(0x84)}},
+        {"F1 to F4 (SS3), F5, F10, F12",
+         "\x1bOP\x1bOS\x1b[15~\x1b[21~\x1b[24~",
+         {Scan(0x3B), Scan(0x3E), Scan(0x3F), Scan(0x44), Scan(0x86)}},
+        {"F1 and F5, Linux console", "\x1b[[A\x1b[[E", {Scan(0x3B), Scan(0x3F)}},
+        {"keypad in application mode",
+         "\x1bOk\x1bOm\x1bOM\x1bOq",
+         {Char('+'), Char('-'), Key{13, 0x1C}, Char('1')}},
+        {"Shift+Tab", "\x1b[Z", {Scan(0x0F)}},
+        {"a lone Esc", "\x1b", {kEsc}},
+        {"Esc twice", "\x1b\x1b", {kEsc, kEsc}},
+        {"Esc, then a key that starts no sequence", "\x1bq", {kEsc, Char('q')}},
+        {"Esc and then a sequence", "\x1b\x1b[C", {kEsc, Scan(0x4D)}},
+        {"unknown sequences say nothing",
+         "\x1b[99~\x1b[1;5X\x1b[?1;2c\x1b[<0;3;4M\x1b[12;40R\x1bOz",
+         {}},
+        {"a sequence with too many parameters", "\x1b[1;2;3C", {}},
+        {"an overlong sequence is dropped whole",
+         "\x1b[" + std::string(200, '1') + "Ca",
+         {Char('a')}},
+        {"a control byte breaks a sequence", "\x1b[1\ra", {Key{13, 0x1C}, Char('a')}},
+        {"UTF-8 Latin-1 characters as their byte",
+         "\xc3\xa7\xc3\xa3",
+         {Char('\xe7'), Char('\xe3')}},
+        {"other UTF-8 characters are dropped", "\xe2\x82\xac\xf0\x9f\x98\x80x", {Char('x')}},
+        {"broken UTF-8 does not eat the next key",
+         "\xc3"
+         "a\xa9"
+         "b",
+         {Char('a'), Char('b')}},
+    };
+    return cases;
+}
+
+TEST(TerminalKeys, SequencesBecomePcKeys) {
+    for (const Case& c : Cases()) {
+        EXPECT_EQ(Show(Decode(c.bytes)), Show(c.keys)) << c.what;
+    }
+}
+
+// However the bytes are split over reads, each close to the last, the
+// keys are the same.
+TEST(TerminalKeys, SequencesSplitOverReadsGiveTheSameKeys) {
+    for (const Case& c : Cases()) {
+        for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+            TerminalKeyDecoder decoder;
+            KeyQueue keys;
+            TimePoint t{};
+            decoder.feed(std::string_view(c.bytes).substr(0, cut), t, keys);
+            decoder.expire(t + 20ms, keys);
+            decoder.feed(std::string_view(c.bytes).substr(cut), t + 30ms, keys);
+            decoder.expire(t + 1s, keys);
+            EXPECT_EQ(Show(Drain(keys)), Show(c.keys)) << c.what << ", cut after " << cut;
+        }
+    }
+}
+
+TEST(TerminalKeys, ALoneEscIsEscOnceNothingFollowsForAWhile) {
+    TerminalKeyDecoder decoder;
+    KeyQueue keys;
+    TimePoint t{};
+    decoder.feed("\x1b", t, keys);
+    ASSERT_TRUE(decoder.deadline().has_value());
+    EXPECT_EQ(*decoder.deadline(), t + TerminalKeyDecoder::kEscapeTimeout);
+    decoder.expire(t + 49ms, keys);
+    EXPECT_TRUE(keys.empty());
+    decoder.expire(t + 50ms, keys);
+    EXPECT_EQ(Show(Drain(keys)), Show({kEsc}));
+    EXPECT_FALSE(decoder.deadline().has_value());
+
+    // Esc, and a "[C" typed well after it, are three keys.
+    decoder.feed("\x1b", t, keys);
+    decoder.feed("[C", t + 200ms, keys);
+    EXPECT_EQ(Show(Drain(keys)), Show({kEsc, Char('['), Char('C')}));
+}
+
+TEST(TerminalKeys, ASequenceCutShortByASlowLinkIsNotEsc) {
+    TerminalKeyDecoder decoder;
+    KeyQueue keys;
+    TimePoint t{};
+    decoder.feed("\x1b[1;", t, keys);
+    decoder.expire(t + 100ms, keys);
+    EXPECT_TRUE(keys.empty());
+    decoder.feed("5C", t + 150ms, keys); // what is left is typed text
+    EXPECT_EQ(Show(Drain(keys)), Show({Char('5'), Char('C')}));
+}
+
+TEST(TerminalKeys, AFullBufferDropsWhatComesAfter) {
+    TerminalKeyDecoder decoder;
+    KeyQueue keys;
+    decoder.feed(std::string(10, 'a') + std::string(10, 'b') + "\x1b[C", TimePoint{}, keys);
+    EXPECT_EQ(keys.size(), KeyQueue::kCapacity);
+    std::vector<Key> got = Drain(keys);
+    EXPECT_EQ(Show({got.back()}), Show({Char('b')}));
+}
+
+TEST(TerminalKeys, AnyBytesDecodeWithoutFault) {
+    // A fixed pseudo-random stream rich in ESC, [ and digits: the decoder
+    // must keep going and end with nothing pending.
+    unsigned state = 12345;
+    std::string bytes;
+    const char alphabet[] = "\x1b\x1b[O;0123456789~^$ABCDHFPZacd\r\x7f\xc3\xa9\xe2";
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 1103515245 + 12345;
+        bytes += (state >> 16) % 7 == 0 ? static_cast<char>(state >> 8)
+                                        : alphabet[(state >> 16) % (sizeof alphabet - 1)];
+    }
+    TerminalKeyDecoder decoder;
+    KeyQueue keys;
+    TimePoint t{};
+    for (std::size_t i = 0; i < bytes.size(); i += 7) {
+        decoder.feed(std::string_view(bytes).substr(i, 7), t, keys);
+        t += 1ms;
+        Drain(keys);
+    }
+    decoder.expire(t + 1s, keys);
+    EXPECT_FALSE(decoder.deadline().has_value());
+}
+
+} // namespace
+} // namespace platform
