@@ -1,0 +1,99 @@
+#include "convert/convert.h"
+
+#include "convert/indexed.h"
+#include "convert/planes.h"
+#include "convert/quantize.h"
+#include "platform/pc.h"
+
+#include <cstring>
+
+namespace {
+
+enum TKind : byte {
+    kUnknown,
+    kAlreadyIndexed, // 8 bits in one plane
+    kPacked,         // 1, 2 or 4 bits in one plane
+    kBitPlanes,      // 1 bit in 2, 3 or 4 planes
+    kTrueColour,     // 8 bits in 3 planes, or 4 with the fourth ignored
+};
+
+TKind KindOf(const TPCXHeader* h) {
+    const int bits = h->BitsPerPixel;
+    const int planes = h->NPlanes;
+    if (bits == 8 && planes == 1) {
+        return kAlreadyIndexed;
+    }
+    if (planes == 1 && (bits == 1 || bits == 2 || bits == 4)) {
+        return kPacked;
+    }
+    if (bits == 1 && planes >= 2 && planes <= 4) {
+        return kBitPlanes;
+    }
+    if (bits == 8 && (planes == 3 || planes == 4)) {
+        return kTrueColour;
+    }
+    return kUnknown;
+}
+
+// Fills `out` and `pal` from the stored lines; false when memory ran short.
+bool Convert(const TPCXHeader* h, TKind kind, const TPlanes* p, TQuantize how, phbyte out,
+             TPalette* pal) {
+    switch (kind) {
+    case kPacked:
+        UnpackPackedPixels(p, h->BitsPerPixel, out);
+        if (h->BitsPerPixel == 1) {
+            MonochromeColours(pal);
+        } else if (h->BitsPerPixel == 2) {
+            CGAColours(h, pal);
+        } else {
+            HeaderColours(h, 16, pal);
+        }
+        return true;
+    case kBitPlanes:
+        UnpackBitPlanes(p, out);
+        HeaderColours(h, 1 << h->NPlanes, pal);
+        return true;
+    case kTrueColour:
+        return QuantizeRGB(p, how, out, pal);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool ConvertPCX(TPCX* pcx) {
+    return ConvertPCXQuantized(pcx, kQuantizeNearest);
+}
+
+bool ConvertPCXQuantized(TPCX* pcx, TQuantize how) {
+    if (pcx == nullptr) {
+        return false;
+    }
+    const TKind kind = KindOf(&pcx->header);
+    if (kind == kAlreadyIndexed) {
+        return true;
+    }
+    TPlanes planes;
+    if (kind == kUnknown || !GetPlanes(pcx, &planes)) {
+        return false;
+    }
+    auto* out = static_cast<phbyte>(pc::farmalloc(planes.width * planes.height));
+    if (out == nullptr) {
+        return false;
+    }
+    // The palette is built aside so that a failure leaves the record whole.
+    TPalette pal;
+    std::memset(&pal, 0, sizeof pal);
+    if (!Convert(&pcx->header, kind, &planes, how, out, &pal)) {
+        pc::farfree(out);
+        return false;
+    }
+    pc::farfree(pcx->pbits);
+    pcx->pbits = out;
+    pcx->pal = pal;
+    pcx->header.BitsPerPixel = 8;
+    pcx->header.NPlanes = 1;
+    pcx->header.BytesPerLine = static_cast<std::int16_t>(planes.width);
+    return true;
+}
