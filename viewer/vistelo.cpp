@@ -1,5 +1,6 @@
 #include "viewer/vistelo.h"
 
+#include "convert/convert.h"
 #include "mode13/mode13.h"
 #include "platform/pc.h"
 
@@ -20,6 +21,9 @@ std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
         pc::puts(kReadErrorText);
         return 1;
     }
+    // Every kind of PCX is drawn as 8 bits in one plane; a picture that
+    // cannot be brought to that is shown as it was read.
+    ConvertPCX(pcx);
     // Without a VGA there is nothing to show the picture on; the machine
     // has already said why.
     if (!DetectVGA()) {
