@@ -2,13 +2,11 @@
 // what other programs decode the same files to (tests/data/convert, made
 // by tools/make_convert_data.py), and against ImageMagick's own reduction
 // to 256 colours for 24-bit pictures.
+#include "emulated_pc.h"
 #include "pcx_bytes.h"
 
 #include "convert/convert.h"
-#include "platform/clock.h"
-#include "platform/machine.h"
 #include "platform/memory.h"
-#include "platform/recording_display.h"
 #include "viewer/vistelo.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +33,11 @@ using Picture = std::unique_ptr<TPCX, PcxDeleter>;
 
 std::string DataPath(const std::string& name) {
     return std::string(VISTELO_TEST_DATA) + "/convert/" + name;
+}
+
+// The reader's test pictures, one folder up.
+std::string ReaderDataPath(const std::string& name) {
+    return std::string(VISTELO_TEST_DATA) + "/" + name;
 }
 
 Bytes ReadFile(const std::string& path) {
@@ -313,9 +316,10 @@ void ExpectUntouched(const TPCX* pcx, const Snapshot& before) {
 
 TEST_F(Convert, EightBitsInOnePlanePassThroughBitForBit) {
     std::vector<Picture> pictures;
-    for (const char* file : {"image-rs-256-palette.pcx", "image-rs-gmarbles.pcx",
-                             "python-pillow-odd_stride.pcx", "python-pillow-01r_00.pcx"}) {
-        pictures.push_back(Load(file));
+    for (const char* file :
+         {"image-rs-256-palette.pcx", "image-rs-gmarbles.pcx", "python-pillow-odd_stride.pcx",
+          "python-pillow-01r_00.pcx", "pil-grey-257x9.pcx", "netpbm-at-100-50-99x49.pcx"}) {
+        pictures.emplace_back(LoadPCX(ReaderDataPath(file).c_str()));
     }
     // No palette after the data (a grey ramp), and a header whose version,
     // colour map and line length other kinds would look at.
@@ -606,7 +610,7 @@ TEST_F(Convert, MalformedFiles) {
     for (const char* file : {"python-pillow-ossfuzz-4836216264589312.pcx",
                              "python-pillow-pcx_overrun.pcx", "python-pillow-pcx_overrun2.pcx"}) {
         SCOPED_TRACE(file);
-        Picture pcx = Load(file);
+        Picture pcx(LoadPCX(ReaderDataPath(file).c_str()));
         if (pcx == nullptr) {
             continue;
         }
@@ -621,16 +625,13 @@ TEST_F(Convert, MalformedFiles) {
     }
 }
 
+class ConvertInTheViewer : public EmulatedPc {};
+
 // The viewer converts before it shows: a CGA picture appears in its colours.
-TEST_F(Convert, TheViewerShowsTheConvertedPicture) {
+TEST_F(ConvertInTheViewer, ShowsTheConvertedPicture) {
     Reference ref;
     ASSERT_TRUE(ReadReference("image-rs-cga_rgbi.pcx", &ref));
-    platform::UseClock(platform::ClockKind::Virtual);
-    platform::ResetMachine();
-    auto display =
-        std::make_unique<platform::RecordingDisplay>(std::vector<platform::Key>{platform::kEscKey});
-    const platform::RecordingDisplay* shown = display.get();
-    platform::InstallDisplay(std::move(display));
+    PowerOn({platform::kEscKey});
     const std::string path = DataPath("image-rs-cga_rgbi.pcx");
     const char* argv[] = {"vistelo", path.c_str()};
     EXPECT_EQ(VisteloMain(2, argv), 0);
@@ -638,7 +639,7 @@ TEST_F(Convert, TheViewerShowsTheConvertedPicture) {
     // Some screen shows the picture at full brightness; the bottom text row
     // carries the window offset and is left out.
     bool found = false;
-    for (const platform::ShownScreen& s : shown->shown()) {
+    for (const platform::ShownScreen& s : display->shown()) {
         bool same = true;
         for (int y = 0; y < 192 && same; ++y) {
             for (int x = 0; x < 320 && same; ++x) {
@@ -650,7 +651,6 @@ TEST_F(Convert, TheViewerShowsTheConvertedPicture) {
         found = found || same;
     }
     EXPECT_TRUE(found) << "no screen showed the picture in its colours";
-    platform::ResetMachine();
 }
 
 } // namespace

@@ -4,6 +4,8 @@
   make_convert_data.py samples   copies the public sample files this needs
                                  from ../shared/pcx-samples, and writes the
                                  others with ImageMagick, netpbm and Pillow
+                                 (the 256-colour and malformed files the
+                                 tests also use are tests/data's own)
   make_convert_data.py refs      writes, for every picture of the table,
                                  NAME.ref: what other programs decode it to
 
@@ -76,15 +78,8 @@ COPIED = [
     "image-rs-cga_tst1.pcx",
     "image-rs-24bit.pcx",
     "image-rs-marbles.pcx",
-    "image-rs-256-palette.pcx",
-    "image-rs-gmarbles.pcx",
     "python-pillow-pil184.pcx",
     "python-pillow-p_4_planes.pcx",
-    "python-pillow-odd_stride.pcx",
-    "python-pillow-01r_00.pcx",
-    "python-pillow-ossfuzz-4836216264589312.pcx",
-    "python-pillow-pcx_overrun.pcx",
-    "python-pillow-pcx_overrun2.pcx",
 ]
 
 EGA = [
