@@ -95,16 +95,21 @@ class Pane {
         asan += ":handle_segv=0:handle_sigbus=0:handle_abort=0";
         std::string command = "env VISTELO_DISPLAY=tty ASAN_OPTIONS=" + Quoted(asan);
         if (!stdinFrom.empty()) {
-            command += " STDIN_FROM=" + Quoted(stdinFrom);
+            command += " STDIN_FROM=";
+            command += Quoted(stdinFrom);
         }
         command += " sh " + Quoted(std::string(VISTELO_E2E_DIR) + "/tty_pane.sh") + " " +
                    Quoted(dir_.string()) + " " + Quoted(VISTELO_PROGRAM);
         for (const std::string& a : arguments) {
-            command += " " + Quoted(a);
+            command += ' ';
+            command += Quoted(a);
         }
-        std::string start = tmux() + " -f /dev/null new-session -d -s e2e -x " +
-                            std::to_string(kColumns) + " -y " + std::to_string(kRows) + " " +
-                            Quoted(command);
+        // Built with a stream: GCC 12 warns falsely (-Wrestrict) on this
+        // chain of string additions.
+        std::ostringstream startCommand;
+        startCommand << tmux() << " -f /dev/null new-session -d -s e2e -x " << kColumns << " -y "
+                     << kRows << " " << Quoted(command);
+        std::string start = startCommand.str();
         ASSERT_EQ(std::system(start.c_str()), 0) << start;
     }
 
