@@ -1,10 +1,248 @@
+// The window display: the emulated PC's screen in an SDL2 window.
+//
+// A VGA monitor stretches mode 13h's 320 x 200 pixels over a 4:3 tube, so
+// each pixel is 1.2 times as tall as it is wide. The window shows the screen
+// the same way: 320 x 240 square units, scaled nearest-neighbour to fit the
+// window, black bars where the window's shape differs from 4:3.
 #include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/window_keys.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace platform {
+namespace {
 
-std::unique_ptr<Display> OpenWindowDisplay(const std::string&, std::string& error) {
-    error = "the window display is not available in this build";
-    return nullptr;
+constexpr int kShownWidth = 320;
+constexpr int kShownHeight = 240;
+
+// SDL's wait goes back to sleep when a signal interrupts it, so waiting
+// wakes this often to let the machine notice a quit request from a signal.
+constexpr Duration kLongestSleep = std::chrono::milliseconds(50);
+
+class WindowDisplay final : public Display {
+  public:
+    WindowDisplay(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
+        : window_(window), renderer_(renderer), texture_(texture) {}
+    ~WindowDisplay() override;
+    WindowDisplay(const WindowDisplay&) = delete;
+    WindowDisplay& operator=(const WindowDisplay&) = delete;
+
+    bool open() override;
+    void close() override;
+    void present(const Screen& screen) override;
+    void poll(KeyQueue& keys) override;
+    void wait(TimePoint deadline) override;
+
+  private:
+    void redraw();
+    void handle(const SDL_Event& event, KeyQueue& keys);
+    void toggleFullScreen();
+
+    SDL_Window* window_;
+    SDL_Renderer* renderer_;
+    SDL_Texture* texture_;
+    // The last screen shown, for when the window must be drawn again.
+    std::array<std::uint32_t, kScreenWidth * kScreenHeight> shown_{};
+    // The last key press gave its PC key itself, so the text it types (if
+    // any) must not give the key a second time.
+    bool keyPressGaveKey_ = false;
+};
+
+WindowDisplay::~WindowDisplay() {
+    SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+bool WindowDisplay::open() {
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+    SDL_StartTextInput();
+    redraw();
+    return true;
+}
+
+void WindowDisplay::close() {
+    SDL_StopTextInput();
+    SDL_HideWindow(window_);
+    // Let the window system see the window go at once, not at the next wait.
+    SDL_PumpEvents();
+}
+
+void WindowDisplay::present(const Screen& screen) {
+    shown_ = screen.rgb;
+    redraw();
+}
+
+void WindowDisplay::redraw() {
+    SDL_UpdateTexture(texture_, nullptr, shown_.data(), kScreenWidth * sizeof shown_[0]);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+void WindowDisplay::toggleFullScreen() {
+    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void WindowDisplay::poll(KeyQueue& keys) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        handle(event, keys);
+    }
+}
+
+void WindowDisplay::handle(const SDL_Event& event, KeyQueue& keys) {
+    switch (event.type) {
+    case SDL_QUIT:
+        RequestQuit();
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            RequestQuit();
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                   event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            redraw();
+        }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        redraw();
+        break;
+    case SDL_KEYDOWN: {
+        WindowKeyPress press = TranslateKeyDown(event.key.keysym.sym, event.key.keysym.mod);
+        keyPressGaveKey_ = press.kind != WindowKeyPress::Kind::None;
+        if (press.kind == WindowKeyPress::Kind::PcKey) {
+            keys.push(press.key);
+        } else if (press.kind == WindowKeyPress::Kind::ToggleFullScreen && event.key.repeat == 0) {
+            toggleFullScreen();
+        }
+        break;
+    }
+    case SDL_TEXTINPUT:
+        if (!keyPressGaveKey_) {
+            PushTextKeys(event.text.text, keys);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void WindowDisplay::wait(TimePoint deadline) {
+    Duration left = std::min(deadline - Now(), kLongestSleep);
+    if (left <= Duration::zero()) {
+        return;
+    }
+    // Whole milliseconds, rounded up so that the deadline has passed on return.
+    auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    // A null event: only wait, leave the event where poll() will find it.
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(milliseconds));
+}
+
+// Four times mode 13h's size on the screen, or less when the desktop is too
+// small for that.
+int ChooseScale() {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        return 4;
+    }
+    int scale = 4;
+    while (scale > 1 && (kShownWidth * scale > usable.w || kShownHeight * scale > usable.h)) {
+        --scale;
+    }
+    return scale;
+}
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// SDL's video drivers for the window systems this session has, in SDL's own
+// order of preference.
+std::string SessionVideoDrivers() {
+    std::string drivers;
+    if (Set("DISPLAY")) {
+        drivers = "x11";
+    }
+    if (Set("WAYLAND_DISPLAY")) {
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    }
+    return drivers;
+}
+
+// One line: what failed, where, and SDL's word on why.
+std::string SdlError() {
+    std::string line = "cannot open a window";
+    if (Set("DISPLAY")) {
+        line += std::string(" on DISPLAY ") + std::getenv("DISPLAY");
+    }
+    line += std::string(": ") + SDL_GetError();
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    return line;
+}
+
+} // namespace
+
+std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string& error) {
+    // The host catches SIGINT and SIGTERM to leave by the Esc path; SDL must
+    // not put its own handlers in their place.
+    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+    // A picture viewer, not a game: let the desktop's compositor and screen
+    // saver carry on.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Left to itself SDL falls back to drivers that show nothing (an
+    // off-screen one) when there is no window system; take only the window
+    // systems of this session, unless SDL_VIDEODRIVER says otherwise.
+    if (!Set("SDL_VIDEODRIVER")) {
+        std::string drivers = SessionVideoDrivers();
+        if (drivers.empty()) {
+            error = "cannot open a window: no graphical session (DISPLAY and WAYLAND_DISPLAY are "
+                    "unset)";
+            return nullptr;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = SdlError();
+        SDL_Quit();
+        return nullptr;
+    }
+    // Everything that can fail is made now, hidden, before the program
+    // changes anything; open() only shows it.
+    int scale = ChooseScale();
+    SDL_Window* window = SDL_CreateWindow(
+        title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kShownWidth * scale,
+        kShownHeight * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    SDL_Texture* texture = nullptr;
+    if (renderer != nullptr && SDL_RenderSetLogicalSize(renderer, kShownWidth, kShownHeight) == 0) {
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                    kScreenWidth, kScreenHeight);
+    }
+    if (texture == nullptr) {
+        error = SdlError();
+        if (renderer != nullptr) {
+            SDL_DestroyRenderer(renderer);
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_Quit();
+        return nullptr;
+    }
+    SDL_StopTextInput(); // until the window is shown
+    return std::make_unique<WindowDisplay>(window, renderer, texture);
 }
 
 } // namespace platform
