@@ -1,0 +1,279 @@
+#!/usr/bin/python3
+"""The built viewer in a real window, end to end: under Xvfb, keys typed with
+xdotool, screenshots compared with the picture's own pixels and palette as
+Pillow decodes them.
+
+Usage: window_test.py VISTELO PICTURE.pcx
+Exits 0 when all is well, 1 on a failure (screenshots of it are left in the
+working directory), 77 when Xvfb, xdotool or ImageMagick are missing.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from io import BytesIO
+
+import numpy as np
+from PIL import Image
+
+SCREEN_W, SCREEN_H = 320, 200
+SHOWN_H = 240  # the 4:3 height the 200 rows are stretched to
+TEXT_CELLS = 12  # the status text's cells at the left of the bottom row
+
+
+class Failure(Exception):
+    pass
+
+
+def expand6(v):
+    return (v * 255 + 31) // 63
+
+
+class Xvfb:
+    """A virtual X server on a display number it picks itself."""
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise Failure("Xvfb did not start")
+        self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "VISTELO_DISPLAY")}
+        self.env["DISPLAY"] = ":" + number
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+    def run(self, *command):
+        return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=30)
+
+    def screenshot(self):
+        shot = subprocess.run(["import", "-window", "root", "png:-"], env=self.env,
+                              capture_output=True, timeout=30, check=True)
+        return np.asarray(Image.open(BytesIO(shot.stdout)).convert("RGB"))
+
+    def windows(self, title):
+        found = self.run("xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(title) + "$")
+        return found.stdout.split()
+
+    def window(self, title, timeout=15):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            found = self.windows(title)
+            if found:
+                return found[0]
+            time.sleep(0.1)
+        raise Failure(f"no window titled {title!r} appeared")
+
+    def geometry(self, window):
+        out = self.run("xdotool", "getwindowgeometry", "--shell", window).stdout
+        values = dict(line.split("=", 1) for line in out.split())
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+class Picture:
+    """The picture's palette indices and the colours the VGA shows for them."""
+
+    def __init__(self, path):
+        image = Image.open(path)
+        if image.mode != "P":
+            raise Failure(f"{path} is not a palette picture")
+        self.pixels = np.asarray(image)
+        palette = np.array(image.getpalette()[:768], dtype=np.int64).reshape(256, 3)
+        # The file holds 8-bit components; the DAC takes their top 6 bits.
+        self.shown = expand6(palette >> 2).astype(np.uint8)
+
+    def screen(self, x, y, zoom):
+        """The 320 x 200 screen at offset (x, y) and shrink factor zoom: each
+        screen pixel shows the last picture pixel of its zoom x zoom block."""
+        rows = y + np.arange(SCREEN_H) * zoom + zoom - 1
+        cols = x + np.arange(SCREEN_W) * zoom + zoom - 1
+        return self.shown[self.pixels[np.ix_(rows, cols)]]
+
+
+def viewport(geometry):
+    """Where the 4:3 picture lies in the window: x, y, width, height."""
+    _, _, width, height = geometry
+    scale = min(width / SCREEN_W, height / SHOWN_H)
+    w, h = SCREEN_W * scale, SHOWN_H * scale
+    return (width - w) / 2, (height - h) / 2, w, h
+
+
+def sample_positions(origin, span, count):
+    """For each of `count` equal parts of `span` window pixels from `origin`:
+    a pixel just inside its start, one at its centre, one just inside its
+    end. Nearest-neighbour scaling gives all three the part's colour;
+    smoothing would blend the outer two with the neighbours."""
+    step = span / count
+    starts = origin + np.arange(count) * step
+    return (np.floor(starts).astype(int) + 1, np.floor(starts + step / 2).astype(int),
+            np.floor(starts + step).astype(int) - 2)
+
+
+def compare(shot, geometry, expected):
+    """Mismatches between the screenshot and the expected screen, sampled
+    three times in every screen pixel; the status text cells are left out."""
+    wx, wy, width, height = geometry
+    vx, vy, vw, vh = viewport(geometry)
+    columns = sample_positions(wx + vx, vw, SCREEN_W)
+    rows = sample_positions(wy + vy, vh, SCREEN_H)
+    wrong = np.zeros((SCREEN_H, SCREEN_W), dtype=bool)
+    first = None
+    for r, c in zip(rows, columns):
+        seen = shot[np.ix_(r, c)]
+        differs = np.any(seen != expected, axis=2)
+        differs[SCREEN_H - 8:, : 8 * TEXT_CELLS] = False
+        if first is None and differs.any():
+            sy, sx = np.argwhere(differs)[0]
+            first = (sx, sy, c[sx], r[sy], tuple(seen[sy, sx]), tuple(expected[sy, sx]))
+        wrong |= differs
+    problems = []
+    if first is not None:
+        sx, sy, px, py, seen, wanted = first
+        problems.append(f"{int(wrong.sum())} of 64000 pixels differ, first screen ({sx}, {sy}) "
+                        f"at ({px}, {py}): {seen} instead of {wanted}")
+    # Letterbox: what lies beside or above and below the picture is black.
+    window = shot[wy:wy + height, wx:wx + width]
+    margin = 2
+    bars = [window[:, : max(0, int(vx) - margin)], window[:, int(vx + vw) + margin:],
+            window[: max(0, int(vy) - margin), :], window[int(vy + vh) + margin:, :]]
+    if any(bar.size and bar.any() for bar in bars):
+        problems.append("the bars around the picture are not black")
+    return problems
+
+
+def expect_view(x11, window, picture, what, x, y, zoom, timeout=15):
+    """Waits until the window shows the picture at (x, y, zoom)."""
+    expected = picture.screen(x, y, zoom)
+    end = time.monotonic() + timeout
+    while True:
+        geometry = x11.geometry(window)
+        shot = x11.screenshot()
+        problems = compare(shot, geometry, expected)
+        if not problems:
+            print(f"ok: {what}: the window {geometry[2]} x {geometry[3]} shows ({x}, {y}) "
+                  f"at factor {zoom}")
+            return
+        if time.monotonic() > end:
+            name = "window_test_failure_" + re.sub(r"\W+", "_", what) + ".png"
+            Image.fromarray(shot).save(name)
+            raise Failure(f"{what}: " + "; ".join(problems) + f" (screenshot {name})")
+        time.sleep(0.2)
+
+
+def start(x11, vistelo, picture_path):
+    return subprocess.Popen([vistelo, picture_path], env=x11.env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def expect_clean_exit(x11, process, title, what, since, least_seconds):
+    try:
+        out, err = process.communicate(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{what}: the program did not end")
+    took = time.monotonic() - since
+    if err:
+        print(f"(standard error: {err.strip()!r})")
+    if process.returncode != 0:
+        raise Failure(f"{what}: exit code {process.returncode}, standard error {err!r}")
+    if took < least_seconds:
+        raise Failure(f"{what}: ended {took:.2f} s after, before the fade-out could have run")
+    if x11.windows(title):
+        raise Failure(f"{what}: a window is left behind")
+    print(f"ok: {what}: exit code 0 after {took:.1f} s, no window left")
+
+
+def view_pan_shrink_and_leave(x11, vistelo, picture_path, picture, title):
+    process = start(x11, vistelo, picture_path)
+    try:
+        window = x11.window(title)
+        geometry = x11.geometry(window)
+        if geometry[2:] != (1280, 960):
+            raise Failure(f"the window opened at {geometry[2]} x {geometry[3]}, not 1280 x 960")
+        x11.run("xdotool", "mousemove", str(geometry[0] + 640), str(geometry[1] + 480))
+        x11.run("xdotool", "windowfocus", window)
+        expect_view(x11, window, picture, "after the fade-in", 0, 0, 1)
+        x11.run("xdotool", "key", "--delay", "100", "Right", "Right", "Right")
+        expect_view(x11, window, picture, "after three Right", 15, 0, 1)
+        x11.run("xdotool", "key", "minus")
+        expect_view(x11, window, picture, "after minus", 15, 0, 2)
+        # A window wider than 4:3: the same view, with black bars beside it.
+        x11.run("xdotool", "windowsize", window, "1000", "480")
+        expect_view(x11, window, picture, "in a wide window", 15, 0, 2)
+        # "+" from the keypad: the text typed counts, not the key.
+        x11.run("xdotool", "key", "KP_Add")
+        expect_view(x11, window, picture, "after keypad plus", 15, 0, 1)
+        pressed = time.monotonic()
+        x11.run("xdotool", "key", "Escape")
+        expect_clean_exit(x11, process, title, "Esc", pressed, 3.0)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def leave_on_signal(x11, vistelo, picture_path, picture, title, signum):
+    """A signal while the program sleeps waiting for a key ends it by the Esc
+    path: fade-out, exit code 0."""
+    process = start(x11, vistelo, picture_path)
+    try:
+        window = x11.window(title)
+        expect_view(x11, window, picture, "waiting for a key", 0, 0, 1)
+        sent = time.monotonic()
+        process.send_signal(signum)
+        expect_clean_exit(x11, process, title, signal.Signals(signum).name, sent, 3.0)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def no_window_without_x(vistelo, picture_path):
+    """Asked for the window where there is no X: one line on standard error,
+    exit code 1."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env["VISTELO_DISPLAY"] = "sdl"
+    done = subprocess.run([vistelo, picture_path], env=env, stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, timeout=30)
+    lines = done.stderr.splitlines()
+    if done.returncode != 1 or len(lines) != 1 or not lines[0].startswith("vistelo: ") or done.stdout:
+        raise Failure(f"without X: exit code {done.returncode}, standard output {done.stdout!r}, "
+                      f"standard error {done.stderr!r}")
+    print(f"ok: without X: exit code 1, {lines[0]!r}")
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 1
+    vistelo, picture_path = sys.argv[1:]
+    missing = [tool for tool in ("Xvfb", "xdotool", "import") if shutil.which(tool) is None]
+    if missing:
+        print("skipped: missing " + ", ".join(missing) + " (tools/install-deps.sh installs them)")
+        return 77
+    picture = Picture(picture_path)
+    title = os.path.basename(picture_path)
+    try:
+        no_window_without_x(vistelo, picture_path)
+        with Xvfb() as x11:
+            view_pan_shrink_and_leave(x11, vistelo, picture_path, picture, title)
+            leave_on_signal(x11, vistelo, picture_path, picture, title, signal.SIGINT)
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
