@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Writes tests/data/window_blocks.pcx, the picture the end-to-end window test
-shows: 1000 x 600 pixels of flat 25 x 25 blocks, neighbours always in
+"""Writes tests/data/e2e/window_blocks.pcx, the picture the end-to-end window
+test shows: 1000 x 600 pixels of flat 25 x 25 blocks, neighbours always in
 different colours, so that panning by 5 pixels and shrinking by 2 both change
 what the window shows. Written by Pillow, a PCX writer of its own.
 
@@ -17,7 +17,8 @@ import random
 from PIL import Image
 
 WIDTH, HEIGHT, BLOCK = 1000, 600, 25
-OUT = pathlib.Path(__file__).resolve().parent.parent / "tests" / "data" / "window_blocks.pcx"
+REPO = pathlib.Path(__file__).resolve().parent.parent
+OUT = REPO / "tests" / "data" / "e2e" / "window_blocks.pcx"
 
 
 def palette():
