@@ -5,7 +5,7 @@
 set -eu
 
 packages="cmake ninja-build g++ make pkg-config libsdl2-dev libgtest-dev libbenchmark-dev
-clang libclang-rt-14-dev xvfb xauth xdotool imagemagick tmux"
+clang libclang-rt-14-dev xvfb xauth xdotool imagemagick tmux python3 python3-pil python3-numpy"
 if [ "${1:-}" = "--run-only" ]; then
     packages="cmake ninja-build g++ make pkg-config libsdl2-dev"
 fi
