@@ -57,8 +57,14 @@ struct TPCX {
 // Reads the named file; null if it cannot be opened or read as a picture.
 TPCX* LoadPCX(const char* filename);
 
-// Reads a whole picture from a stream positioned at its header.
+// Reads a whole picture from a stream positioned at its header. The image
+// data is read in large blocks and decoded a span at a time, so the stream
+// may be left past the end of the palette.
 TPCX* DecodePCXFile(std::FILE* fp);
+
+// The same picture, read one unit at a time through encget and the
+// stream's own buffer. Slow; kept as the measure DecodePCXFile is held to.
+TPCX* DecodePCXFileByUnits(std::FILE* fp);
 
 // Reads the 128-byte header; true only if all of it was there.
 bool GetPCXHeader(TPCXHeader* header, std::FILE* fp);

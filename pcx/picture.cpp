@@ -1,0 +1,42 @@
+#include "pcx/picture.h"
+
+#include "platform/pc.h"
+
+TPCX* NewPicture(std::FILE* fp) {
+    auto* pcx = static_cast<TPCX*>(pc::farmalloc(sizeof(TPCX)));
+    if (pcx == nullptr) {
+        return nullptr;
+    }
+    pcx->pbits = nullptr;
+    if (!GetPCXHeader(&pcx->header, fp)) {
+        FreePCX(pcx);
+        return nullptr;
+    }
+    pcx->pbits = static_cast<phbyte>(pc::farmalloc(PCXBufferSize(&pcx->header)));
+    if (pcx->pbits == nullptr) {
+        FreePCX(pcx);
+        return nullptr;
+    }
+    return pcx;
+}
+
+// A picture without an appended palette (16-colour and true-colour files,
+// or a 256-colour file whose palette was lost) is given a grey ramp, so
+// that its pixels are still seen as shades instead of an all-black screen.
+void SetGreyRamp(TPalette* pal) {
+    pal->count = 256;
+    for (int i = 0; i < 256; ++i) {
+        byte v = static_cast<byte>(i);
+        pal->entries[i] = TColor{v, v, v};
+    }
+}
+
+void FreePCX(TPCX* pcx) {
+    if (pcx == nullptr) {
+        return;
+    }
+    if (pcx->pbits != nullptr) {
+        pc::farfree(pcx->pbits);
+    }
+    pc::farfree(pcx);
+}

@@ -1,0 +1,18 @@
+// Pieces both ways of decoding a PCX stream share: the record with its
+// header and an empty pixel buffer, and the palette a picture gets when no
+// palette follows its image data. Inside the reader only.
+#pragma once
+
+#include "pcx/pcx.h"
+
+#include <cstdio>
+
+// Obtains the record, reads the header and obtains a pixel buffer of
+// PCXBufferSize bytes. Null (and nothing kept) if any of it fails.
+TPCX* NewPicture(std::FILE* fp);
+
+// Entry i = (i, i, i), all 256 entries.
+void SetGreyRamp(TPalette* pal);
+
+// The byte that marks an appended 256-colour palette.
+constexpr int kPaletteMarker = 12;
