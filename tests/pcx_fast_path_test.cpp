@@ -1,0 +1,258 @@
+// The block decoder (DecodePCXFile) against the unit-by-unit reader
+// (DecodePCXFileByUnits) over a table of inputs: both must give null in
+// the same cases and otherwise the same header, pixels and palette.
+#include "pcx_bytes.h"
+
+#include "platform/memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+using namespace testing_pcx;
+
+namespace {
+
+// A stream that hands out its bytes a few at a time and cannot seek, as
+// a pipe does.
+struct Trickle {
+    const Bytes* bytes;
+    std::size_t pos;
+    std::minstd_rand chunk;
+};
+
+ssize_t TrickleRead(void* cookie, char* out, std::size_t size) {
+    auto* t = static_cast<Trickle*>(cookie);
+    std::size_t n = std::min({size, t->bytes->size() - t->pos, std::size_t{1} + t->chunk() % 700});
+    std::memcpy(out, t->bytes->data() + t->pos, n);
+    t->pos += n;
+    return static_cast<ssize_t>(n);
+}
+
+enum class Stream { Memory, Pipe };
+
+TPCX* DecodeVia(TPCX* (*decode)(std::FILE*), const Bytes& file, Stream kind) {
+    Bytes copy = file;
+    Trickle trickle{&copy, 0, std::minstd_rand(copy.size() + 1)};
+    std::FILE* fp = nullptr;
+    if (kind == Stream::Pipe) {
+        fp = fopencookie(&trickle, "rb",
+                         cookie_io_functions_t{TrickleRead, nullptr, nullptr, nullptr});
+    } else if (!copy.empty()) {
+        fp = fmemopen(copy.data(), copy.size(), "rb");
+    } else {
+        fp = std::tmpfile();
+    }
+    TPCX* pcx = decode(fp);
+    std::fclose(fp);
+    return pcx;
+}
+
+// Decodes `file` both ways and through both kinds of stream; every result
+// must match the unit-by-unit reader on the memory stream.
+void ExpectSameBothWays(const Bytes& file) {
+    TPCX* want = DecodeVia(DecodePCXFileByUnits, file, Stream::Memory);
+    for (Stream kind : {Stream::Memory, Stream::Pipe}) {
+        SCOPED_TRACE(kind == Stream::Pipe ? "pipe" : "memory");
+        TPCX* got = DecodeVia(DecodePCXFile, file, kind);
+        TPCX* units = DecodeVia(DecodePCXFileByUnits, file, kind);
+        for (TPCX* pcx : {got, units}) {
+            ASSERT_EQ(pcx == nullptr, want == nullptr);
+            if (pcx == nullptr) {
+                continue;
+            }
+            EXPECT_EQ(0, std::memcmp(&pcx->header, &want->header, sizeof want->header));
+            auto size = static_cast<std::size_t>(PCXBufferSize(&want->header));
+            EXPECT_TRUE(std::equal(pcx->pbits, pcx->pbits + size, want->pbits))
+                << "pixels differ, first at "
+                << std::mismatch(pcx->pbits, pcx->pbits + size, want->pbits).first - pcx->pbits;
+            ASSERT_EQ(pcx->pal.count, want->pal.count);
+            EXPECT_EQ(0, std::memcmp(pcx->pal.entries, want->pal.entries,
+                                     sizeof(TColor) * static_cast<std::size_t>(want->pal.count)));
+        }
+        FreePCX(got);
+        FreePCX(units);
+    }
+    FreePCX(want);
+    EXPECT_EQ(platform::BlocksInUse(), 0);
+}
+
+Bytes Literals(std::size_t n) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        b[i] = static_cast<byte>(i * 37 % 191); // below 0xC0, no two alike in a row
+    }
+    return b;
+}
+
+Bytes Repeat(const Bytes& unit, std::size_t times) {
+    Bytes out;
+    for (std::size_t i = 0; i < times; ++i) {
+        out.insert(out.end(), unit.begin(), unit.end());
+    }
+    return out;
+}
+
+// Image data of random units: literals, runs of every count (0 and 63
+// included) and values of every kind, in proportions that vary.
+Bytes RandomUnits(std::mt19937& rng, std::size_t units) {
+    std::uniform_int_distribution<int> byteDist(0, 255);
+    int runShare = std::uniform_int_distribution<int>(0, 100)(rng);
+    Bytes out;
+    for (std::size_t i = 0; i < units; ++i) {
+        if (std::uniform_int_distribution<int>(0, 99)(rng) < runShare) {
+            out.push_back(static_cast<byte>(0xC0 | byteDist(rng) % 64));
+            out.push_back(static_cast<byte>(byteDist(rng)));
+        } else {
+            out.push_back(static_cast<byte>(byteDist(rng) % 0xC0));
+        }
+    }
+    return out;
+}
+
+TEST(PcxFastPath, HandMadeStreams) {
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"literals only", Concat({Header(200, 3, 200), Literals(600), Palette()})},
+        {"one long run per line",
+         Concat({Header(126, 4, 126), Repeat({0xFF, 7, 0xFF, 7}, 4), Palette()})},
+        {"runs of one", Concat({Header(100, 2, 100), Repeat({0xC1, 0xC5}, 200), Palette()})},
+        {"count-0 runs between literals",
+         Concat({Header(90, 1, 90), Repeat({0xC0, 9, 1, 0xC0, 0xC0, 2, 3}, 30), Palette()})},
+        {"count-0 run after the last unit",
+         Concat({Header(80, 1, 80), Literals(80), Bytes{0xC0, 1}, Palette()})},
+        {"a run carries on into the next line",
+         Concat({Header(50, 3, 50), Repeat({0xFF, 4, 0xD7, 5, 1}, 3), Palette()})},
+        {"palette marker inside the data",
+         Concat({Header(100, 1, 100), Repeat({12, 0xCC, 12}, 20), Literals(40), Palette()})},
+        {"no marker", Concat({Header(100, 1, 100), Literals(100), Bytes{13, 1, 2, 3}})},
+        {"ends after the data", Concat({Header(100, 1, 100), Literals(100)})},
+        {"ends one byte into a run", Concat({Header(100, 1, 100), Literals(90), Bytes{0xCA}})},
+        {"data ends a byte short", Concat({Header(100, 1, 100), Literals(99)})},
+        {"only a header", Header(100, 1, 100)},
+        {"short header", Bytes(100, 0)},
+        {"size not positive", Concat({Header(0, 0, 0), Literals(100), Palette()})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectSameBothWays(c.file);
+    }
+}
+
+TEST(PcxFastPath, RunsCutAtTheEndOfTheBuffer) {
+    // Buffers of every size up to well past the decoder's write-ahead
+    // distance, filled by literals and then runs that overshoot the end.
+    for (int size = 1; size <= 200; ++size) {
+        for (auto lead : {0, 5, size / 2}) {
+            SCOPED_TRACE(testing::Message() << "size " << size << ", literals " << lead);
+            Bytes data = Literals(static_cast<std::size_t>(std::min(lead, size)));
+            Bytes runs = Repeat({0xFF, 0x21, 0xC9, 0x22}, 4);
+            ExpectSameBothWays(Concat({Header(size, 1, size), data, runs, Palette(5)}));
+        }
+    }
+}
+
+TEST(PcxFastPath, EveryTruncationOfASmallFile) {
+    Bytes pixels(150 * 6);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<byte>(i / 9 % 3 == 0 ? i : i / 9 * 17);
+    }
+    Bytes file = Concat({Header(150, 6, 150), Encode(pixels), Palette(256)});
+    for (std::size_t length = 0; length <= file.size(); ++length) {
+        SCOPED_TRACE(length);
+        ExpectSameBothWays(Bytes(file.begin(), file.begin() + static_cast<long>(length)));
+    }
+}
+
+TEST(PcxFastPath, PaletteOfEveryShortLength) {
+    for (int bytes : {0, 1, 2, 3, 4, 5, 6, 7, 10, 300, 766, 767, 768, 769, 800}) {
+        SCOPED_TRACE(bytes);
+        Bytes palette = Palette(267);
+        palette.resize(static_cast<std::size_t>(1 + bytes));
+        ExpectSameBothWays(Concat({Header(64, 2, 64), Literals(128), palette}));
+    }
+}
+
+TEST(PcxFastPath, PaletteAroundABlockBoundary) {
+    // The first block read holds the 64 KiB after the header. The picture
+    // keeps its size while runs of one (two bytes for a pixel) stretch its
+    // data, so that the marker and the palette fall on each side of the
+    // end of that block, and across it at each offset into an entry.
+    constexpr int kBlock = 64 * 1024;
+    constexpr int kPixels = kBlock - 800;
+    std::vector<int> stretches;
+    for (int p = 786; p <= 804; ++p) {
+        stretches.push_back(p);
+    }
+    for (int p : {30, 31, 32, 33, 34, 400, 401, 402}) {
+        stretches.push_back(p);
+    }
+    for (int p : stretches) {
+        SCOPED_TRACE(testing::Message() << "marker at data offset " << kPixels + p);
+        Bytes data = Concat({Repeat({0xC1, 0xC7}, static_cast<std::size_t>(p)),
+                             Literals(static_cast<std::size_t>(kPixels - p))});
+        ExpectSameBothWays(Concat({Header(kPixels / 4, 4, kPixels / 4), data, Palette()}));
+    }
+}
+
+TEST(PcxFastPath, RandomStreams) {
+    std::mt19937 rng(20261222);
+    for (int i = 0; i < 400; ++i) {
+        SCOPED_TRACE(i);
+        int width = std::uniform_int_distribution<int>(1, 700)(rng);
+        int height = std::uniform_int_distribution<int>(1, 12)(rng);
+        std::size_t units = std::uniform_int_distribution<std::size_t>(0, 9000)(rng);
+        Bytes tail = Palette(std::uniform_int_distribution<int>(0, 270)(rng));
+        if (i % 5 == 0) {
+            tail[0] = static_cast<byte>(rng()); // most often no marker
+        }
+        ExpectSameBothWays(Concat({Header(width, height, width), RandomUnits(rng, units), tail}));
+    }
+    for (int i = 0; i < 50; ++i) {
+        SCOPED_TRACE(testing::Message() << "random bytes " << i);
+        Bytes file(std::uniform_int_distribution<std::size_t>(0, 3000)(rng));
+        std::generate(file.begin(), file.end(), [&] { return static_cast<byte>(rng()); });
+        if (file.size() >= 128) {
+            Bytes h = Header(std::uniform_int_distribution<int>(1, 400)(rng), 3, 400);
+            std::copy(h.begin(), h.end(), file.begin());
+        }
+        ExpectSameBothWays(file);
+    }
+}
+
+TEST(PcxFastPath, LargePictureOverManyBlocks) {
+    // About 600 KiB of data, mixed literals and runs, ending in the palette.
+    std::mt19937 rng(5);
+    Bytes pixels(1000 * 1000);
+    byte v = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (rng() % 3 == 0) {
+            v = static_cast<byte>(rng());
+        }
+        pixels[i] = v;
+    }
+    ExpectSameBothWays(Concat({Header(1000, 1000, 1000), Encode(pixels), Palette()}));
+}
+
+TEST(PcxFastPath, FilesInTestData) {
+    // Whatever sample pictures the suite keeps, read both ways.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(VISTELO_TEST_DATA, error)) {
+        if (entry.path().extension() != ".pcx" && entry.path().extension() != ".PCX") {
+            continue;
+        }
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        ExpectSameBothWays(Bytes(std::istreambuf_iterator<char>(in), {}));
+    }
+}
+
+} // namespace
