@@ -1,11 +1,12 @@
 // The reader's fast form. The stream is read in 64 KiB blocks, and the
-// image data is decoded a span at a time: a stretch of literal bytes is
-// copied eight at a time, a run is filled with 8-byte stores. What it gives
-// is, on every input, what the unit-by-unit reader gives: the same pixels,
-// the same palette, null in the same cases. Only the stream is left further
-// on, as the block was read ahead; the palette is taken from the block
-// first and from the stream after it, so no seek is needed and a pipe
-// works as well as a file.
+// image data is decoded 64 bytes at a time: the run bytes of a chunk are
+// found together, the literals between them are copied 16 at a time and
+// each run is filled with 16-byte stores. What it gives is, on every
+// input, what the unit-by-unit reader gives: the same pixels, the same
+// palette, null in the same cases. Only the stream is left further on, as
+// the block was read ahead; the palette is taken from the block first and
+// from the stream after it, so no seek is needed and a pipe works as well
+// as a file.
 #include "pcx/picture.h"
 
 #include <bit>
@@ -17,16 +18,17 @@ namespace {
 // enough to stay in the core's cache while it is decoded.
 constexpr std::size_t kBlockSize = 64 * 1024;
 
-// The span loop reads one 8-byte word where it stands and, after up to
-// seven literals, a run's two bytes: never more than 9 bytes ahead.
-constexpr std::ptrdiff_t kReadAhead = 16;
-// It writes the whole word of literals, then fills a run in 8-byte
-// stores, up to 64 bytes for counts above 8: never more than 7 + 64 bytes
-// past the point decoded to. Those bytes lie inside the buffer and are
-// written over as decoding goes on.
-constexpr std::ptrdiff_t kWriteAhead = 72;
+// The chunk loop looks at 64 bytes, and reads up to 80 from where a chunk
+// starts: a run's value just past the chunk, a 16-byte literal copy from
+// near its end.
+constexpr std::ptrdiff_t kReadAhead = 80;
+// A chunk decodes to at most 32 runs of 63 and a literal, and each copy or
+// fill may write up to 64 bytes past its own end before later ones write
+// over them: so a chunk needs this much room left in the buffer.
+constexpr std::ptrdiff_t kWriteAhead = 32 * 63 + 1 + 64 + 64;
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kEvenBits = 0x5555555555555555;
 constexpr int kPaletteBytes = 256 * 3;
 
 struct TBlock {
@@ -58,63 +60,96 @@ int NextByte(TBlock* b) {
     return b->bytes[b->pos++];
 }
 
-std::uint64_t Load64(const byte* p) {
+// Eight bytes, the first in memory in the low bits.
+std::uint64_t LoadLittle64(const byte* p) {
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) {
+        v = __builtin_bswap64(v);
+    }
     return v;
 }
 
-void Store64(byte* p, std::uint64_t v) {
-    std::memcpy(p, &v, sizeof v);
+// Bit i set where byte i of the 64 has both top bits set (C0h or above).
+std::uint64_t HighBytes(const byte* p) {
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 8; ++k) {
+        std::uint64_t w = LoadLittle64(p + 8 * k);
+        std::uint64_t marks = (w & (w << 1) & (kEveryByte * 0x80)) >> 7;
+        // Gathers the low bit of each byte into the top byte, byte j to bit j.
+        mask |= ((marks * 0x0102040810204080) >> 56) << (8 * k);
+    }
+    return mask;
 }
 
-// Bit 7 of each byte of `word` set where that byte has both top bits set,
-// that is, where a run byte stands.
-std::uint64_t RunBytes(std::uint64_t word) {
-    return word & (word << 1) & (kEveryByte * 0x80);
+// Of the bytes C0h and above, those that start a run: a run byte's value
+// may itself be C0h or above, so in each stretch of such bytes the run
+// bytes are the first, the third, the fifth... A stretch starting at an
+// even position has them at even positions, one starting at an odd
+// position at odd ones. Adding each even start to the mask carries through
+// its stretch and clears it, which picks those stretches out.
+std::uint64_t RunStarts(std::uint64_t high) {
+    std::uint64_t starts = high & ~(high << 1);
+    std::uint64_t evenStretches = high & ~(high + (starts & kEvenBits));
+    std::uint64_t oddStretches = high & ~evenStretches;
+    return (evenStretches & kEvenBits) | (oddStretches & ~kEvenBits);
 }
 
-// How many bytes of the word come before the first marked one.
-int BytesBeforeFirst(std::uint64_t marks) {
-    if constexpr (std::endian::native == std::endian::little) {
-        return std::countr_zero(marks) >> 3;
-    } else {
-        return std::countl_zero(marks) >> 3;
+void Copy16(byte* to, const byte* from) {
+    std::memcpy(to, from, 16);
+}
+
+// Literal bytes: 8, then 16 at a time, the last copy running past the end.
+void CopyLiterals(byte* to, const byte* from, std::ptrdiff_t n) {
+    std::memcpy(to, from, 8);
+    for (std::ptrdiff_t i = 8; i < n; i += 16) {
+        Copy16(to + i, from + i);
     }
 }
 
-// Decodes whole units from the block into pbits from `l` on, for as long
+// A run: 16 bytes of the value, or 64 when the count passes 16.
+void FillRun(byte* to, byte value, std::ptrdiff_t count) {
+    std::uint64_t word = value * kEveryByte;
+    byte pattern[16];
+    std::memcpy(pattern, &word, 8);
+    std::memcpy(pattern + 8, &word, 8);
+    Copy16(to, pattern);
+    if (count > 16) {
+        Copy16(to + 16, pattern);
+        Copy16(to + 32, pattern);
+        Copy16(to + 48, pattern);
+    }
+}
+
+// Decodes the block 64 bytes at a time into pbits from `l` on, for as long
 // as the block holds kReadAhead bytes and the buffer has kWriteAhead bytes
-// of room; the caller makes sure both hold on entry. Each turn copies the
-// literals up to the next run byte (up to eight) and then, if there is one,
-// fills that run. Returns how far the buffer is decoded.
-std::int32_t DecodeSpans(TBlock* b, phbyte pbits, std::int32_t l, std::int32_t lsize) {
+// of room; the caller makes sure both hold on entry. In each chunk the
+// run bytes are found all at once; the literals between them are copied
+// and the runs filled. Returns how far the buffer is decoded.
+std::int32_t DecodeChunks(TBlock* b, phbyte pbits, std::int32_t l, std::int32_t lsize) {
     const byte* src = b->bytes + b->pos;
     const byte* const srcLast = b->bytes + b->end - kReadAhead;
     byte* dst = pbits + l;
     byte* const dstLast = pbits + (lsize - kWriteAhead);
     while (src <= srcLast && dst <= dstLast) {
-        std::uint64_t word = Load64(src);
-        Store64(dst, word);
-        std::uint64_t runs = RunBytes(word);
-        if (runs == 0) {
-            src += 8;
-            dst += 8;
-            continue;
+        std::uint64_t runs = RunStarts(HighBytes(src));
+        std::ptrdiff_t at = 0; // first byte of the chunk not yet decoded
+        while (runs != 0) {
+            auto i = static_cast<std::ptrdiff_t>(std::countr_zero(runs));
+            runs &= runs - 1;
+            CopyLiterals(dst, src + at, i - at);
+            dst += i - at;
+            std::ptrdiff_t count = src[i] & 0x3F;
+            FillRun(dst, src[i + 1], count);
+            dst += count;
+            at = i + 2;
         }
-        int literals = BytesBeforeFirst(runs);
-        src += literals;
-        dst += literals;
-        int count = src[0] & 0x3F;
-        std::uint64_t fill = src[1] * kEveryByte;
-        src += 2;
-        Store64(dst, fill);
-        if (count > 8) {
-            for (int i = 8; i < 64; i += 8) {
-                Store64(dst + i, fill);
-            }
+        if (at < 64) {
+            CopyLiterals(dst, src + at, 64 - at);
+            dst += 64 - at;
+            at = 64;
         }
-        dst += count;
+        src += at; // 65 when the chunk ended on a run byte
     }
     b->pos = static_cast<std::size_t>(src - b->bytes);
     return static_cast<std::int32_t>(dst - pbits);
@@ -130,7 +165,7 @@ bool DecodeImageData(TBlock* b, phbyte pbits, std::int32_t lsize) {
         }
         if (static_cast<std::ptrdiff_t>(b->end - b->pos) >= kReadAhead &&
             lsize - l >= kWriteAhead) {
-            l = DecodeSpans(b, pbits, l, lsize);
+            l = DecodeChunks(b, pbits, l, lsize);
             continue;
         }
         // Near the end of the data or of the buffer: one unit at a time.
