@@ -30,8 +30,10 @@ struct Trickle {
 ssize_t TrickleRead(void* cookie, char* out, std::size_t size) {
     auto* t = static_cast<Trickle*>(cookie);
     std::size_t n = std::min({size, t->bytes->size() - t->pos, std::size_t{1} + t->chunk() % 700});
-    std::memcpy(out, t->bytes->data() + t->pos, n);
-    t->pos += n;
+    if (n > 0) {
+        std::memcpy(out, t->bytes->data() + t->pos, n);
+        t->pos += n;
+    }
     return static_cast<ssize_t>(n);
 }
 
@@ -148,24 +150,29 @@ TEST(PcxFastPath, HandMadeStreams) {
 }
 
 TEST(PcxFastPath, RunsCutAtTheEndOfTheBuffer) {
-    // Buffers of every size up to well past the decoder's write-ahead
-    // distance, filled by literals and then runs that overshoot the end.
-    for (int size = 1; size <= 200; ++size) {
+    // Buffers of every size up to well past the distance the decoder
+    // writes ahead (about 2 KiB), filled by literals and then runs that
+    // overshoot the end.
+    std::vector<int> sizes;
+    for (int size = 1; size <= 3000; size += size < 100 || size > 1900 ? 1 : 37) {
+        sizes.push_back(size);
+    }
+    for (int size : sizes) {
         for (auto lead : {0, 5, size / 2}) {
             SCOPED_TRACE(testing::Message() << "size " << size << ", literals " << lead);
             Bytes data = Literals(static_cast<std::size_t>(std::min(lead, size)));
-            Bytes runs = Repeat({0xFF, 0x21, 0xC9, 0x22}, 4);
+            Bytes runs = Repeat({0xFF, 0x21, 0xC9, 0x22}, 4 + static_cast<std::size_t>(size / 70));
             ExpectSameBothWays(Concat({Header(size, 1, size), data, runs, Palette(5)}));
         }
     }
 }
 
 TEST(PcxFastPath, EveryTruncationOfASmallFile) {
-    Bytes pixels(150 * 6);
+    Bytes pixels(100 * 40);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = static_cast<byte>(i / 9 % 3 == 0 ? i : i / 9 * 17);
     }
-    Bytes file = Concat({Header(150, 6, 150), Encode(pixels), Palette(256)});
+    Bytes file = Concat({Header(100, 40, 100), Encode(pixels), Palette(256)});
     for (std::size_t length = 0; length <= file.size(); ++length) {
         SCOPED_TRACE(length);
         ExpectSameBothWays(Bytes(file.begin(), file.begin() + static_cast<long>(length)));
