@@ -1,7 +1,12 @@
 #include "platform/memory.h"
 #include "platform/pc.h"
 
+#include <cstdint>
 #include <cstdlib>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace platform {
 namespace {
@@ -9,6 +14,23 @@ namespace {
 int failAt = -1;
 int made = 0;
 int inUse = 0;
+
+// Large blocks (a big picture's pixels) are asked to be backed by 2 MiB
+// pages where the host offers them: the first touch of each 4 KiB page
+// costs far more than writing it, and a loader writes every byte once.
+void AdviseLargePages(void* block, std::size_t size) {
+#ifdef __linux__
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    auto start = (reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kLargePage - 1);
+    if (end > start) {
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+#else
+    (void)block;
+    (void)size;
+#endif
+}
 
 } // namespace
 
@@ -41,6 +63,7 @@ void* farmalloc(std::int32_t size) {
     void* block = std::malloc(static_cast<std::size_t>(size));
     if (block != nullptr) {
         ++inUse;
+        AdviseLargePages(block, static_cast<std::size_t>(size));
     }
     return block;
 }
