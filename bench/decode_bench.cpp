@@ -1,0 +1,167 @@
+// Decoding speed of the PCX reader on generated pictures, in bytes of
+// decoded pixels a second. Each row carries `vs_memcpy`: its speed as a
+// fraction of a memcpy of the same number of bytes, timed in the same
+// process just before, so the figure holds on a noisy machine.
+#include "pictures.h"
+
+#include "pcx/pcx.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct Size {
+    int width, height;
+};
+constexpr Size kSizes[] = {{640, 480}, {4096, 4096}, {8000, 6000}};
+
+// One file a kind and size, made the first time it is asked for.
+const bench::Bytes& File(bench::Kind kind, Size size) {
+    static std::map<std::pair<int, int>, bench::Bytes> files[4];
+    auto& slot = files[static_cast<int>(kind)][{size.width, size.height}];
+    if (slot.empty()) {
+        slot = bench::EncodePCX(bench::MakePixels(kind, size.width, size.height), size.width,
+                                size.height);
+    }
+    return slot;
+}
+
+// Seconds for one memcpy of `bytes` between two buffers already in
+// memory: the best of a few.
+double MemcpySeconds(std::size_t bytes) {
+    static std::map<std::size_t, double> known;
+    if (auto it = known.find(bytes); it != known.end()) {
+        return it->second;
+    }
+    bench::Bytes from(bytes, 1), to(bytes, 2);
+    double best = 1e9;
+    for (int i = 0; i < 15; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return known[bytes] = best;
+}
+
+// Rows report bytes of decoded pixels a second (decimal units), and
+// vs_memcpy: the same speed as a fraction of memcpy's.
+void ReportSpeed(benchmark::State& state, std::size_t pixels, std::size_t fileBytes,
+                 double seconds) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pixels));
+    state.counters["bytes_per_second"].oneK = benchmark::Counter::kIs1000;
+    double perLoad = seconds / static_cast<double>(state.iterations());
+    state.counters["vs_memcpy"] = MemcpySeconds(pixels) / perLoad;
+    state.counters["file_MB"] = static_cast<double>(fileBytes) / 1e6;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Decode(benchmark::State& state, TPCX* (*decode)(std::FILE*), bench::Kind kind, Size size) {
+    const bench::Bytes& file = File(kind, size);
+    std::size_t pixels = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        std::FILE* fp = fmemopen(const_cast<std::uint8_t*>(file.data()), file.size(), "rb");
+        TPCX* pcx = decode(fp);
+        std::fclose(fp);
+        if (pcx == nullptr) {
+            state.SkipWithError("the picture did not decode");
+            return;
+        }
+        pixels = static_cast<std::size_t>(PCXBufferSize(&pcx->header));
+        benchmark::DoNotOptimize(pcx->pbits[pixels - 1]);
+        FreePCX(pcx);
+    }
+    ReportSpeed(state, pixels, file.size(), SecondsSince(start));
+}
+
+// LoadPCX on a real file (in the page cache after the first pass).
+void Load(benchmark::State& state, bench::Kind kind, Size size) {
+    const bench::Bytes& file = File(kind, size);
+    char path[] = "/tmp/vistelo-bench-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0 || write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) {
+        state.SkipWithError("cannot write the temporary file");
+        return;
+    }
+    close(fd);
+    std::size_t pixels = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        TPCX* pcx = LoadPCX(path);
+        if (pcx == nullptr) {
+            state.SkipWithError("the picture did not load");
+            break;
+        }
+        pixels = static_cast<std::size_t>(PCXBufferSize(&pcx->header));
+        benchmark::DoNotOptimize(pcx->pbits[pixels - 1]);
+        FreePCX(pcx);
+    }
+    double seconds = SecondsSince(start);
+    unlink(path);
+    ReportSpeed(state, pixels, file.size(), seconds);
+}
+
+void Memcpy(benchmark::State& state, Size size) {
+    std::size_t bytes = static_cast<std::size_t>(size.width) * size.height;
+    bench::Bytes from(bytes, 1), to(bytes, 2);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["bytes_per_second"].oneK = benchmark::Counter::kIs1000;
+}
+
+std::string Name(const char* what, bench::Kind kind, Size size) {
+    return std::string(what) + "/" + bench::KindName(kind) + "/" + std::to_string(size.width) +
+           "x" + std::to_string(size.height);
+}
+
+int RegisterAll() {
+    for (Size size : kSizes) {
+        benchmark::RegisterBenchmark(
+            ("Memcpy/" + std::to_string(size.width) + "x" + std::to_string(size.height)).c_str(),
+            Memcpy, size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        for (bench::Kind kind : bench::kKinds) {
+            benchmark::RegisterBenchmark(Name("DecodePCXFile", kind, size).c_str(), Decode,
+                                         DecodePCXFile, kind, size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+        // The unit-by-unit reader, to show what the block decoder gains.
+        for (bench::Kind kind : {bench::Kind::Photo, bench::Kind::Drawing}) {
+            benchmark::RegisterBenchmark(Name("DecodePCXFileByUnits", kind, size).c_str(), Decode,
+                                         DecodePCXFileByUnits, kind, size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+        for (bench::Kind kind : {bench::Kind::Photo, bench::Kind::Drawing}) {
+            benchmark::RegisterBenchmark(Name("LoadPCX", kind, size).c_str(), Load, kind, size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+    return 0;
+}
+
+const int registered = RegisterAll();
+
+} // namespace
+
+BENCHMARK_MAIN();
