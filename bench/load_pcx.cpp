@@ -1,0 +1,58 @@
+// Loads a PCX file with LoadPCX, for timing the reader against other
+// decoders.
+//   load_pcx FILE              load and exit: 0 if it loaded, 1 if not
+//   load_pcx FILE --repeat N   load N times, print the median seconds of a load
+//   load_pcx FILE --raw        write the pixels to standard output, row by row
+#include "pcx/pcx.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The picture's rows without their padding, one byte a pixel.
+void WriteRows(const TPCX* pcx) {
+    const std::int32_t stride = pcx->header.BytesPerLine * pcx->header.NPlanes;
+    for (int y = 0; y < PCXHeight(pcx); ++y) {
+        std::fwrite(pcx->pbits + static_cast<std::int64_t>(y) * stride, 1,
+                    static_cast<std::size_t>(PCXWidth(pcx)), stdout);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: load_pcx FILE [--repeat N | --raw]\n");
+        return 2;
+    }
+    if (argc == 4 && std::strcmp(argv[2], "--repeat") == 0) {
+        std::vector<double> seconds;
+        for (int i = 0, n = std::max(1, std::atoi(argv[3])); i < n; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            TPCX* pcx = LoadPCX(argv[1]);
+            std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            if (pcx == nullptr) {
+                return 1;
+            }
+            FreePCX(pcx);
+            seconds.push_back(took.count());
+        }
+        std::sort(seconds.begin(), seconds.end());
+        std::printf("%.6f\n", seconds[seconds.size() / 2]);
+        return 0;
+    }
+    TPCX* pcx = LoadPCX(argv[1]);
+    if (pcx == nullptr) {
+        return 1;
+    }
+    if (argc == 3 && std::strcmp(argv[2], "--raw") == 0) {
+        WriteRows(pcx);
+    }
+    FreePCX(pcx);
+    return 0;
+}
