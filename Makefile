@@ -3,11 +3,18 @@
 #   make test                 build everything and run the whole test suite, twice: a
 #                             normal build and one under AddressSanitizer and
 #                             UndefinedBehaviorSanitizer (leaks count as failures)
+#   make bench                the decode and redraw benchmarks, then the timing
+#                             against other decoders (bench/RESULTS.md explains them)
+#   make fuzz                 the PCX reader under libFuzzer, the block decoder held
+#                             to the unit-by-unit one (FUZZ_SECONDS, 60 by default)
 # Each first installs, with apt-get, whatever this Debian machine lacks.
 
 PCX ?= examples/sample.pcx
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
 .PHONY: run test build deps bench fuzz clean
@@ -30,5 +37,20 @@ test: build
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+bench:
+	@tools/install-deps.sh --bench
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVISTELO_TESTS=OFF -DVISTELO_BENCH=ON
+	@cmake --build $(BENCH_BUILD) -j $(JOBS)
+	$(BENCH_BUILD)/bench/decode_bench
+	$(BENCH_BUILD)/bench/redraw_bench
+	/usr/bin/python3 bench/compare_peers.py $(BENCH_BUILD)
+
+fuzz:
+	@tools/install-deps.sh
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTELO_FUZZ=ON -DVISTELO_TESTS=OFF
+	@cmake --build $(FUZZ_BUILD) --target pcx_fuzz -j $(JOBS)
+	@mkdir -p $(FUZZ_BUILD)/corpus
+	$(FUZZ_BUILD)/fuzz/pcx_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=140000 $(FUZZ_BUILD)/corpus tests/data
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

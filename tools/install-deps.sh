@@ -9,6 +9,10 @@ clang libclang-rt-14-dev xvfb xauth xdotool imagemagick tmux python3 python3-pil
 if [ "${1:-}" = "--run-only" ]; then
     packages="cmake ninja-build g++ make pkg-config libsdl2-dev"
 fi
+# The benchmarks also time other decoders: Pillow, netpbm, SDL_image, ImageMagick.
+if [ "${1:-}" = "--bench" ]; then
+    packages="$packages python3-pil netpbm libsdl2-image-dev time"
+fi
 
 missing=""
 for p in $packages; do
