@@ -14,9 +14,9 @@ std::int16_t Swap16(std::int16_t v) {
 // them round after the block read.
 void FieldsToHostOrder(TPCXHeader* h) {
     if constexpr (std::endian::native == std::endian::big) {
-        for (std::int16_t* f : {&h->XMin, &h->YMin, &h->XMax, &h->YMax, &h->Hdpi, &h->Vdpi,
-                                &h->BytesPerLine, &h->PaletteInfo, &h->HScreenSize,
-                                &h->VScreenSize}) {
+        for (std::int16_t* f :
+             {&h->XMin, &h->YMin, &h->XMax, &h->YMax, &h->Hdpi, &h->Vdpi, &h->BytesPerLine,
+              &h->PaletteInfo, &h->HScreenSize, &h->VScreenSize}) {
             *f = Swap16(*f);
         }
     }
@@ -38,9 +38,13 @@ bool GetPCXHeader(TPCXHeader* header, std::FILE* fp) {
     return true;
 }
 
-std::int16_t PCXWidth(const TPCX* pcx) { return Extent(pcx->header.XMin, pcx->header.XMax); }
+std::int16_t PCXWidth(const TPCX* pcx) {
+    return Extent(pcx->header.XMin, pcx->header.XMax);
+}
 
-std::int16_t PCXHeight(const TPCX* pcx) { return Extent(pcx->header.YMin, pcx->header.YMax); }
+std::int16_t PCXHeight(const TPCX* pcx) {
+    return Extent(pcx->header.YMin, pcx->header.YMax);
+}
 
 std::int32_t PCXBufferSize(const TPCXHeader* header) {
     // BytesPerLine and the height widen with their sign, NPlanes as
