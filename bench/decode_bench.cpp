@@ -33,6 +33,20 @@ const bench::Bytes& File(bench::Kind kind, Size size) {
     return slot;
 }
 
+// Source and target of the memcpy reference, in one block, the target
+// half a page past the end of the source. (Two heap blocks may lie a few
+// bytes apart modulo 4 KiB, where glibc's memcpy on some AMD cores runs ten
+// times slower; a reference must not depend on such luck.)
+struct CopyPair {
+    bench::Bytes block;
+    std::uint8_t* from;
+    std::uint8_t* to;
+    explicit CopyPair(std::size_t bytes) : block(2 * bytes + 8192, 1) {
+        from = block.data();
+        to = from + (bytes + 4095) / 4096 * 4096 + 2048;
+    }
+};
+
 // Seconds for one memcpy of `bytes` between two buffers already in
 // memory: the best of a few.
 double MemcpySeconds(std::size_t bytes) {
@@ -40,12 +54,12 @@ double MemcpySeconds(std::size_t bytes) {
     if (auto it = known.find(bytes); it != known.end()) {
         return it->second;
     }
-    bench::Bytes from(bytes, 1), to(bytes, 2);
+    CopyPair pair(bytes);
     double best = 1e9;
     for (int i = 0; i < 15; ++i) {
         auto start = std::chrono::steady_clock::now();
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
+        std::memcpy(pair.to, pair.from, bytes);
+        benchmark::DoNotOptimize(pair.to);
         benchmark::ClobberMemory();
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         best = std::min(best, took.count());
@@ -116,10 +130,10 @@ void Load(benchmark::State& state, bench::Kind kind, Size size) {
 
 void Memcpy(benchmark::State& state, Size size) {
     std::size_t bytes = static_cast<std::size_t>(size.width) * size.height;
-    bench::Bytes from(bytes, 1), to(bytes, 2);
+    CopyPair pair(bytes);
     for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
+        std::memcpy(pair.to, pair.from, bytes);
+        benchmark::DoNotOptimize(pair.to);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
