@@ -1,7 +1,7 @@
 // The reader's fast form. The stream is read in 64 KiB blocks, and the
 // image data is decoded 64 bytes at a time: the run bytes of a chunk are
-// found together, the literals between them are copied 16 at a time and
-// each run is filled with 16-byte stores. What it gives is, on every
+// found together, the literals between them are copied in 8- and 16-byte
+// moves and each run is filled with 16-byte stores. What it gives is, on every
 // input, what the unit-by-unit reader gives: the same pixels, the same
 // palette, null in the same cases. Only the stream is left further on, as
 // the block was read ahead; the palette is taken from the block first and
