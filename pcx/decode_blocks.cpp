@@ -107,12 +107,24 @@ void CopyLiterals(byte* to, const byte* from, std::ptrdiff_t n) {
     }
 }
 
+// Sixteen copies of every byte value, for filling runs with one load.
+struct TFillPatterns {
+    byte rows[256][16];
+};
+constexpr TFillPatterns MakeFillPatterns() {
+    TFillPatterns p{};
+    for (int v = 0; v < 256; ++v) {
+        for (int i = 0; i < 16; ++i) {
+            p.rows[v][i] = static_cast<byte>(v);
+        }
+    }
+    return p;
+}
+alignas(64) constexpr TFillPatterns kFill = MakeFillPatterns();
+
 // A run: 16 bytes of the value, or 64 when the count passes 16.
 void FillRun(byte* to, byte value, std::ptrdiff_t count) {
-    std::uint64_t word = value * kEveryByte;
-    byte pattern[16];
-    std::memcpy(pattern, &word, 8);
-    std::memcpy(pattern + 8, &word, 8);
+    const byte* pattern = kFill.rows[value];
     Copy16(to, pattern);
     if (count > 16) {
         Copy16(to + 16, pattern);
