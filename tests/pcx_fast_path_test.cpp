@@ -94,9 +94,9 @@ Bytes Literals(std::size_t n) {
 }
 
 Bytes Repeat(const Bytes& unit, std::size_t times) {
-    Bytes out;
-    for (std::size_t i = 0; i < times; ++i) {
-        out.insert(out.end(), unit.begin(), unit.end());
+    Bytes out(unit.size() * times);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = unit[i % unit.size()];
     }
     return out;
 }
