@@ -11,7 +11,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace platform {
 namespace {
@@ -50,7 +52,21 @@ class WindowDisplay final : public Display {
     // The last key press gave its PC key itself, so the text it types (if
     // any) must not give the key a second time.
     bool keyPressGaveKey_ = false;
+    bool presentedOnce_ = false;
 };
+
+// For the start-up benchmark (bench/first_frame.sh): with
+// VISTELO_REPORT_FIRST_FRAME set, the wall-clock time at which the first
+// frame reached the window goes to standard error.
+void ReportFirstFrame() {
+    if (std::getenv("VISTELO_REPORT_FIRST_FRAME") == nullptr) {
+        return;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::fprintf(stderr, "vistelo: first frame at %lld.%09ld\n", static_cast<long long>(now.tv_sec),
+                 now.tv_nsec);
+}
 
 WindowDisplay::~WindowDisplay() {
     SDL_DestroyTexture(texture_);
@@ -77,6 +93,10 @@ void WindowDisplay::close() {
 void WindowDisplay::present(const Screen& screen) {
     shown_ = screen.rgb;
     redraw();
+    if (!presentedOnce_) {
+        presentedOnce_ = true;
+        ReportFirstFrame();
+    }
 }
 
 void WindowDisplay::redraw() {
@@ -190,6 +210,23 @@ std::string SdlError() {
     return line;
 }
 
+// A 320 x 200 screen needs no graphics card: SDL's own renderer drawing
+// into the window system's shared-memory framebuffer scales it in a couple
+// of milliseconds, and it starts without loading an OpenGL driver (on a
+// machine without a GPU, Mesa's software GL alone costs over 70 ms before
+// the first frame). Where the window system has no such framebuffer
+// (Wayland), or SDL_RENDER_DRIVER asks for one, SDL's choice is taken.
+SDL_Renderer* CreateRenderer(SDL_Window* window) {
+    if (!Set("SDL_RENDER_DRIVER")) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE)) {
+            return renderer;
+        }
+        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    }
+    return SDL_CreateRenderer(window, -1, 0);
+}
+
 } // namespace
 
 std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string& error) {
@@ -224,7 +261,7 @@ std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string
     SDL_Window* window = SDL_CreateWindow(
         title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kShownWidth * scale,
         kShownHeight * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    SDL_Renderer* renderer = window ? CreateRenderer(window) : nullptr;
     SDL_Texture* texture = nullptr;
     if (renderer != nullptr && SDL_RenderSetLogicalSize(renderer, kShownWidth, kShownHeight) == 0) {
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
