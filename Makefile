@@ -44,6 +44,7 @@ bench:
 	$(BENCH_BUILD)/bench/decode_bench
 	$(BENCH_BUILD)/bench/redraw_bench
 	/usr/bin/python3 bench/compare_peers.py $(BENCH_BUILD)
+	bench/first_frame.sh $(BENCH_BUILD)
 
 fuzz:
 	@tools/install-deps.sh
