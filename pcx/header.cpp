@@ -5,7 +5,8 @@
 
 namespace {
 
-std::int16_t Swap16(std::int16_t v) {
+// Used only on a big-endian host.
+[[maybe_unused]] std::int16_t Swap16(std::int16_t v) {
     auto u = static_cast<std::uint16_t>(v);
     return static_cast<std::int16_t>(static_cast<std::uint16_t>((u >> 8) | (u << 8)));
 }
