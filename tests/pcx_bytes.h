@@ -111,7 +111,9 @@ inline std::string WriteTemp(const std::string& name, const Bytes& file) {
     std::string path = std::string(::testing::TempDir()) + "vistelo-" + std::to_string(getpid()) +
                        "-" + (test ? test->name() : "") + "-" + name;
     std::FILE* fp = std::fopen(path.c_str(), "wb");
-    std::fwrite(file.data(), 1, file.size(), fp);
+    if (!file.empty()) { // an empty vector's data() may be null, which fwrite may not get
+        std::fwrite(file.data(), 1, file.size(), fp);
+    }
     std::fclose(fp);
     return path;
 }
