@@ -2,11 +2,13 @@
 #   make run [PCX=file.pcx]   build the viewer and show a picture (the bundled sample by default)
 #   make test                 build everything and run the whole test suite, twice: a
 #                             normal build and one under AddressSanitizer and
-#                             UndefinedBehaviorSanitizer (leaks count as failures)
+#                             UndefinedBehaviorSanitizer (leaks count as failures),
+#                             then a minute of fuzzing (make fuzz)
 #   make bench                the decode and redraw benchmarks, then the timing
 #                             against other decoders (bench/RESULTS.md explains them)
-#   make fuzz                 the PCX reader under libFuzzer, the block decoder held
-#                             to the unit-by-unit one (FUZZ_SECONDS, 60 by default)
+#   make fuzz                 libFuzzer on the PCX reader, the conversion and the drawing,
+#                             the block decoder held to the unit-by-unit one
+#                             (FUZZ_SECONDS, 60 by default)
 # Each first installs, with apt-get, whatever this Debian machine lacks.
 
 PCX ?= examples/sample.pcx
@@ -36,6 +38,13 @@ test: build
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory fuzz
+
+# libFuzzer on the PCX reader and the drawing, with clang; skipped when clang
+# or its fuzzer runtime is not there.
+fuzz:
+	@tools/install-deps.sh
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench:
 	@tools/install-deps.sh --bench
@@ -45,13 +54,6 @@ bench:
 	$(BENCH_BUILD)/bench/redraw_bench
 	/usr/bin/python3 bench/compare_peers.py $(BENCH_BUILD)
 	bench/first_frame.sh $(BENCH_BUILD)
-
-fuzz:
-	@tools/install-deps.sh
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTELO_FUZZ=ON -DVISTELO_TESTS=OFF
-	@cmake --build $(FUZZ_BUILD) --target pcx_fuzz -j $(JOBS)
-	@mkdir -p $(FUZZ_BUILD)/corpus
-	$(FUZZ_BUILD)/fuzz/pcx_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=140000 $(FUZZ_BUILD)/corpus tests/data
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

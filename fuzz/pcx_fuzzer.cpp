@@ -1,0 +1,209 @@
+// Arbitrary bytes as a PCX file: read through a memory stream, checked
+// against a decode worked out from the bytes alone, and, when a picture came
+// back, drawn into the emulated frame with both forms of the window drawing,
+// which must leave the same frame.
+//
+// Input: the file, then six bytes that say how to draw it (all of the input
+// is the file when it is shorter than that):
+//   left (2 bytes, little-endian), top (2 bytes): bits 0-14 are the offset;
+//     with bit 15 set they count back from the picture's right or bottom
+//     edge instead, so that the edges are easy to reach; never below 0.
+//   zoom: 1 + (bits 0-3) % 10.
+//   fail: bits 0-1 pick an allocation that fails: none, the record, the
+//     pixel buffer, the off-screen frame.
+#include "mode13/mode13.h"
+#include "pcx/pcx.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "viewer/showpcx.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kTrailerSize = 6;
+constexpr std::size_t kHeaderSize = 128;
+
+struct Drawing {
+    std::uint16_t left;
+    std::uint16_t top;
+    std::int16_t zoom;
+    int failAllocation; // -1: none
+};
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "pcx_fuzzer: %s\n", what);
+    std::abort();
+}
+
+std::uint16_t Get16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+// An offset from its two bytes: plain, or back from the far edge.
+std::int16_t Offset(std::uint16_t raw, std::int16_t extent) {
+    int value = raw & 0x7FFF;
+    if ((raw & 0x8000) != 0) {
+        value = std::clamp(extent - value, 0, 32767);
+    }
+    return static_cast<std::int16_t>(value);
+}
+
+// What the reader must give for these bytes: null, or these pixels and
+// this palette. Written from the file's rules, one unit at a time over the
+// bytes, so it shares nothing with the reader but the size computation.
+struct Expected {
+    bool loads = false;
+    std::vector<std::uint8_t> pixels;
+    TPalette pal{};
+};
+
+Expected ExpectedDecode(const std::uint8_t* file, std::size_t size) {
+    Expected e;
+    if (size < kHeaderSize) {
+        return e;
+    }
+    TPCXHeader header;
+    std::memcpy(&header, file, kHeaderSize);
+    const std::int32_t lsize = PCXBufferSize(&header);
+    if (lsize <= 0) {
+        return e;
+    }
+    std::size_t at = kHeaderSize;
+    std::int64_t decoded = 0;
+    while (decoded < lsize) {
+        if (at >= size) {
+            return e;
+        }
+        std::uint8_t value = file[at++];
+        int count = 1;
+        if ((value & 0xC0) == 0xC0) {
+            count = value & 0x3F;
+            if (at >= size) {
+                return e;
+            }
+            value = file[at++];
+        }
+        // The data can only give 31.5 pixels a byte, so a claim this large
+        // ends above; the vector never grows past that.
+        e.pixels.insert(e.pixels.end(),
+                        static_cast<std::size_t>(std::min<std::int64_t>(count, lsize - decoded)),
+                        value);
+        decoded += count;
+    }
+    e.loads = true;
+    if (at < size && file[at] == 12) {
+        ++at;
+        std::size_t entries = std::min<std::size_t>(256, (size - at) / 3);
+        e.pal.count = static_cast<std::int16_t>(entries);
+        std::memcpy(e.pal.entries, file + at, entries * 3);
+    } else {
+        // No palette: the reader gives a grey ramp.
+        e.pal.count = 256;
+        for (int i = 0; i < 256; ++i) {
+            auto v = static_cast<byte>(i);
+            e.pal.entries[i] = TColor{v, v, v};
+        }
+    }
+    return e;
+}
+
+void CheckRecord(const TPCX* pcx, const Expected& e, const std::uint8_t* file) {
+    if (std::memcmp(&pcx->header, file, kHeaderSize) != 0) {
+        Fail("the header differs from the file's first 128 bytes");
+    }
+    const std::int32_t lsize = PCXBufferSize(&pcx->header);
+    if (static_cast<std::size_t>(lsize) != e.pixels.size() ||
+        std::memcmp(pcx->pbits, e.pixels.data(), e.pixels.size()) != 0) {
+        Fail("the pixel buffer differs from the decoded units");
+    }
+    if (pcx->pal.count != e.pal.count ||
+        std::memcmp(pcx->pal.entries, e.pal.entries, sizeof(TColor) * e.pal.count) != 0) {
+        Fail("the palette differs");
+    }
+}
+
+// A frame content that a stray write shows up against.
+void FillFrame() {
+    for (int i = 0; i < kFrameSize; ++i) {
+        pDoubleBuffer[i] = static_cast<byte>(i * 7 + i / 320);
+    }
+}
+
+void CompareDrawings(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t zoom) {
+    static byte fast[kFrameSize];
+    FillFrame();
+    ShowPCX(pcx, left, top, zoom);
+    std::memcpy(fast, pDoubleBuffer, kFrameSize);
+    FillFrame();
+    ShowPCXPerPixel(pcx, left, top, zoom);
+    if (std::memcmp(fast, pDoubleBuffer, kFrameSize) != 0) {
+        int i = 0;
+        while (fast[i] == pDoubleBuffer[i]) {
+            ++i;
+        }
+        std::fprintf(stderr, "left %d top %d zoom %d: pixel (%d, %d) is %d, per pixel %d\n", left,
+                     top, zoom, i % 320, i / 320, fast[i], pDoubleBuffer[i]);
+        Fail("ShowPCX and ShowPCXPerPixel leave different frames");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Drawing d{0, 0, 1, -1};
+    std::size_t fileSize = size;
+    if (size >= kTrailerSize) {
+        fileSize = size - kTrailerSize;
+        const std::uint8_t* t = data + fileSize;
+        d.left = Get16(t);
+        d.top = Get16(t + 2);
+        d.zoom = static_cast<std::int16_t>(1 + (t[4] & 0x0F) % 10);
+        d.failAllocation = (t[5] & 3) - 1;
+    }
+    if (fileSize == 0) {
+        return 0; // a memory stream cannot be empty; an empty file gives null anyway
+    }
+
+    platform::ResetMachine();
+    platform::FailAllocation(d.failAllocation);
+    std::vector<std::uint8_t> file(data, data + fileSize); // the stream's own copy
+    std::FILE* fp = fmemopen(file.data(), file.size(), "rb");
+    if (fp == nullptr) {
+        Fail("fmemopen");
+    }
+    TPCX* pcx = DecodePCXFile(fp);
+    std::fclose(fp);
+
+    Expected e = ExpectedDecode(data, fileSize);
+    if (d.failAllocation == 0 || (d.failAllocation == 1 && e.loads)) {
+        e.loads = false; // the record or the pixel buffer could not be had
+    }
+    if ((pcx != nullptr) != e.loads) {
+        Fail(pcx != nullptr ? "a picture came back from a file that has none"
+                            : "no picture came back from a readable file");
+    }
+    if (pcx == nullptr) {
+        if (platform::BlocksInUse() != 0) {
+            Fail("a failed read kept a block");
+        }
+        return 0;
+    }
+    CheckRecord(pcx, e, data);
+
+    InitMode13();
+    CompareDrawings(pcx, 0, 0, 1);
+    CompareDrawings(pcx, Offset(d.left, PCXWidth(pcx)), Offset(d.top, PCXHeight(pcx)), d.zoom);
+    RestoreOldVideoMode();
+    FreePCX(pcx);
+    platform::FailAllocation(-1);
+    if (platform::BlocksInUse() != 0) {
+        Fail("a block was not released");
+    }
+    return 0;
+}
