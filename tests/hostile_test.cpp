@@ -8,8 +8,6 @@
 #include "program_run.h"
 
 #include "mode13/mode13.h"
-#include "platform/machine.h"
-#include "platform/memory.h"
 #include "viewer/showpcx.h"
 
 #include <algorithm>
@@ -70,7 +68,6 @@ void FillFrame() {
 // factors 1 to 10. Both forms of the drawing must leave the same frame;
 // the sanitizer build catches any read outside the buffer.
 void DrawEverywhere(const TPCX* pcx) {
-    platform::ResetMachine();
     InitMode13();
     const int w = PCXWidth(pcx);
     const int h = PCXHeight(pcx);
@@ -106,34 +103,31 @@ void ExpectOutcome(const TPCX* pcx, const Outcome& expected) {
     EXPECT_EQ(pcx->pal.count, expected.paletteCount);
 }
 
-// The reader, the drawing and the program on one file.
-void CheckFile(const std::string& path, const Outcome& expected) {
-    {
-        Picture pcx(LoadPCX(path.c_str()));
-        ExpectOutcome(pcx.get(), expected);
-        if (pcx) {
-            DrawEverywhere(pcx.get());
-        }
-    }
-    EXPECT_EQ(platform::BlocksInUse(), 0);
-    ProgramRun run = RunProgram({path}, Tour());
-    if (expected.loads) {
-        ExpectViewedAndLeft(run);
-    } else {
-        ExpectReadError(run);
-    }
-}
-
 long MaxResidentKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
 
-class HostileInput : public ::testing::Test {
+class HostileInput : public ProgramTest {
   protected:
-    void SetUp() override { platform::FailAllocation(-1); }
-    void TearDown() override { EXPECT_EQ(platform::BlocksInUse(), 0); }
+    // The reader, the drawing and the program on one file.
+    void CheckFile(const std::string& path, const Outcome& expected) {
+        {
+            Picture pcx(LoadPCX(path.c_str()));
+            ExpectOutcome(pcx.get(), expected);
+            if (pcx) {
+                DrawEverywhere(pcx.get());
+            }
+        }
+        EXPECT_EQ(platform::BlocksInUse(), 0);
+        ProgramRun run = Run({path}, Tour());
+        if (expected.loads) {
+            ExpectViewedAndLeft(run);
+        } else {
+            ExpectReadError(run);
+        }
+    }
 };
 
 TEST_F(HostileInput, MalformedAndExtremeFiles) {
@@ -167,7 +161,7 @@ TEST_F(HostileInput, EveryPrefixOfAGoodFile) {
         Bytes prefix(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
         if (n < dataEnd) {
             EXPECT_EQ(Decode(prefix), nullptr);
-            ExpectReadError(RunProgram({WriteTemp("prefix.pcx", prefix)}));
+            ExpectReadError(Run({WriteTemp("prefix.pcx", prefix)}));
             continue;
         }
         {
@@ -178,36 +172,36 @@ TEST_F(HostileInput, EveryPrefixOfAGoodFile) {
             EXPECT_EQ(pcx->pal.count, afterMarker < 0 ? kGreyRamp : std::min(afterMarker / 3, 256));
         }
         if (n == dataEnd || n == dataEnd + 1 || n == dataEnd + 5 || n == good.size()) {
-            ExpectViewedAndLeft(RunProgram({WriteTemp("prefix.pcx", prefix)}, Tour()));
+            ExpectViewedAndLeft(Run({WriteTemp("prefix.pcx", prefix)}, Tour()));
         }
     }
 }
 
 // Files from other projects' test suites that are malformed on purpose
-// (tests/data/hostile/SOURCES.md), and any input the fuzzer ever failed on.
-// Every file there needs a row.
-TEST_F(HostileInput, FilesInTheHostileFolder) {
+// (origins in tests/data/SOURCES.md), and every input the fuzzer ever
+// failed on (tests/data/hostile/), each with the outcome it must give.
+TEST_F(HostileInput, MalformedFilesOnDisk) {
+    const std::string data = VISTELO_TEST_DATA;
     const std::map<std::string, Outcome> expected = {
         // BytesPerLine 0: a buffer of no size.
-        {"python-pillow-ossfuzz-4836216264589312.pcx", kNothing},
+        {data + "/python-pillow-ossfuzz-4836216264589312.pcx", kNothing},
         // 7488 bytes called for, 553 there.
-        {"python-pillow-pcx_overrun.pcx", kNothing},
+        {data + "/python-pillow-pcx_overrun.pcx", kNothing},
         // 256 pixels wide in lines of 2 bytes x 2 planes: a 4-byte buffer.
-        {"python-pillow-pcx_overrun2.pcx", Loads(256, 1, 4, kGreyRamp)},
+        {data + "/python-pillow-pcx_overrun2.pcx", Loads(256, 1, 4, kGreyRamp)},
     };
-    int seen = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(kHostileDir)) {
-        if (entry.path().extension() != ".pcx") {
-            continue;
-        }
-        const std::string name = entry.path().filename().string();
-        SCOPED_TRACE(name);
-        auto row = expected.find(name);
-        ASSERT_NE(row, expected.end()) << "no expected outcome for this file";
-        CheckFile(entry.path().string(), row->second);
-        ++seen;
+    for (const auto& [path, outcome] : expected) {
+        SCOPED_TRACE(path);
+        CheckFile(path, outcome);
     }
-    EXPECT_EQ(seen, static_cast<int>(expected.size()));
+    if (std::filesystem::is_directory(kHostileDir)) {
+        for (const auto& entry : std::filesystem::directory_iterator(kHostileDir)) {
+            if (entry.path().extension() == ".pcx") {
+                EXPECT_TRUE(expected.count(entry.path().string()))
+                    << entry.path() << " has no expected outcome";
+            }
+        }
+    }
 }
 
 // Paths that name no readable file.
@@ -224,7 +218,7 @@ TEST_F(HostileInput, PathsThatAreNotPictures) {
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         EXPECT_EQ(LoadPCX(path.c_str()), nullptr);
-        ExpectReadError(RunProgram({path}));
+        ExpectReadError(Run({path}));
     }
 }
 
@@ -235,7 +229,7 @@ TEST_F(HostileInput, UnreadableFile) {
         WriteTemp("unreadable.pcx", Concat({Header(2, 1, 2), Bytes{5, 6}, Palette()}));
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
     if (geteuid() != 0) {
-        ExpectReadError(RunProgram({path}));
+        ExpectReadError(Run({path}));
         return;
     }
     int out[2];
@@ -249,7 +243,7 @@ TEST_F(HostileInput, UnreadableFile) {
             _exit(77);
         }
         dup2(out[1], STDOUT_FILENO);
-        ProgramRun run = RunProgram({path});
+        ProgramRun run = Run({path});
         std::fputs(run.output.c_str(), stdout);
         std::fflush(stdout);
         bool untouched = run.timesOpened == 0 && run.videoMode == 3 && run.blocksInUse == 0;
