@@ -12,11 +12,12 @@ using testing_pcx::Bytes;
 
 namespace {
 
-// left, top (bit 15: back from the far edge), zoom, failing allocation.
+// left, top (bit 15: back from the far edge), zoom, failing allocation and
+// way of reducing colours.
 const Bytes kDrawings[] = {
     {0, 0, 0, 0, 0, 0},          // the viewer's first frame
-    {100, 0x80, 50, 0x80, 2, 0}, // near the right and bottom edges, factor 3
-    {5, 0, 5, 0, 9, 3},          // factor 10, no off-screen frame
+    {100, 0x80, 50, 0x80, 2, 8}, // near the right and bottom edges, factor 3, diffusion
+    {5, 0, 5, 0, 9, 3},          // factor 10, the third allocation fails
 };
 
 bool Write(const std::string& path, const Bytes& file, const Bytes& drawing) {

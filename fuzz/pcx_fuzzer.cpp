@@ -1,7 +1,8 @@
-// Arbitrary bytes as a PCX file: read through a memory stream, checked
-// against a decode worked out from the bytes alone, and, when a picture came
-// back, drawn into the emulated frame with both forms of the window drawing,
-// which must leave the same frame.
+// Arbitrary bytes as a PCX file, taken the way the viewer takes a file: read
+// through a memory stream (and checked against a decode worked out from the
+// bytes alone), converted to 8 bits in one plane, and drawn into the
+// emulated frame with both forms of the window drawing, which must leave
+// the same frame.
 //
 // Input: the file, then six bytes that say how to draw it (all of the input
 // is the file when it is shorter than that):
@@ -9,8 +10,11 @@
 //     with bit 15 set they count back from the picture's right or bottom
 //     edge instead, so that the edges are easy to reach; never below 0.
 //   zoom: 1 + (bits 0-3) % 10.
-//   fail: bits 0-1 pick an allocation that fails: none, the record, the
-//     pixel buffer, the off-screen frame.
+//   last byte: bits 0-2 pick an allocation that fails: none, or the n-th
+//     (1 the record, 2 the pixel buffer, then the conversion's blocks and
+//     the off-screen frame); bit 3 converts 24-bit colours by diffusion
+//     rather than by nearest colour.
+#include "convert/convert.h"
 #include "mode13/mode13.h"
 #include "pcx/pcx.h"
 #include "platform/machine.h"
@@ -34,6 +38,7 @@ struct Drawing {
     std::uint16_t top;
     std::int16_t zoom;
     int failAllocation; // -1: none
+    TQuantize quantize;
 };
 
 [[noreturn]] void Fail(const char* what) {
@@ -128,6 +133,34 @@ void CheckRecord(const TPCX* pcx, const Expected& e, const std::uint8_t* file) {
     }
 }
 
+// The viewer's conversion: either the record is left exactly as loaded, or
+// it now holds width x height bytes in one 8-bit plane.
+void Convert(TPCX* pcx, TQuantize quantize) {
+    const TPCXHeader header = pcx->header;
+    const TPalette pal = pcx->pal;
+    const phbyte pbits = pcx->pbits;
+    const bool converted = ConvertPCXQuantized(pcx, quantize);
+    if (pcx->pbits == pbits) {
+        if (std::memcmp(&header, &pcx->header, sizeof header) != 0 ||
+            std::memcmp(&pal, &pcx->pal, sizeof pal) != 0) {
+            Fail("the conversion changed a record it kept");
+        }
+        if (converted && (header.BitsPerPixel != 8 || header.NPlanes != 1)) {
+            Fail("the conversion kept a record that is not 8 bits in one plane");
+        }
+        return;
+    }
+    if (!converted) {
+        Fail("a failed conversion replaced the pixels");
+    }
+    const TPCXHeader& h = pcx->header;
+    if (h.BitsPerPixel != 8 || h.NPlanes != 1 || h.BytesPerLine != PCXWidth(pcx) ||
+        PCXBufferSize(&h) != std::int32_t{PCXWidth(pcx)} * PCXHeight(pcx) || pcx->pal.count < 0 ||
+        pcx->pal.count > 256) {
+        Fail("a converted record is not width x height bytes with a palette");
+    }
+}
+
 // A frame content that a stray write shows up against.
 void FillFrame() {
     for (int i = 0; i < kFrameSize; ++i) {
@@ -156,7 +189,7 @@ void CompareDrawings(const TPCX* pcx, std::int16_t left, std::int16_t top, std::
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Drawing d{0, 0, 1, -1};
+    Drawing d{0, 0, 1, -1, kQuantizeNearest};
     std::size_t fileSize = size;
     if (size >= kTrailerSize) {
         fileSize = size - kTrailerSize;
@@ -164,7 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         d.left = Get16(t);
         d.top = Get16(t + 2);
         d.zoom = static_cast<std::int16_t>(1 + (t[4] & 0x0F) % 10);
-        d.failAllocation = (t[5] & 3) - 1;
+        d.failAllocation = (t[5] & 7) - 1;
+        d.quantize = (t[5] & 8) != 0 ? kQuantizeDiffuse : kQuantizeNearest;
     }
     if (fileSize == 0) {
         return 0; // a memory stream cannot be empty; an empty file gives null anyway
@@ -195,6 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     CheckRecord(pcx, e, data);
+    Convert(pcx, d.quantize);
 
     InitMode13();
     CompareDrawings(pcx, 0, 0, 1);

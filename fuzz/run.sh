@@ -47,7 +47,9 @@ find tests/data -name '*.pcx' -type f -print0 2>/dev/null |
 # gigabytes. So two fuzzers run side by side on the one corpus: one granted
 # every block, and one whose blocks above 64 MB are refused (the reader
 # then fails a step earlier, before the data), which gets through many
-# times as many inputs. Both must find nothing.
+# times as many inputs. Both must find nothing. Large 24-bit seeds cost a
+# good part of a second each to reduce to 256 colours under the sanitizers;
+# the schedule is told to favour quick inputs.
 run() {
     name=$1
     asan=$2
@@ -55,6 +57,7 @@ run() {
     ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1$asan" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$build/fuzz/pcx_fuzzer" -max_total_time="$seconds" -timeout=30 \
+        -entropic_scale_per_exec_time=1 \
         -rss_limit_mb=4096 -malloc_limit_mb=4096 -print_final_stats=1 \
         -artifact_prefix="$artifacts/$name-" "$@" "$corpus" >"$build/fuzz/$name.log" 2>&1
 }

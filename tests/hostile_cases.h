@@ -33,8 +33,10 @@ struct HostileFile {
 };
 
 inline HeaderFields Fields(std::int16_t xMin, std::int16_t yMin, std::int16_t xMax,
-                           std::int16_t yMax, std::int16_t bytesPerLine, std::uint8_t planes) {
+                           std::int16_t yMax, std::int16_t bytesPerLine, std::uint8_t planes,
+                           std::uint8_t bitsPerPixel = 8) {
     HeaderFields f;
+    f.bitsPerPixel = bitsPerPixel;
     f.xMin = xMin;
     f.yMin = yMin;
     f.xMax = xMax;
@@ -119,6 +121,26 @@ inline std::vector<HostileFile> HostileFiles() {
         Concat({Header(4, 2, 4), Bytes{0xFF, 12}, Palette(2)}), Loads(4, 2, 8, 2));
     add("runs of zero to the end of the file",
         Concat({Header(4, 2, 4), Bytes{1}, Bytes(4000, 0xC0)}), kNothing);
+
+    // Kinds the viewer converts to 8 bits in one plane, with sizes that do
+    // not fit them: lines shorter than the width (the rest reads as 0),
+    // extents that wrap, no width at all.
+    add("24-bit, lines of 8 bytes for a width of 16", WithData(Fields(0, 0, 15, 1, 8, 3), 48, {}),
+        Loads(16, 2, 48, kGreyRamp));
+    add("24-bit in 4 planes, one pixel wide, 32767 high",
+        WithData(Fields(0, 0, 0, 32766, 1, 4), 4 * 32767, {}),
+        Loads(1, 32767, 4 * 32767, kGreyRamp));
+    add("1 bit in 4 planes, a line of 1 byte for a width of 100",
+        WithData(Fields(0, 0, 99, 2, 1, 4, 1), 12, {}), Loads(100, 3, 12, kGreyRamp));
+    add("1 bit in 3 planes, negative BytesPerLine and height",
+        WithData(Fields(0, 0, 7, -3, -2, 3, 1), 12, {}), Loads(8, -2, 12, kGreyRamp));
+    add("2 bits, XMax below XMin", WithData(Fields(5, 0, 0, 1, 2, 1, 2), 4, {}),
+        Loads(-4, 2, 4, kGreyRamp));
+    add("4 bits, 32767 wide in lines of 2 bytes", WithData(Fields(0, 0, 32766, 1, 2, 1, 4), 4, {}),
+        Loads(32767, 2, 4, kGreyRamp));
+    add("1 bit, 32767 wide and a full buffer",
+        WithData(Fields(0, 0, 32766, 3, 4096, 1, 1), 4 * 4096, Palette(2)),
+        Loads(32767, 4, 4 * 4096, 2));
 
     // The palette.
     add("palette marker and nothing after it", Concat({Header(2, 1, 2), Bytes{5, 6, 12}}),

@@ -7,6 +7,7 @@
 #include "hostile_cases.h"
 #include "program_run.h"
 
+#include "convert/convert.h"
 #include "mode13/mode13.h"
 #include "viewer/showpcx.h"
 
@@ -117,6 +118,7 @@ class HostileInput : public ProgramTest {
             Picture pcx(LoadPCX(path.c_str()));
             ExpectOutcome(pcx.get(), expected);
             if (pcx) {
+                ConvertPCX(pcx.get()); // as the viewer does before it draws
                 DrawEverywhere(pcx.get());
             }
         }
