@@ -1,8 +1,8 @@
 // Arbitrary bytes as a PCX file, taken the way the viewer takes a file: read
-// through a memory stream (and checked against a decode worked out from the
-// bytes alone), converted to 8 bits in one plane, and drawn into the
-// emulated frame with both forms of the window drawing, which must leave
-// the same frame.
+// through a memory stream by the block decoder and by the unit-by-unit
+// reader (both checked against a decode worked out from the bytes alone),
+// converted to 8 bits in one plane, and drawn into the emulated frame with
+// both forms of the window drawing, which must leave the same frame.
 //
 // Input: the file, then six bytes that say how to draw it (all of the input
 // is the file when it is shorter than that):
@@ -118,19 +118,44 @@ Expected ExpectedDecode(const std::uint8_t* file, std::size_t size) {
     return e;
 }
 
-void CheckRecord(const TPCX* pcx, const Expected& e, const std::uint8_t* file) {
-    if (std::memcmp(&pcx->header, file, kHeaderSize) != 0) {
-        Fail("the header differs from the file's first 128 bytes");
+// Null when `e` says so, else the record `e` describes.
+void CheckRecord(const char* reader, const TPCX* pcx, const Expected& e, const std::uint8_t* file) {
+    if ((pcx != nullptr) != e.loads) {
+        std::fprintf(stderr, "pcx_fuzzer: %s: ", reader);
+        Fail(pcx != nullptr ? "a picture came back from a file that has none"
+                            : "no picture came back from a readable file");
     }
+    if (pcx == nullptr) {
+        return;
+    }
+    const char* wrong = nullptr;
     const std::int32_t lsize = PCXBufferSize(&pcx->header);
-    if (static_cast<std::size_t>(lsize) != e.pixels.size() ||
-        std::memcmp(pcx->pbits, e.pixels.data(), e.pixels.size()) != 0) {
-        Fail("the pixel buffer differs from the decoded units");
+    if (std::memcmp(&pcx->header, file, kHeaderSize) != 0) {
+        wrong = "the header differs from the file's first 128 bytes";
+    } else if (static_cast<std::size_t>(lsize) != e.pixels.size() ||
+               std::memcmp(pcx->pbits, e.pixels.data(), e.pixels.size()) != 0) {
+        wrong = "the pixel buffer differs from the decoded units";
+    } else if (pcx->pal.count != e.pal.count ||
+               std::memcmp(pcx->pal.entries, e.pal.entries, sizeof(TColor) * e.pal.count) != 0) {
+        wrong = "the palette differs";
     }
-    if (pcx->pal.count != e.pal.count ||
-        std::memcmp(pcx->pal.entries, e.pal.entries, sizeof(TColor) * e.pal.count) != 0) {
-        Fail("the palette differs");
+    if (wrong != nullptr) {
+        std::fprintf(stderr, "pcx_fuzzer: %s: ", reader);
+        Fail(wrong);
     }
+}
+
+// One of the reader's two ways, through a memory stream over its own copy
+// of the bytes.
+TPCX* DecodeBytes(TPCX* (*decode)(std::FILE*), const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> file(data, data + size);
+    std::FILE* fp = fmemopen(file.data(), file.size(), "rb");
+    if (fp == nullptr) {
+        Fail("fmemopen");
+    }
+    TPCX* pcx = decode(fp);
+    std::fclose(fp);
+    return pcx;
 }
 
 // The viewer's conversion: either the record is left exactly as loaded, or
@@ -205,30 +230,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     platform::ResetMachine();
-    platform::FailAllocation(d.failAllocation);
-    std::vector<std::uint8_t> file(data, data + fileSize); // the stream's own copy
-    std::FILE* fp = fmemopen(file.data(), file.size(), "rb");
-    if (fp == nullptr) {
-        Fail("fmemopen");
-    }
-    TPCX* pcx = DecodePCXFile(fp);
-    std::fclose(fp);
-
     Expected e = ExpectedDecode(data, fileSize);
+    // The unit-by-unit reader, which the block decoder is held to.
+    platform::FailAllocation(-1);
+    TPCX* units = DecodeBytes(DecodePCXFileByUnits, data, fileSize);
+    CheckRecord("unit by unit", units, e, data);
+    FreePCX(units);
+
+    // The block decoder, as the viewer reads, with the allocation that fails.
+    platform::FailAllocation(d.failAllocation);
+    TPCX* pcx = DecodeBytes(DecodePCXFile, data, fileSize);
     if (d.failAllocation == 0 || (d.failAllocation == 1 && e.loads)) {
         e.loads = false; // the record or the pixel buffer could not be had
     }
-    if ((pcx != nullptr) != e.loads) {
-        Fail(pcx != nullptr ? "a picture came back from a file that has none"
-                            : "no picture came back from a readable file");
-    }
+    CheckRecord("block decoder", pcx, e, data);
     if (pcx == nullptr) {
         if (platform::BlocksInUse() != 0) {
             Fail("a failed read kept a block");
         }
         return 0;
     }
-    CheckRecord(pcx, e, data);
     Convert(pcx, d.quantize);
 
     InitMode13();
