@@ -17,7 +17,6 @@
 #include <map>
 #include <memory>
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
