@@ -51,6 +51,16 @@ int main(int argc, char** argv) {
     for (const testing_pcx::HostileFile& c : testing_pcx::HostileFiles()) {
         ok = WriteAll(folder, "built-" + std::to_string(n++), c.file) && ok;
     }
+    // The block decoder reads 64 KiB at a time: a palette that begins
+    // before the end of the first block and ends after it.
+    testing_pcx::Bytes pixels(5008 * 13);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<std::uint8_t>(i % 192); // literals, no runs
+    }
+    ok = WriteAll(folder, "palette-across-the-first-block",
+                  testing_pcx::Concat({testing_pcx::Header(5008, 13, 5008),
+                                       testing_pcx::Encode(pixels), testing_pcx::Palette()})) &&
+         ok;
     for (int i = 2; i < argc; ++i) {
         std::ifstream in(argv[i], std::ios::binary);
         if (!in) {
