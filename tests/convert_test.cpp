@@ -3,6 +3,8 @@
 // by tools/make_convert_data.py), and against ImageMagick's own reduction
 // to 256 colours for 24-bit pictures.
 #include "emulated_pc.h"
+#include "heap_checked.h"
+#include "owned_picture.h"
 #include "pcx_bytes.h"
 
 #include "convert/convert.h"
@@ -25,11 +27,6 @@
 using namespace testing_pcx;
 
 namespace {
-
-struct PcxDeleter {
-    void operator()(TPCX* p) const { FreePCX(p); }
-};
-using Picture = std::unique_ptr<TPCX, PcxDeleter>;
 
 std::string DataPath(const std::string& name) {
     return std::string(VISTELO_TEST_DATA) + "/convert/" + name;
@@ -176,14 +173,7 @@ bool ImageMagickReduction(const std::string& name, const char* options, const ch
     return true;
 }
 
-class Convert : public ::testing::Test {
-  protected:
-    void SetUp() override { platform::FailAllocation(-1); }
-    void TearDown() override {
-        platform::FailAllocation(-1);
-        EXPECT_EQ(platform::BlocksInUse(), 0) << "a block was not released";
-    }
-};
+using Convert = HeapChecked;
 
 // What every converted record must look like to the rest of the viewer.
 void ExpectEightBitsInOnePlane(const TPCX* pcx) {

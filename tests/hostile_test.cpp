@@ -5,6 +5,7 @@
 // any offset and factor without a read outside its buffer, and viewed and
 // left with the machine as it was found.
 #include "hostile_cases.h"
+#include "owned_picture.h"
 #include "program_run.h"
 
 #include "convert/convert.h"
@@ -29,11 +30,6 @@ using platform::CharacterKey;
 using platform::ExtendedKey;
 
 namespace {
-
-struct PcxDeleter {
-    void operator()(TPCX* p) const { FreePCX(p); }
-};
-using Picture = std::unique_ptr<TPCX, PcxDeleter>;
 
 const std::string kHostileDir = std::string(VISTELO_TEST_DATA) + "/hostile";
 

@@ -2,6 +2,7 @@
 // netpbm and other projects' test pictures), against what Pillow decodes
 // from the same files. tests/data/fixtures.txt lists them; the script
 // tools/make_test_data.py made the lot.
+#include "owned_picture.h"
 #include "pcx/pcx.h"
 
 #include <cstdint>
@@ -17,11 +18,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct PcxDeleter {
-    void operator()(TPCX* p) const { FreePCX(p); }
-};
-using Picture = std::unique_ptr<TPCX, PcxDeleter>;
 
 std::string DataPath(const std::string& name) {
     return std::string(VISTELO_TEST_DATA) + "/" + name;

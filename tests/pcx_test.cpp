@@ -1,4 +1,6 @@
 // The PCX reader on small files built from bytes.
+#include "heap_checked.h"
+#include "owned_picture.h"
 #include "pcx_bytes.h"
 
 #include "platform/memory.h"
@@ -12,11 +14,6 @@ using namespace testing_pcx;
 
 namespace {
 
-struct PcxDeleter {
-    void operator()(TPCX* p) const { FreePCX(p); }
-};
-using Picture = std::unique_ptr<TPCX, PcxDeleter>;
-
 Bytes Ramp(std::size_t n) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -25,14 +22,7 @@ Bytes Ramp(std::size_t n) {
     return b;
 }
 
-class PcxReader : public ::testing::Test {
-  protected:
-    void SetUp() override { platform::FailAllocation(-1); }
-    void TearDown() override {
-        platform::FailAllocation(-1);
-        EXPECT_EQ(platform::BlocksInUse(), 0) << "a block was not released";
-    }
-};
+using PcxReader = HeapChecked;
 
 TEST_F(PcxReader, ReadsACompleteScreenSizedPicture) {
     Bytes pixels = Ramp(64000);
