@@ -81,32 +81,26 @@ bool SameFrames(int zoom) {
     return true;
 }
 
-void DrawOnly(benchmark::State& state, Draw draw, int zoom) {
-    if (!SameFrames(zoom)) {
-        state.SkipWithError("ShowPCX and the per-pixel form draw different frames");
-        return;
-    }
-    Pan pan{zoom};
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        draw(picture, pan.left(), pan.top(), static_cast<std::int16_t>(zoom));
-        benchmark::ClobberMemory();
-        ++pan.step;
-    }
-    Report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-}
+// The drawing alone, or a whole redraw: clear, draw, and the copy that
+// SwapBuffer makes after its wait.
+enum class Measured { Drawing, Redraw };
 
-void Redraw(benchmark::State& state, Draw draw, int zoom) {
+void Measure(benchmark::State& state, Draw draw, int zoom, Measured measured) {
     if (!SameFrames(zoom)) {
         state.SkipWithError("ShowPCX and the per-pixel form draw different frames");
         return;
     }
+    const bool redraw = measured == Measured::Redraw;
     Pan pan{zoom};
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        ClearScreen(0);
+        if (redraw) {
+            ClearScreen(0);
+        }
         draw(picture, pan.left(), pan.top(), static_cast<std::int16_t>(zoom));
-        std::memcpy(pVideoMemory, pDoubleBuffer, kFrameSize); // SwapBuffer less its wait
+        if (redraw) {
+            std::memcpy(pVideoMemory, pDoubleBuffer, kFrameSize);
+        }
         benchmark::ClobberMemory();
         ++pan.step;
     }
@@ -126,15 +120,19 @@ void RegisterAll() {
     benchmark::RegisterBenchmark("Memcpy64000", MemcpyFrame)->Unit(benchmark::kMicrosecond);
     for (int zoom : kZooms) {
         std::string z = "/zoom:" + std::to_string(zoom);
-        benchmark::RegisterBenchmark(("ShowPCX" + z).c_str(), DrawOnly, ShowPCX, zoom)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("ShowPCXPerPixel" + z).c_str(), DrawOnly, ShowPCXPerPixel,
-                                     zoom)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("Redraw" + z).c_str(), Redraw, ShowPCX, zoom)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("RedrawPerPixel" + z).c_str(), Redraw, ShowPCXPerPixel, zoom)
-            ->Unit(benchmark::kMicrosecond);
+        const struct {
+            const char* name;
+            Draw draw;
+            Measured measured;
+        } forms[] = {{"ShowPCX", ShowPCX, Measured::Drawing},
+                     {"ShowPCXPerPixel", ShowPCXPerPixel, Measured::Drawing},
+                     {"Redraw", ShowPCX, Measured::Redraw},
+                     {"RedrawPerPixel", ShowPCXPerPixel, Measured::Redraw}};
+        for (const auto& form : forms) {
+            benchmark::RegisterBenchmark((form.name + z).c_str(), Measure, form.draw, zoom,
+                                         form.measured)
+                ->Unit(benchmark::kMicrosecond);
+        }
     }
 }
 
