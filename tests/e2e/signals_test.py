@@ -11,13 +11,13 @@ ImageMagick are missing.
 """
 
 import os
-import shutil
 import signal
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_test import Failure, Picture, Xvfb, compare, expect_clean_exit, expect_view, start
+from window_test import (SKIPPED, Failure, Picture, Xvfb, compare, expect_clean_exit, expect_view,
+                         start, tools_at_hand)
 
 FADE_SECONDS = 3.1  # 31 steps of 100 ms
 
@@ -69,10 +69,8 @@ def main():
         print(__doc__, file=sys.stderr)
         return 1
     vistelo, picture_path = sys.argv[1:]
-    missing = [tool for tool in ("Xvfb", "xdotool", "import") if shutil.which(tool) is None]
-    if missing:
-        print("skipped: missing " + ", ".join(missing) + " (tools/install-deps.sh installs them)")
-        return 77
+    if not tools_at_hand():
+        return SKIPPED
     picture = Picture(picture_path)
     cases = [(signal.SIGINT, "during the fade-in"), (signal.SIGTERM, "during the fade-in"),
              (signal.SIGHUP, "during the fade-in"), (signal.SIGTERM, "waiting for a key"),

@@ -259,15 +259,24 @@ def no_window_without_x(vistelo, picture_path):
     print(f"ok: without X: exit code 1, {lines[0]!r}")
 
 
+SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
+
+
+def tools_at_hand():
+    """True when Xvfb, xdotool and ImageMagick's import are installed; says which are not."""
+    missing = [tool for tool in ("Xvfb", "xdotool", "import") if shutil.which(tool) is None]
+    if missing:
+        print("skipped: missing " + ", ".join(missing) + " (tools/install-deps.sh installs them)")
+    return not missing
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
         return 1
     vistelo, picture_path = sys.argv[1:]
-    missing = [tool for tool in ("Xvfb", "xdotool", "import") if shutil.which(tool) is None]
-    if missing:
-        print("skipped: missing " + ", ".join(missing) + " (tools/install-deps.sh installs them)")
-        return 77
+    if not tools_at_hand():
+        return SKIPPED
     picture = Picture(picture_path)
     title = os.path.basename(picture_path)
     try:
