@@ -9,8 +9,8 @@
 
 #include "mode13/mode13.h"
 #include "pcx/pcx.h"
-#include "platform/clock.h"
-#include "platform/machine.h"
+#include "emulated_pc/clock.h"
+#include "emulated_pc/machine.h"
 #include "viewer/showpcx.h"
 
 #include <benchmark/benchmark.h>

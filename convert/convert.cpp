@@ -3,7 +3,7 @@
 #include "convert/indexed.h"
 #include "convert/planes.h"
 #include "convert/quantize.h"
-#include "platform/pc.h"
+#include "emulated_pc/pc.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 // table can show, and every pixel takes the nearest of those.
 #include "convert/quantize.h"
 
-#include "platform/pc.h"
+#include "emulated_pc/pc.h"
 
 #include <algorithm>
 #include <bit>

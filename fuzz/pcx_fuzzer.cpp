@@ -17,8 +17,8 @@
 #include "convert/convert.h"
 #include "mode13/mode13.h"
 #include "pcx/pcx.h"
-#include "platform/machine.h"
-#include "platform/memory.h"
+#include "emulated_pc/machine.h"
+#include "emulated_pc/memory.h"
 #include "viewer/showpcx.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // with AL = 1Ah and the active display in BL (08h: VGA, colour analog).
 #include "mode13/mode13.h"
 
-#include "platform/pc.h"
+#include "emulated_pc/pc.h"
 
 bool DetectVGA() {
     pc::REGS regs{};

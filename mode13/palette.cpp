@@ -4,7 +4,7 @@
 // intensities, so every component is brought down to 6 bits on the way.
 #include "mode13/mode13.h"
 
-#include "platform/pc.h"
+#include "emulated_pc/pc.h"
 
 namespace {
 

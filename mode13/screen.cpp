@@ -3,7 +3,7 @@
 // VGA reports in bit 3 of its input status register (port 3DAh).
 #include "mode13/mode13.h"
 
-#include "platform/pc.h"
+#include "emulated_pc/pc.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "pcx/picture.h"
 
-#include "platform/pc.h"
+#include "emulated_pc/pc.h"
 
 TPCX* NewPicture(std::FILE* fp) {
     auto* pcx = static_cast<TPCX*>(pc::farmalloc(sizeof(TPCX)));

@@ -1,6 +1,6 @@
 #include "readkey/readkey.h"
 
-#include "platform/pc.h"
+#include "emulated_pc/pc.h"
 
 std::int16_t ReadKeyWait() {
     int c = pc::getch();

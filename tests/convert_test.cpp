@@ -8,7 +8,7 @@
 #include "pcx_bytes.h"
 
 #include "convert/convert.h"
-#include "platform/memory.h"
+#include "emulated_pc/memory.h"
 #include "viewer/vistelo.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 // recording display with an optional key script.
 #pragma once
 
-#include "platform/clock.h"
-#include "platform/machine.h"
-#include "platform/memory.h"
-#include "platform/pc.h"
-#include "platform/recording_display.h"
-#include "platform/vga.h"
+#include "emulated_pc/clock.h"
+#include "emulated_pc/machine.h"
+#include "emulated_pc/memory.h"
+#include "emulated_pc/pc.h"
+#include "recording_display.h"
+#include "emulated_pc/vga.h"
 
 #include <gtest/gtest.h>
 

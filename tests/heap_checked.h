@@ -2,7 +2,7 @@
 // block of the emulated heap given back.
 #pragma once
 
-#include "platform/memory.h"
+#include "emulated_pc/memory.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // buffer, memory, console.
 #include "emulated_pc.h"
 
-#include "platform/console.h"
-#include "platform/keyboard.h"
+#include "emulated_pc/console.h"
+#include "emulated_pc/keyboard.h"
 
 #include <chrono>
 #include <cstring>

@@ -3,7 +3,7 @@
 // the same cases and otherwise the same header, pixels and palette.
 #include "pcx_bytes.h"
 
-#include "platform/memory.h"
+#include "emulated_pc/memory.h"
 
 #include <algorithm>
 #include <cstring>

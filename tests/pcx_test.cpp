@@ -3,7 +3,7 @@
 #include "owned_picture.h"
 #include "pcx_bytes.h"
 
-#include "platform/memory.h"
+#include "emulated_pc/memory.h"
 
 #include <cstring>
 #include <memory>

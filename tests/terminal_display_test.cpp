@@ -1,9 +1,9 @@
 // The terminal display on a pseudo-terminal: the settings given back
 // exactly, on close and on the signals that end or stop the program; the
 // screen drawn and redrawn; keys read; waits that wake when they should.
-#include "platform/keyboard.h"
-#include "platform/terminal_display.h"
-#include "platform/tty_cells.h"
+#include "emulated_pc/keyboard.h"
+#include "terminal/terminal_display.h"
+#include "terminal/tty_cells.h"
 #include "terminal_model.h"
 
 #include <gtest/gtest.h>

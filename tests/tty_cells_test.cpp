@@ -1,7 +1,7 @@
 // The screen as terminal cells: where the picture goes at a terminal's
 // size, which pixels each cell shows and in which colours, what is sent
 // when a frame changes, and the text line.
-#include "platform/tty_cells.h"
+#include "terminal/tty_cells.h"
 #include "terminal_model.h"
 
 #include <gtest/gtest.h>

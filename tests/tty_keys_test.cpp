@@ -1,5 +1,5 @@
 // Bytes a terminal sends for key presses, and the PC keys they become.
-#include "platform/tty_keys.h"
+#include "terminal/tty_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The window's key table: SDL key presses and typed text as PC keys. No
 // window is needed, only SDL's key codes.
-#include "platform/window_keys.h"
+#include "window/window_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The program on this machine: the emulated PC set up around the viewer.
-#include "platform/host.h"
+#include "host/host.h"
 #include "viewer/vistelo.h"
 
 #include <cstdint>

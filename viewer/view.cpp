@@ -1,7 +1,7 @@
 // The interactive viewing: fade the picture in, then redraw, show the
 // window offset, wait for a key and act on it, until Esc fades it out.
 #include "mode13/mode13.h"
-#include "platform/pc.h"
+#include "emulated_pc/pc.h"
 #include "readkey/readkey.h"
 #include "viewer/showpcx.h"
 #include "viewer/vistelo.h"

@@ -2,7 +2,7 @@
 
 #include "convert/convert.h"
 #include "mode13/mode13.h"
-#include "platform/pc.h"
+#include "emulated_pc/pc.h"
 
 const char* const kUsageText = "Uso: vistelo arquivo.pcx";
 const char* const kHelpText = "  Use as teclas Left, Right, Up, Down, Home, PageUp, PageDown, "

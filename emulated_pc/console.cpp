@@ -1,9 +1,9 @@
-#include "platform/console.h"
+#include "emulated_pc/console.h"
 
-#include "platform/font8x8.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/vga.h"
+#include "emulated_pc/font8x8.h"
+#include "emulated_pc/machine.h"
+#include "emulated_pc/pc.h"
+#include "emulated_pc/vga.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -6,8 +6,8 @@
 // passes before the next byte: a terminal sends a sequence in one go.
 #pragma once
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "emulated_pc/clock.h"
+#include "emulated_pc/keyboard.h"
 
 #include <optional>
 #include <string>

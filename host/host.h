@@ -2,7 +2,7 @@
 // down again.
 #pragma once
 
-#include "platform/display.h"
+#include "emulated_pc/display.h"
 
 #include <memory>
 #include <string>

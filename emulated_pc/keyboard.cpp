@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "emulated_pc/keyboard.h"
 
 #include <csignal>
 

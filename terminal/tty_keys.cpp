@@ -1,4 +1,4 @@
-#include "platform/tty_keys.h"
+#include "terminal/tty_keys.h"
 
 #include <array>
 #include <charconv>

@@ -3,7 +3,7 @@
 // was shown at. Waiting moves the clock (virtual in tests) to the deadline.
 #pragma once
 
-#include "platform/display.h"
+#include "emulated_pc/display.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "platform/tty_mode.h"
+#include "terminal/tty_mode.h"
 
-#include "platform/keyboard.h"
+#include "emulated_pc/keyboard.h"
 
 #include <cerrno>
 #include <csignal>

@@ -15,11 +15,11 @@
 // A program that waits for the retrace polls 3DAh in a tight loop. So that
 // such a loop does not spin a host core, a read that would return the same
 // retrace bit as the read before it sleeps until the bit next changes.
-#include "platform/vga.h"
+#include "emulated_pc/vga.h"
 
-#include "platform/clock.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "emulated_pc/clock.h"
+#include "emulated_pc/machine.h"
+#include "emulated_pc/pc.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 // tty_cells.h, tty_keys.h and tty_mode.h for its three parts.
 #pragma once
 
-#include "platform/display.h"
+#include "emulated_pc/display.h"
 
 #include <memory>
 #include <string>

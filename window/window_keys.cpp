@@ -1,4 +1,4 @@
-#include "platform/window_keys.h"
+#include "window/window_keys.h"
 
 namespace platform {
 namespace {

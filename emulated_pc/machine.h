@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/common.h"
-#include "platform/display.h"
+#include "emulated_pc/display.h"
 
 #include <memory>
 #include <vector>

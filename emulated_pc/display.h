@@ -2,8 +2,8 @@
 // a terminal, or the tests' recorder. Nothing but the emulated PC calls it.
 #pragma once
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "emulated_pc/clock.h"
+#include "emulated_pc/keyboard.h"
 
 #include <array>
 #include <cstdint>

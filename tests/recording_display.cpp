@@ -1,6 +1,6 @@
-#include "platform/recording_display.h"
+#include "recording_display.h"
 
-#include "platform/machine.h"
+#include "emulated_pc/machine.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
-#include "platform/memory.h"
-#include "platform/pc.h"
+#include "emulated_pc/memory.h"
+#include "emulated_pc/pc.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "emulated_pc/clock.h"
 
 #include <thread>
 

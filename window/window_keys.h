@@ -9,7 +9,7 @@
 // screen and give the PC nothing.
 #pragma once
 
-#include "platform/keyboard.h"
+#include "emulated_pc/keyboard.h"
 
 #include <SDL_keyboard.h>
 

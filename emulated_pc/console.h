@@ -4,7 +4,7 @@
 // 40 columns by 25 rows.
 #pragma once
 
-#include "platform/display.h"
+#include "emulated_pc/display.h"
 
 namespace platform {
 

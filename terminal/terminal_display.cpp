@@ -1,9 +1,9 @@
-#include "platform/terminal_display.h"
+#include "terminal/terminal_display.h"
 
-#include "platform/host.h"
-#include "platform/tty_cells.h"
-#include "platform/tty_keys.h"
-#include "platform/tty_mode.h"
+#include "host/host.h"
+#include "terminal/tty_cells.h"
+#include "terminal/tty_keys.h"
+#include "terminal/tty_mode.h"
 
 #include <algorithm>
 #include <cerrno>

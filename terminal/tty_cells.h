@@ -12,7 +12,7 @@
 // The picture above keeps the scale of the whole screen.
 #pragma once
 
-#include "platform/display.h"
+#include "emulated_pc/display.h"
 
 #include <cstdint>
 #include <string>

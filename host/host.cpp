@@ -1,8 +1,8 @@
-#include "platform/host.h"
+#include "host/host.h"
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "emulated_pc/clock.h"
+#include "emulated_pc/keyboard.h"
+#include "emulated_pc/machine.h"
 
 #include <csignal>
 #include <cstdio>

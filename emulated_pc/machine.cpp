@@ -1,9 +1,9 @@
-#include "platform/machine.h"
+#include "emulated_pc/machine.h"
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/pc.h"
-#include "platform/vga.h"
+#include "emulated_pc/clock.h"
+#include "emulated_pc/console.h"
+#include "emulated_pc/pc.h"
+#include "emulated_pc/vga.h"
 
 #include <cstring>
 

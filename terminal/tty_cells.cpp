@@ -1,4 +1,4 @@
-#include "platform/tty_cells.h"
+#include "terminal/tty_cells.h"
 
 #include <algorithm>
 #include <charconv>
