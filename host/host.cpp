@@ -3,6 +3,8 @@
 #include "emulated_pc/clock.h"
 #include "emulated_pc/keyboard.h"
 #include "emulated_pc/machine.h"
+#include "terminal/terminal_display.h"
+#include "window/window_display.h"
 
 #include <csignal>
 #include <cstdio>

@@ -17,12 +17,6 @@ void SetUpHost(const char* pictureName);
 // `programExitCode`, or 1 if no display could be had.
 int FinishHost(int programExitCode);
 
-// The displays this machine can show the screen on. Each does the part of
-// its set-up that can fail, and on failure returns null and sets `error` to
-// one line saying why.
-std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string& error);
-std::unique_ptr<Display> OpenTerminalDisplay(std::string& error);
-
 // The display VISTELO_DISPLAY asks for (sdl or tty); when it is unset, the
 // window in a graphical session, else the terminal when standard input and
 // output are terminals. Null, with `error` set, when there is none.

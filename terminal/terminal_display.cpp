@@ -1,6 +1,5 @@
 #include "terminal/terminal_display.h"
 
-#include "host/host.h"
 #include "terminal/tty_cells.h"
 #include "terminal/tty_keys.h"
 #include "terminal/tty_mode.h"

@@ -15,4 +15,7 @@ namespace platform {
 // `error` set, unless both are terminals.
 std::unique_ptr<Display> OpenTerminalDisplayOn(int in, int out, std::string& error);
 
+// The same on the program's standard input and output.
+std::unique_ptr<Display> OpenTerminalDisplay(std::string& error);
+
 } // namespace platform

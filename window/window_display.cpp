@@ -4,7 +4,7 @@
 // each pixel is 1.2 times as tall as it is wide. The window shows the screen
 // the same way: 320 x 240 square units, scaled nearest-neighbour to fit the
 // window, black bars where the window's shape differs from 4:3.
-#include "host/host.h"
+#include "window/window_display.h"
 #include "emulated_pc/keyboard.h"
 #include "window/window_keys.h"
 
