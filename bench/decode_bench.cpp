@@ -24,7 +24,7 @@ constexpr Size kSizes[] = {{640, 480}, {4096, 4096}, {8000, 6000}};
 
 // One file a kind and size, made the first time it is asked for.
 const bench::Bytes& File(bench::Kind kind, Size size) {
-    static std::map<std::pair<int, int>, bench::Bytes> files[4];
+    static std::map<std::pair<int, int>, bench::Bytes> files[std::size(bench::kKinds)];
     auto& slot = files[static_cast<int>(kind)][{size.width, size.height}];
     if (slot.empty()) {
         slot = bench::EncodePCX(bench::MakePixels(kind, size.width, size.height), size.width,
