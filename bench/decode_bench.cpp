@@ -158,6 +158,14 @@ int RegisterAll() {
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
+        // The block decoder held to one thread, beside DecodePCXFile, which
+        // shares pictures of 8 MP and more out among the cores it may use.
+        for (bench::Kind kind : bench::kKinds) {
+            benchmark::RegisterBenchmark(Name("OnOneThread", kind, size).c_str(), Decode,
+                                         DecodePCXFileOnOneThread, kind, size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
         // The unit-by-unit reader, to show what the block decoder gains.
         for (bench::Kind kind : {bench::Kind::Photo, bench::Kind::Drawing}) {
             benchmark::RegisterBenchmark(Name("DecodePCXFileByUnits", kind, size).c_str(), Decode,
