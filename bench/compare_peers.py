@@ -15,7 +15,10 @@ and prints the median of each, the speed in MB/s of decoded pixels, the
 time as a multiple of ours in the same mode, and the peak memory of each
 whole process (maximum resident set, from /usr/bin/time).
 
-    bench/compare_peers.py BUILD_DIR [--rounds N] [--small-rounds N]
+    bench/compare_peers.py BUILD_DIR [--rounds N] [--small-rounds N] [--core N]
+
+With --core, the script and every program it runs are held to that one
+core (so vistelo decodes on one thread, as Pillow does).
 """
 
 import argparse
@@ -33,6 +36,8 @@ from PIL import Image
 
 FILES = [
     ("photo", 8000, 6000),
+    ("photo-high", 8000, 6000),
+    ("runs1", 8000, 6000),
     ("drawing", 8000, 6000),
     ("photo", 640, 480),
     ("drawing", 640, 480),
@@ -115,7 +120,10 @@ def main():
     parser.add_argument("build", help="build directory configured with -DVISTELO_BENCH=ON")
     parser.add_argument("--rounds", type=int, default=7, help="samples of each, large files")
     parser.add_argument("--small-rounds", type=int, default=21, help="samples, 640 x 480")
+    parser.add_argument("--core", type=int, help="run everything on this one core")
     args = parser.parse_args()
+    if args.core is not None:
+        os.sched_setaffinity(0, {args.core})  # inherited by every program started
 
     make_pictures = os.path.join(args.build, "bench", "make_pictures")
     load_pcx = os.path.join(args.build, "bench", "load_pcx")

@@ -24,7 +24,7 @@ constexpr Size kSizes[] = {{640, 480}, {4096, 4096}, {8000, 6000}};
 
 // One file a kind and size, made the first time it is asked for.
 const bench::Bytes& File(bench::Kind kind, Size size) {
-    static std::map<std::pair<int, int>, bench::Bytes> files[4];
+    static std::map<std::pair<int, int>, bench::Bytes> files[std::size(bench::kKinds)];
     auto& slot = files[static_cast<int>(kind)][{size.width, size.height}];
     if (slot.empty()) {
         slot = bench::EncodePCX(bench::MakePixels(kind, size.width, size.height), size.width,
@@ -155,6 +155,14 @@ int RegisterAll() {
         for (bench::Kind kind : bench::kKinds) {
             benchmark::RegisterBenchmark(Name("DecodePCXFile", kind, size).c_str(), Decode,
                                          DecodePCXFile, kind, size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+        // The block decoder held to one thread, beside DecodePCXFile, which
+        // shares pictures of 8 MP and more out among the cores it may use.
+        for (bench::Kind kind : bench::kKinds) {
+            benchmark::RegisterBenchmark(Name("OnOneThread", kind, size).c_str(), Decode,
+                                         DecodePCXFileOnOneThread, kind, size)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }

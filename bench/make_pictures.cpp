@@ -1,6 +1,6 @@
 // Writes the benchmark pictures as PCX files:
 //   make_pictures DIR KIND WIDTH HEIGHT   -> DIR/KIND-WIDTHxHEIGHT.pcx
-// KIND is photo, drawing, literals or runs1. Prints the path and size.
+// KIND is photo, photo-high, drawing, literals or runs1. Prints the path and size.
 #include "pictures.h"
 
 #include <cstdio>
@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     bench::Kind kind;
     if (argc != 5 || !bench::KindFromName(argv[2], &kind)) {
         std::fprintf(stderr,
-                     "usage: make_pictures DIR photo|drawing|literals|runs1 WIDTH HEIGHT\n");
+                     "usage: make_pictures DIR photo|photo-high|drawing|literals|runs1 WIDTH HEIGHT\n");
         return 2;
     }
     int width = std::atoi(argv[3]);

@@ -18,11 +18,11 @@ struct Random {
     int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
 };
 
-// A smooth field (sums of slow waves) with noise on it, and each pixel
-// repeating its left neighbour two times in three: runs of mean length
-// about 3, most of them short, mixed at random with single pixels, as the
-// index image of a photograph reduced to 256 colours looks to the encoder.
-Bytes Photo(int width, int height) {
+// A smooth field (sums of slow waves) around `centre` with noise of +-20
+// on it, and each pixel repeating its left neighbour `repeat` times in a
+// hundred: as the index image of a photograph reduced to 256 colours looks
+// to the encoder.
+Bytes NoisyField(int width, int height, int centre, std::uint32_t repeat) {
     Bytes px(static_cast<std::size_t>(width) * height);
     std::vector<int> wx(width), wy(height);
     for (int x = 0; x < width; ++x) {
@@ -36,10 +36,10 @@ Bytes Photo(int width, int height) {
         std::uint8_t* row = px.data() + static_cast<std::size_t>(y) * width;
         for (int x = 0; x < width; ++x) {
             std::uint32_t r = rng.next();
-            if (x > 0 && r % 100 < 67) {
+            if (x > 0 && r % 100 < repeat) {
                 row[x] = row[x - 1];
             } else {
-                int v = 128 + wx[x] + wy[y] + static_cast<int>((r >> 8) % 41) - 20;
+                int v = centre + wx[x] + wy[y] + static_cast<int>((r >> 8) % 41) - 20;
                 row[x] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
             }
         }
@@ -112,6 +112,8 @@ const char* KindName(Kind kind) {
     switch (kind) {
     case Kind::Photo:
         return "photo";
+    case Kind::PhotoHigh:
+        return "photo-high";
     case Kind::Drawing:
         return "drawing";
     case Kind::Literals:
@@ -135,7 +137,13 @@ bool KindFromName(const std::string& name, Kind* kind) {
 Bytes MakePixels(Kind kind, int width, int height) {
     switch (kind) {
     case Kind::Photo:
-        return Photo(width, height);
+        // Runs of mean length about 3, most of them short, mixed at random
+        // with single pixels.
+        return NoisyField(width, height, 128, 67);
+    case Kind::PhotoHigh:
+        // A brighter field: values of C0h and above come often, each stored
+        // as a run of one, and fewer pixels repeat.
+        return NoisyField(width, height, 124, 17);
     case Kind::Drawing:
         return Drawing(width, height);
     case Kind::Literals:

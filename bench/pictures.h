@@ -11,12 +11,14 @@ namespace bench {
 
 enum class Kind {
     Photo,     // short runs among single pixels, about half a byte of file a pixel
+    PhotoHigh, // noise on a bright field: 40% of the file's bytes C0h or above, 1.05 a pixel
     Drawing,   // flat shapes on bands of colour: long runs
     Literals,  // no two neighbours alike, every value below C0h: one byte a pixel
     RunsOfOne, // no two neighbours alike, every value C0h or above: two bytes a pixel
 };
 
-constexpr Kind kKinds[] = {Kind::Photo, Kind::Drawing, Kind::Literals, Kind::RunsOfOne};
+constexpr Kind kKinds[] = {Kind::Photo, Kind::PhotoHigh, Kind::Drawing, Kind::Literals,
+                           Kind::RunsOfOne};
 
 const char* KindName(Kind kind);
 bool KindFromName(const std::string& name, Kind* kind);

@@ -1,6 +1,9 @@
 // Arbitrary bytes as a PCX file, taken the way the viewer takes a file: read
-// through a memory stream by the block decoder and by the unit-by-unit
-// reader (both checked against a decode worked out from the bytes alone),
+// through a memory stream by the block decoder (on one thread, and shared
+// out among threads in windows and pieces a few bytes long, so that every
+// place the threads may cut the data is cut in some input) and by the
+// unit-by-unit reader (all checked against a decode worked out from the
+// bytes alone),
 // converted to 8 bits in one plane, and drawn into the emulated frame with
 // both forms of the window drawing, which must leave the same frame.
 //
@@ -145,8 +148,14 @@ void CheckRecord(const char* reader, const TPCX* pcx, const Expected& e, const s
     }
 }
 
-// One of the reader's two ways, through a memory stream over its own copy
-// of the bytes.
+TPCXSharing sharing;
+
+TPCX* DecodeShared(std::FILE* fp) {
+    return DecodePCXFileShared(fp, &sharing);
+}
+
+// One of the reader's ways, through a memory stream over its own copy of
+// the bytes.
 TPCX* DecodeBytes(TPCX* (*decode)(std::FILE*), const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> file(data, data + size);
     std::FILE* fp = fmemopen(file.data(), file.size(), "rb");
@@ -236,6 +245,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TPCX* units = DecodeBytes(DecodePCXFileByUnits, data, fileSize);
     CheckRecord("unit by unit", units, e, data);
     FreePCX(units);
+
+    // The block decoder on one thread, and shared out among two to four
+    // threads in windows of 16 to 271 bytes cut into pieces of 1 to 13.
+    TPCX* one = DecodeBytes(DecodePCXFileOnOneThread, data, fileSize);
+    CheckRecord("one thread", one, e, data);
+    FreePCX(one);
+    sharing = TPCXSharing{1, static_cast<std::int32_t>(16 + fileSize % 256),
+                          static_cast<std::int32_t>(1 + fileSize / 7 % 13),
+                          static_cast<int>(2 + fileSize % 3)};
+    TPCX* shared = DecodeBytes(DecodeShared, data, fileSize);
+    CheckRecord("shared out", shared, e, data);
+    FreePCX(shared);
 
     // The block decoder, as the viewer reads, with the allocation that fails.
     platform::FailAllocation(d.failAllocation);

@@ -1,5 +1,5 @@
-// The reader's fast form. The stream is read in 64 KiB blocks, and the
-// image data is decoded 64 bytes at a time: the run bytes of a chunk are
+// The reader's fast form on one thread. The stream is read in 64 KiB
+// blocks, and the image data is decoded 64 bytes at a time: the run bytes of a chunk are
 // found together, the literals between them are copied in 8- and 16-byte
 // moves and each run is filled with 16-byte stores. What it gives is, on every
 // input, what the unit-by-unit reader gives: the same pixels, the same
@@ -7,7 +7,7 @@
 // the block was read ahead; the palette is taken from the block first and
 // from the stream after it, so no seek is needed and a pipe works as well
 // as a file.
-#include "pcx/picture.h"
+#include "pcx/blocks.h"
 
 #include <bit>
 #include <cstring>
@@ -31,13 +31,6 @@ constexpr std::uint64_t kEveryByte = 0x0101010101010101;
 constexpr std::uint64_t kEvenBits = 0x5555555555555555;
 constexpr int kPaletteBytes = 256 * 3;
 
-struct TBlock {
-    std::FILE* fp;
-    std::size_t pos; // next unread byte
-    std::size_t end; // bytes held
-    byte bytes[kBlockSize];
-};
-
 // Moves the bytes not yet read to the front and fills the rest from the
 // stream, unless the stream has reached its end.
 void Refill(TBlock* b) {
@@ -46,7 +39,7 @@ void Refill(TBlock* b) {
     b->pos = 0;
     b->end = kept;
     if (!std::feof(b->fp)) {
-        b->end += std::fread(b->bytes + kept, 1, kBlockSize - kept, b->fp);
+        b->end += std::fread(b->bytes + kept, 1, b->size - kept, b->fp);
     }
 }
 
@@ -99,11 +92,15 @@ void Copy16(byte* to, const byte* from) {
     std::memcpy(to, from, 16);
 }
 
-// Literal bytes: 8, then 16 at a time, the last copy running past the end.
+// Literal bytes, 16 at a time, the last copy running past the end. Most
+// stretches between runs are short: one copy, and a branch that is hardly
+// ever taken.
 void CopyLiterals(byte* to, const byte* from, std::ptrdiff_t n) {
-    std::memcpy(to, from, 8);
-    for (std::ptrdiff_t i = 8; i < n; i += 16) {
-        Copy16(to + i, from + i);
+    Copy16(to, from);
+    if (n > 16) [[unlikely]] {
+        for (std::ptrdiff_t i = 16; i < n; i += 16) {
+            Copy16(to + i, from + i);
+        }
     }
 }
 
@@ -133,16 +130,15 @@ void FillRun(byte* to, byte value, std::ptrdiff_t count) {
     }
 }
 
-// Decodes the block 64 bytes at a time into pbits from `l` on, for as long
-// as the block holds kReadAhead bytes and the buffer has kWriteAhead bytes
-// of room; the caller makes sure both hold on entry. In each chunk the
-// run bytes are found all at once; the literals between them are copied
-// and the runs filled. Returns how far the buffer is decoded.
-std::int32_t DecodeChunks(TBlock* b, phbyte pbits, std::int32_t l, std::int32_t lsize) {
-    const byte* src = b->bytes + b->pos;
-    const byte* const srcLast = b->bytes + b->end - kReadAhead;
-    byte* dst = pbits + l;
-    byte* const dstLast = pbits + (lsize - kWriteAhead);
+// Decodes 64 bytes at a time from *src into *dst, for as long as *src is
+// at most srcLast and *dst at most dstLast; the caller makes sure that
+// kReadAhead bytes can be read from srcLast and kWriteAhead written from
+// dstLast. In each chunk the run bytes are found all at once; the literals
+// between them are copied and the runs filled. Both pointers are left
+// where decoding stopped, *src on the start of a unit.
+void DecodeChunks(const byte** srcAt, const byte* srcLast, byte** dstAt, byte* dstLast) {
+    const byte* src = *srcAt;
+    byte* dst = *dstAt;
     while (src <= srcLast && dst <= dstLast) {
         std::uint64_t runs = RunStarts(HighBytes(src));
         std::ptrdiff_t at = 0; // first byte of the chunk not yet decoded
@@ -163,14 +159,58 @@ std::int32_t DecodeChunks(TBlock* b, phbyte pbits, std::int32_t l, std::int32_t 
         }
         src += at; // 65 when the chunk ended on a run byte
     }
+    *srcAt = src;
+    *dstAt = dst;
+}
+
+// Decodes the block's bytes 64 at a time into pbits from `l` on; the
+// caller makes sure the block holds kReadAhead bytes and the buffer has
+// kWriteAhead bytes of room. Returns how far the buffer is decoded.
+std::int32_t DecodeChunks(TBlock* b, phbyte pbits, std::int32_t l, std::int32_t lsize) {
+    const byte* src = b->bytes + b->pos;
+    byte* dst = pbits + l;
+    DecodeChunks(&src, b->bytes + b->end - kReadAhead, &dst, pbits + (lsize - kWriteAhead));
     b->pos = static_cast<std::size_t>(src - b->bytes);
     return static_cast<std::int32_t>(dst - pbits);
 }
 
-// Decodes until `lsize` bytes are there; false if the data ends early. A
-// run that would pass the end of the buffer is cut there.
-bool DecodeImageData(TBlock* b, phbyte pbits, std::int32_t lsize) {
-    std::int32_t l = 0;
+// One unit at src: its count and value; src moves past it. The caller
+// knows the unit is complete.
+std::int32_t TakeUnit(const byte** src, byte* value) {
+    const byte* p = *src;
+    std::int32_t count = 1;
+    if ((*p & 0xC0) == 0xC0) {
+        count = *p++ & 0x3F;
+    }
+    *value = *p++;
+    *src = p;
+    return count;
+}
+
+// Over the runs that start where `runs` has its bits, the sum of each
+// run's count less 2 (the run byte and its value), without a branch for
+// each run: each 8 bits of the mask widened to a mask of 8 bytes, and the
+// counts and the runs they pick added up in 16-bit lanes.
+std::int64_t RunCountsLessTwo(const byte* src, std::uint64_t runs) {
+    constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FF;
+    std::uint64_t counts = 0;
+    std::uint64_t ones = 0;
+    for (int k = 0; k < 8; ++k) {
+        std::uint64_t bits = (runs >> (8 * k)) & 0xFF;
+        std::uint64_t spread = (bits * kEveryByte) & 0x8040201008040201;
+        std::uint64_t picked = ((spread + 0x7F7F7F7F7F7F7F7F) >> 7) & kEveryByte;
+        std::uint64_t c = LoadLittle64(src + 8 * k) & (picked * 0x3F);
+        counts += (c & kLowBytes) + ((c >> 8) & kLowBytes);
+        ones += picked;
+    }
+    auto sum = static_cast<std::int64_t>((counts * 0x0001000100010001) >> 48);
+    auto number = static_cast<std::int64_t>((ones * kEveryByte) >> 56);
+    return sum - 2 * number;
+}
+
+} // namespace
+
+bool DecodeImageData(TBlock* b, phbyte pbits, std::int32_t l, std::int32_t lsize) {
     while (l < lsize) {
         if (static_cast<std::ptrdiff_t>(b->end - b->pos) < kReadAhead) {
             Refill(b);
@@ -200,8 +240,6 @@ bool DecodeImageData(TBlock* b, phbyte pbits, std::int32_t lsize) {
     return true;
 }
 
-// The byte after the last unit, and if it is the marker, up to 256 whole
-// entries: first from what the block holds, then from the stream.
 void ReadPalette(TPalette* pal, TBlock* b) {
     if (NextByte(b) != kPaletteMarker) {
         SetGreyRamp(pal);
@@ -220,21 +258,60 @@ void ReadPalette(TPalette* pal, TBlock* b) {
     pal->count = static_cast<std::int16_t>(got / 3);
 }
 
-} // namespace
-
-TPCX* DecodePCXFile(std::FILE* fp) {
-    TPCX* pcx = NewPicture(fp);
-    if (pcx == nullptr) {
-        return nullptr;
+std::int64_t CountUnits(const byte* from, const byte* to) {
+    std::int64_t length = 0;
+    const byte* src = from;
+    // Chunk by chunk, as the decoder finds the runs: each byte stands for
+    // one pixel, less two for each run byte and its value, plus the run's
+    // count.
+    while (to - src >= 65) {
+        std::uint64_t runs = RunStarts(HighBytes(src));
+        std::ptrdiff_t taken = 64 + static_cast<std::ptrdiff_t>(runs >> 63);
+        length += taken;
+        if (runs != 0) {
+            length += RunCountsLessTwo(src, runs);
+        }
+        src += taken;
     }
-    TBlock block;
-    block.fp = fp;
-    block.pos = 0;
-    block.end = 0;
-    if (!DecodeImageData(&block, pcx->pbits, PCXBufferSize(&pcx->header))) {
+    byte value;
+    while (src < to) {
+        length += TakeUnit(&src, &value);
+    }
+    return length;
+}
+
+void DecodeUnits(const byte* from, const byte* to, byte* dst, std::int64_t length) {
+    const byte* src = from;
+    byte* const dstEnd = dst + length;
+    if (to - from >= kReadAhead && length >= kWriteAhead) {
+        DecodeChunks(&src, to - kReadAhead, &dst, dstEnd - kWriteAhead);
+    }
+    byte value;
+    while (src < to && dst < dstEnd) {
+        std::int64_t count = TakeUnit(&src, &value);
+        if (count > dstEnd - dst) {
+            count = dstEnd - dst;
+        }
+        std::memset(dst, value, static_cast<std::size_t>(count));
+        dst += count;
+    }
+}
+
+bool DecodeInBlocks(TPCX* pcx, std::FILE* fp) {
+    byte bytes[kBlockSize];
+    TBlock block{fp, bytes, kBlockSize, 0, 0};
+    if (!DecodeImageData(&block, pcx->pbits, 0, PCXBufferSize(&pcx->header))) {
+        return false;
+    }
+    ReadPalette(&pcx->pal, &block);
+    return true;
+}
+
+TPCX* DecodePCXFileOnOneThread(std::FILE* fp) {
+    TPCX* pcx = NewPicture(fp);
+    if (pcx != nullptr && !DecodeInBlocks(pcx, fp)) {
         FreePCX(pcx);
         return nullptr;
     }
-    ReadPalette(&pcx->pal, &block);
     return pcx;
 }

@@ -59,8 +59,30 @@ TPCX* LoadPCX(const char* filename);
 
 // Reads a whole picture from a stream positioned at its header. The image
 // data is read in large blocks and decoded a span at a time, so the stream
-// may be left past the end of the palette.
+// may be left past the end of the palette. Pictures of 8,000,000 bytes and
+// more are decoded on several threads where the host has three cores or more.
 TPCX* DecodePCXFile(std::FILE* fp);
+
+// How a large picture's decoding is shared out. The file is read a window
+// at a time; each window is cut into pieces of about `pieceBytes`, just
+// after bytes below C0h (the byte after those always starts a unit); the
+// threads count what each piece decodes to, then decode the pieces side by
+// side at the offsets the counts give, while the next window is read.
+struct TPCXSharing {
+    std::int32_t threadsFrom; // pixel buffers of at least this size are shared out
+    std::int32_t windowBytes;
+    std::int32_t pieceBytes;
+    int threads; // 0: as the host's cores allow (one if under three); 1: one thread
+};
+
+// The sharing DecodePCXFile uses.
+extern const TPCXSharing kPCXSharing;
+
+// DecodePCXFile with another sharing; the result is the same for any.
+TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing);
+
+// The block decoder on the calling thread alone, whatever the size.
+TPCX* DecodePCXFileOnOneThread(std::FILE* fp);
 
 // The same picture, read one unit at a time through encget and the
 // stream's own buffer. Slow; kept as the measure DecodePCXFile is held to.

@@ -1,7 +1,9 @@
-// The block decoder (DecodePCXFile) against the unit-by-unit reader
-// (DecodePCXFileByUnits) over a table of inputs: both must give null in
-// the same cases and otherwise the same header, pixels and palette.
+// The block decoder (DecodePCXFile, on one thread and shared out among
+// threads) against the unit-by-unit reader (DecodePCXFileByUnits) over a
+// table of inputs: all must give null in the same cases and otherwise the
+// same header, pixels and palette.
 #include "pcx_bytes.h"
+#include "pictures.h"
 
 #include "emulated_pc/memory.h"
 
@@ -12,6 +14,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -56,15 +59,36 @@ TPCX* DecodeVia(TPCX* (*decode)(std::FILE*), const Bytes& file, Stream kind) {
     return pcx;
 }
 
-// Decodes `file` both ways and through both kinds of stream; every result
+// Sharings that cut even small files into windows of a few bytes and
+// pieces of one byte and up, so that every place the threads could cut is
+// cut somewhere, and windows end inside runs, the data's end and the
+// palette.
+constexpr TPCXSharing kTinySharings[] = {
+    {1, 64, 1, 3},
+    {1, 200, 7, 2},
+    {1, 4096, 333, 4},
+};
+const TPCXSharing* sharing = nullptr;
+
+TPCX* DecodeShared(std::FILE* fp) {
+    return DecodePCXFileShared(fp, sharing);
+}
+
+// Decodes `file` every way and through both kinds of stream; every result
 // must match the unit-by-unit reader on the memory stream.
 void ExpectSameBothWays(const Bytes& file) {
     TPCX* want = DecodeVia(DecodePCXFileByUnits, file, Stream::Memory);
     for (Stream kind : {Stream::Memory, Stream::Pipe}) {
         SCOPED_TRACE(kind == Stream::Pipe ? "pipe" : "memory");
-        TPCX* got = DecodeVia(DecodePCXFile, file, kind);
-        TPCX* units = DecodeVia(DecodePCXFileByUnits, file, kind);
-        for (TPCX* pcx : {got, units}) {
+        std::vector<TPCX*> results = {DecodeVia(DecodePCXFile, file, kind),
+                                      DecodeVia(DecodePCXFileByUnits, file, kind),
+                                      DecodeVia(DecodePCXFileOnOneThread, file, kind)};
+        // One of them for each file (a crew of threads for each is slow).
+        sharing = &kTinySharings[file.size() % std::size(kTinySharings)];
+        results.push_back(DecodeVia(DecodeShared, file, kind));
+        for (std::size_t way = 0; way < results.size(); ++way) {
+            SCOPED_TRACE(testing::Message() << "way " << way);
+            TPCX* pcx = results[way];
             ASSERT_EQ(pcx == nullptr, want == nullptr);
             if (pcx == nullptr) {
                 continue;
@@ -78,8 +102,9 @@ void ExpectSameBothWays(const Bytes& file) {
             EXPECT_EQ(0, std::memcmp(pcx->pal.entries, want->pal.entries,
                                      sizeof(TColor) * static_cast<std::size_t>(want->pal.count)));
         }
-        FreePCX(got);
-        FreePCX(units);
+        for (TPCX* pcx : results) {
+            FreePCX(pcx);
+        }
     }
     FreePCX(want);
     EXPECT_EQ(platform::BlocksInUse(), 0);
@@ -247,6 +272,44 @@ TEST(PcxFastPath, LargePictureOverManyBlocks) {
         pixels[i] = v;
     }
     ExpectSameBothWays(Concat({Header(1000, 1000, 1000), Encode(pixels), Palette()}));
+}
+
+TEST(PcxFastPath, LargePicturesOfEveryKindOnThreads) {
+    // 8 MP and more, where DecodePCXFile shares the work out on a machine
+    // with the cores; and shared out on four threads whatever the machine,
+    // in windows that end inside the data many times. Every kind of
+    // picture the benchmarks time, whole and cut short.
+    const TPCXSharing fourThreads = {8000000, 1 << 20, 64 << 10, 4};
+    for (bench::Kind kind : bench::kKinds) {
+        SCOPED_TRACE(bench::KindName(kind));
+        Bytes file = bench::EncodePCX(bench::MakePixels(kind, 4000, 2000), 4000, 2000);
+        for (std::size_t length : {file.size(), file.size() / 2, file.size() - 769}) {
+            SCOPED_TRACE(length);
+            Bytes part(file.begin(), file.begin() + static_cast<long>(length));
+            TPCX* want = DecodeVia(DecodePCXFileByUnits, part, Stream::Memory);
+            sharing = &fourThreads;
+            TPCX* shared = DecodeVia(DecodeShared, part, Stream::Memory);
+            TPCX* got = DecodeVia(DecodePCXFile, part, Stream::Memory);
+            ASSERT_EQ(want != nullptr, length != file.size() / 2);
+            for (TPCX* pcx : {shared, got}) {
+                ASSERT_EQ(pcx == nullptr, want == nullptr);
+                if (pcx == nullptr) {
+                    continue;
+                }
+                auto size = static_cast<std::size_t>(PCXBufferSize(&want->header));
+                EXPECT_TRUE(std::equal(pcx->pbits, pcx->pbits + size, want->pbits))
+                    << "first difference at "
+                    << std::mismatch(pcx->pbits, pcx->pbits + size, want->pbits).first -
+                           pcx->pbits;
+                EXPECT_EQ(pcx->pal.count, want->pal.count);
+                EXPECT_EQ(0, std::memcmp(&pcx->pal, &want->pal, sizeof want->pal));
+            }
+            FreePCX(want);
+            FreePCX(shared);
+            FreePCX(got);
+            EXPECT_EQ(platform::BlocksInUse(), 0);
+        }
+    }
 }
 
 TEST(PcxFastPath, FilesInTestData) {
