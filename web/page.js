@@ -247,7 +247,11 @@ var VisteloPage = (function () {
       input.value = '';
     });
     element('sample').addEventListener('click', () => choose([fromAddress('sample.pcx')]));
-    element('fullscreen').addEventListener('click', toggleFullScreen);
+    const fullScreen = element('fullscreen');
+    fullScreen.addEventListener('click', toggleFullScreen);
+    document.addEventListener('fullscreenchange', () => {
+      fullScreen.textContent = document.fullscreenElement ? 'Sair da tela cheia' : 'Tela cheia';
+    });
     window.addEventListener('keydown', keyDown, true);
 
     // Files dropped anywhere on the page; never let the browser open them itself.
