@@ -151,6 +151,16 @@ var VisteloPage = (function () {
     }
   }
 
+  function failed(text) {
+    if (document.readyState === 'loading') {
+      document.addEventListener('DOMContentLoaded', () => failed(text));
+      return;
+    }
+    running = true; // nothing more can be run
+    hideScreen();
+    element('message').textContent = text;
+  }
+
   // The screen.
   function showScreen() {
     if (document.activeElement && document.activeElement.blur) {
@@ -272,6 +282,11 @@ var VisteloPage = (function () {
       choose(Array.from(event.dataTransfer.files).map(fromFile));
     });
 
+    // Browsers fetch no .wasm for a page opened as a file.
+    if (location.protocol === 'file:') {
+      failed('Esta página precisa de um servidor web (make web-serve).');
+      return;
+    }
     const wanted = new URLSearchParams(location.search).get('pcx');
     if (wanted) {
       choose([fromAddress(wanted)]);
@@ -287,10 +302,14 @@ var VisteloPage = (function () {
   return {
     waitForPictures, picturePath, programEnded, showScreen, hideScreen, drawScreen, wait,
     output: line => output.push(line),
+    failed,
   };
 })();
 
 var Module = {
   print: VisteloPage.output,
   printErr: line => console.warn(line),
+  // The program could not be loaded.
+  onAbort: () => VisteloPage.failed('O programa não pôde ser carregado.'),
 };
+
