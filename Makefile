@@ -9,6 +9,8 @@
 #   make fuzz                 libFuzzer on the PCX reader, the conversion and the drawing,
 #                             the block decoder held to the unit-by-unit one
 #                             (FUZZ_SECONDS, 60 by default)
+#   make web                  the web page: a static site in build-web/site (Emscripten)
+#   make web-serve            the same, served on http://127.0.0.1:8000/ (WEB_PORT)
 # Each first installs, with apt-get, whatever this Debian machine lacks.
 
 PCX ?= examples/sample.pcx
@@ -17,9 +19,11 @@ ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8000
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps bench fuzz clean
+.PHONY: run test build deps bench fuzz clean web web-serve
 
 run:
 	@tools/install-deps.sh --run-only
@@ -32,7 +36,7 @@ build:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVISTELO_TESTS=ON
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: build web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTELO_TESTS=ON -DVISTELO_SANITIZE=ON
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -55,5 +59,21 @@ bench:
 	/usr/bin/python3 bench/compare_peers.py $(BENCH_BUILD)
 	bench/first_frame.sh $(BENCH_BUILD)
 
+# The web page, built by Emscripten into one folder that any static web
+# server can host. Emscripten's tools want Debian's own Python first on the
+# path and Node's modules where Debian keeps them.
+EMSCRIPTEN_ENV = PATH=/usr/bin:$$PATH NODE_PATH=/usr/share/nodejs
+
+web:
+	@tools/install-deps.sh --web
+	@$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DVISTELO_TESTS=OFF >/dev/null
+	@$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	@echo "The page is in $(WEB_BUILD)/site"
+
+web-serve: web
+	@echo "vistelo's page: http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
+	/usr/bin/python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD)/site $(WEB_PORT)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

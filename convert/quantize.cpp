@@ -11,7 +11,6 @@
 #include "emulated_pc/pc.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -216,6 +215,19 @@ float Distance(const float a[3], const float b[3]) {
     return dr * dr + dg * dg + db * db;
 }
 
+// The bits of a float and back (std::bit_cast, which not every C++20
+// library has yet).
+std::uint32_t FloatBits(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+float BitsFloat(std::uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
 void PrepareNearest(TNearest* n, const float (*colours)[3], int count, bool walk) {
     n->count = count;
     n->walk = walk;
@@ -226,14 +238,13 @@ void PrepareNearest(TNearest* n, const float (*colours)[3], int count, bool walk
         std::uint64_t keys[kColours];
         for (int i = 0; i < count; ++i) {
             const float d = Distance(colours[from], colours[i]);
-            keys[i] = (std::uint64_t{std::bit_cast<std::uint32_t>(d)} << 8) | std::uint64_t(i);
+            keys[i] = (std::uint64_t{FloatBits(d)} << 8) | std::uint64_t(i);
         }
         std::sort(keys, keys + count);
         for (int i = 0; i < count; ++i) {
             const int to = static_cast<int>(keys[i] & 0xFF);
             n->order[from][i] = static_cast<byte>(to);
-            n->gap[from][i] =
-                std::sqrt(std::bit_cast<float>(static_cast<std::uint32_t>(keys[i] >> 8)));
+            n->gap[from][i] = std::sqrt(BitsFloat(static_cast<std::uint32_t>(keys[i] >> 8)));
         }
     }
 }

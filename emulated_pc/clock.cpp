@@ -8,6 +8,7 @@ namespace {
 ClockKind kind = ClockKind::Real;
 TimePoint virtualNow{};
 Duration waited{};
+RealSleep realSleep = nullptr;
 
 } // namespace
 
@@ -36,9 +37,15 @@ void SleepUntil(TimePoint deadline) {
     waited += deadline - start;
     if (kind == ClockKind::Virtual) {
         virtualNow = deadline;
+    } else if (realSleep != nullptr) {
+        realSleep(deadline);
     } else {
         std::this_thread::sleep_until(deadline);
     }
+}
+
+void UseRealSleep(RealSleep sleep) {
+    realSleep = sleep;
 }
 
 Duration TimeWaited() {

@@ -20,6 +20,12 @@ TimePoint Now();
 // Sleeps (real) or advances time (virtual) until `deadline`.
 void SleepUntil(TimePoint deadline);
 
+// How the real clock sleeps. By default the thread sleeps; a host whose
+// thread must not block (a browser page, whose event loop must run while
+// the program waits) gives its own way. Null puts the default back.
+using RealSleep = void (*)(TimePoint deadline);
+void UseRealSleep(RealSleep sleep);
+
 // Total time spent in SleepUntil since UseClock, for tests.
 Duration TimeWaited();
 

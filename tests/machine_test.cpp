@@ -137,6 +137,25 @@ TEST_F(Machine, DelayWaitsOnTheClock) {
     EXPECT_EQ(platform::DelaysCalled(), std::vector<unsigned>{100});
 }
 
+// A host whose thread must not block (the browser page) sleeps its own way:
+// the real clock's waits, the retrace's included, all go through it.
+std::vector<platform::TimePoint> hostSleeps;
+void RecordHostSleep(platform::TimePoint deadline) {
+    hostSleeps.push_back(deadline);
+}
+
+TEST_F(Machine, RealClockSleepsTheHostsWayWhenGivenOne) {
+    platform::UseClock(platform::ClockKind::Real);
+    platform::UseRealSleep(RecordHostSleep);
+    hostSleeps.clear();
+    auto deadline = platform::Now() + 1h;
+    platform::SleepUntil(deadline); // returns at once: the host's sleep only records
+    platform::UseRealSleep(nullptr);
+    platform::UseClock(platform::ClockKind::Virtual);
+    ASSERT_EQ(hostSleeps.size(), 1u);
+    EXPECT_EQ(hostSleeps[0], deadline);
+}
+
 TEST_F(Machine, ScreenIsShownOnlyWhenSomethingChanged) {
     SetMode(0x13);
     pc::delay(1);

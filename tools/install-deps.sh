@@ -6,6 +6,12 @@ set -eu
 
 packages="cmake ninja-build g++ make pkg-config libsdl2-dev libgtest-dev libbenchmark-dev
 clang libclang-rt-14-dev xvfb xauth xdotool imagemagick tmux python3 python3-pil python3-numpy"
+# The web page: Emscripten builds it; the browser test drives Debian's
+# Chromium with Selenium.
+packages="$packages emscripten chromium chromium-driver python3-selenium"
+if [ "${1:-}" = "--web" ]; then
+    packages="cmake ninja-build make emscripten python3"
+fi
 if [ "${1:-}" = "--run-only" ]; then
     packages="cmake ninja-build g++ make pkg-config libsdl2-dev"
 fi

@@ -1,0 +1,431 @@
+#!/usr/bin/python3
+"""The web page end to end, in headless Chromium driven by Selenium: the site
+that make web builds, served on 127.0.0.1, pictures opened through the
+chooser, the sample button and ?pcx=, keys sent to the page, and the canvas
+read back and compared with the picture's own pixels and palette as Pillow
+decodes them.
+
+Usage: web_test.py SITE PICTURE.pcx
+Exits 0 when all is well, 1 on a failure (a screenshot of the page is left
+in the working directory), 77 when Chromium, its driver or Selenium are
+missing.
+"""
+
+import base64
+import functools
+import http.server
+import os
+import shutil
+import struct
+import sys
+import tempfile
+import threading
+import time
+from io import BytesIO
+
+import numpy as np
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from window_test import SCREEN_H, TEXT_CELLS, Failure, Picture  # noqa: E402
+
+READ_ERROR = "Erro na leitura do arquivo."
+SKIPPED = 77
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+
+
+class Site:
+    """The built site plus the test's pictures, served from a folder of its
+    own on a port of its own."""
+
+    def __init__(self, site, pictures):
+        self.folder = tempfile.mkdtemp(prefix="vistelo-web-")
+        for name in os.listdir(site):
+            shutil.copy(os.path.join(site, name), self.folder)
+        for name, data in pictures.items():
+            with open(os.path.join(self.folder, name), "wb") as out:
+                out.write(data)
+
+    def __enter__(self):
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+        handler = functools.partial(Quiet, directory=self.folder)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+
+def open_browser():
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    profile = tempfile.mkdtemp(prefix="vistelo-chromium-")
+    for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--user-data-dir=" + profile, "--window-size=1280,800"]:
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
+    driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    driver.profile = profile
+    return driver
+
+
+class Page:
+    def __init__(self, driver, site):
+        self.driver = driver
+        self.site = site
+
+    def load(self, query=""):
+        self.driver.get(self.site.url + "index.html" + query)
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def visible(self, element_id):
+        return self.js("const e = document.getElementById(arguments[0]);"
+                       "return !!e && e.getClientRects().length > 0;", element_id)
+
+    def message(self):
+        return self.js("return document.getElementById('message').textContent;")
+
+    def canvas(self):
+        url = self.js("return document.getElementById('screen').toDataURL('image/png');")
+        data = base64.b64decode(url.split(",", 1)[1])
+        return np.asarray(Image.open(BytesIO(data)).convert("RGB"))
+
+    def wait_until(self, what, condition, timeout=20):
+        end = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > end:
+                self.screenshot(what)
+                raise Failure(f"{what}: not so after {timeout} s")
+            time.sleep(0.05)
+
+    def screenshot(self, what):
+        name = "web_test_failure_" + "".join(c if c.isalnum() else "_" for c in what) + ".png"
+        self.driver.save_screenshot(name)
+        print(f"(screenshot {name})")
+
+    def expect_view(self, picture, what, x, y, zoom, timeout=20):
+        """Waits until the canvas shows the picture at (x, y, zoom), pixel for
+        pixel; the status text cells of the bottom row are left out."""
+        expected = picture.screen(x, y, zoom)
+        end = time.monotonic() + timeout
+        while True:
+            if self.visible("screen-box"):
+                seen = self.canvas()
+                differs = np.any(seen != expected, axis=2)
+                differs[SCREEN_H - 8:, : 8 * TEXT_CELLS] = False
+                if not differs.any():
+                    print(f"ok: {what}: the canvas shows ({x}, {y}) at factor {zoom}")
+                    return
+                sy, sx = np.argwhere(differs)[0]
+                problem = (f"{int(differs.sum())} of 64000 pixels differ, first ({sx}, {sy}): "
+                           f"{tuple(seen[sy, sx])} instead of {tuple(expected[sy, sx])}")
+            else:
+                problem = "the screen is not shown"
+            if time.monotonic() > end:
+                self.screenshot(what)
+                raise Failure(f"{what}: {problem}")
+            time.sleep(0.1)
+
+    def keys(self, *keys, ctrl=False):
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+
+        actions = ActionChains(self.driver)
+        if ctrl:
+            actions.key_down(Keys.CONTROL)
+        for key in keys:
+            actions.send_keys(key)
+            actions.pause(0.1)
+        if ctrl:
+            actions.key_up(Keys.CONTROL)
+        actions.perform()
+
+    def choose_files(self, *paths):
+        self.driver.find_element("id", "file").send_keys("\n".join(paths))
+
+    def start_brightness_log(self):
+        """From now on the page notes, every 10 ms, how bright the canvas is
+        and whether the screen is shown."""
+        self.js("""
+            window.brightness = [];
+            const canvas = document.getElementById('screen');
+            const context = canvas.getContext('2d');
+            window.brightnessTimer = setInterval(() => {
+              const data = context.getImageData(0, 0, 320, 192).data;
+              let sum = 0;
+              for (let i = 0; i < data.length; i += 4 * 7) sum += data[i] + data[i + 1] + data[i + 2];
+              const shown = document.getElementById('screen-box').getClientRects().length > 0;
+              window.brightness.push([performance.now(), sum, shown]);
+            }, 10);""")
+
+    def brightness_log(self):
+        return self.js("clearInterval(window.brightnessTimer); return window.brightness;")
+
+
+def check_fade(log, rising, what):
+    """The fade on the canvas: brightness moving one way only, in many steps,
+    over about 3 seconds of the browser's clock (31 or 32 steps of 100 ms)."""
+    shown = [(t, b) for t, b, on in log if on]
+    if not shown:
+        raise Failure(f"{what}: the screen was never shown")
+    levels = [b for _, b in shown]
+    top = max(levels)
+    if top == 0:
+        raise Failure(f"{what}: the canvas stayed black")
+    # Between leaving black and reaching full brightness (or the other way).
+    moving = [(t, b) for t, b in shown if 0.02 * top < b < 0.98 * top]
+    if len(moving) < 2:
+        raise Failure(f"{what}: no fade seen, brightness jumped")
+    steps = [b2 - b1 for (_, b1), (_, b2) in zip(shown, shown[1:])]
+    wrong_way = [s for s in steps if (s < 0 if rising else s > 0)]
+    if wrong_way:
+        raise Failure(f"{what}: brightness went the wrong way {len(wrong_way)} times")
+    distinct = len({b for _, b in moving})
+    took = (moving[-1][0] - moving[0][0]) / 1000
+    if distinct < 20 or not 2.4 <= took <= 8:
+        raise Failure(f"{what}: {distinct} levels over {took:.2f} s, not a fade of about 30 "
+                      "steps of 100 ms")
+    print(f"ok: {what}: {distinct} levels over {took:.2f} s")
+
+
+def check_screen_box(page, what):
+    """The canvas is the largest 4:3 box the window holds, centred, with sharp
+    pixels and black around it."""
+    box = page.js("""
+        const r = document.getElementById('screen').getBoundingClientRect();
+        const s = getComputedStyle(document.getElementById('screen'));
+        const b = getComputedStyle(document.getElementById('screen-box'));
+        return [r.left, r.top, r.width, r.height, innerWidth, innerHeight,
+                s.imageRendering, b.backgroundColor];""")
+    left, top, width, height, view_w, view_h, rendering, background = box
+    want_w = min(view_w, view_h * 4 / 3)
+    want_h = min(view_h, view_w * 3 / 4)
+    if (abs(width - want_w) > 1 or abs(height - want_h) > 1
+            or abs(left - (view_w - width) / 2) > 1 or abs(top - (view_h - height) / 2) > 1):
+        raise Failure(f"{what}: the canvas is {width} x {height} at ({left}, {top}) in a "
+                      f"{view_w} x {view_h} window, not the largest 4:3 box, centred")
+    if rendering != "pixelated" or background != "rgb(0, 0, 0)":
+        raise Failure(f"{what}: image-rendering {rendering}, background {background}")
+    print(f"ok: {what}: the canvas is {width:.0f} x {height:.0f} in {view_w} x {view_h}, "
+          "pixelated, black around")
+
+
+def start_up(page):
+    page.load()
+    page.wait_until("the program started", lambda: page.js("return !!Module.calledRun;"))
+    times = page.js("""
+        const n = performance.getEntriesByType('navigation')[0];
+        return [n.domContentLoadedEventEnd, n.loadEventEnd];""")
+    if not page.visible("file") or page.visible("screen-box"):
+        raise Failure("start: the chooser is not what the page shows")
+    print(f"ok: start: chooser usable {times[0]:.0f} ms after navigation, page loaded at "
+          f"{times[1]:.0f} ms")
+
+
+def view_through_the_chooser(page, picture_path, picture):
+    """Picked through #file: fade-in, pan and shrink keys, the browser's own
+    actions held back, no processor time while waiting, Esc back."""
+    page.load()
+    page.wait_until("the program started", lambda: page.js("return !!Module.calledRun;"))
+    page.js("""
+        window.prevented = [];
+        window.addEventListener('keydown', e => window.prevented.push([e.key, e.defaultPrevented]));""")
+    page.start_brightness_log()
+    page.choose_files(picture_path)
+    page.expect_view(picture, "picked through #file, after the fade-in", 0, 0, 1)
+    check_fade(page.brightness_log(), True, "fade-in")
+    check_screen_box(page, "1280 x 800 window")
+
+    from selenium.webdriver.common.keys import Keys
+
+    page.keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
+    page.expect_view(picture, "after three Right", 15, 0, 1)
+    page.keys(Keys.ARROW_DOWN, Keys.PAGE_DOWN)
+    page.expect_view(picture, "after Down and PageDown", 15, 55, 1)
+    page.keys(Keys.ARROW_RIGHT, ctrl=True)
+    page.expect_view(picture, "after Ctrl+Right", 65, 55, 1)
+    page.keys("-")
+    page.expect_view(picture, "after minus", 65, 55, 2)
+    page.keys(Keys.ADD)
+    page.expect_view(picture, "after keypad plus", 65, 55, 1)
+    page.keys(Keys.HOME, " ")
+    page.expect_view(picture, "after Home and Space", 0, 0, 1)
+    prevented = [entry for entry in page.js("return window.prevented;")
+                 if entry[0] not in ("Control", "Shift")]
+    let_through = [key for key, done in prevented if not done]
+    if len(prevented) < 9 or let_through:
+        raise Failure(f"keys: the browser acted on {let_through} too ({prevented})")
+    if page.js("return scrollX + scrollY;") != 0:
+        raise Failure("keys: the page scrolled")
+    print(f"ok: keys: the browser's own action prevented for all {len(prevented)} keys")
+
+    # Waiting for a key costs no processor time: the program sleeps in the
+    # browser's event loop until a key or its deadline.
+    page.driver.execute_cdp_cmd("Performance.enable", {})
+
+    def busy():
+        metrics = page.driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]
+        return {m["name"]: m["value"] for m in metrics}["TaskDuration"]
+
+    before, since = busy(), time.monotonic()
+    time.sleep(2)
+    used, waited = busy() - before, time.monotonic() - since
+    if used > 0.25 * waited:
+        raise Failure(f"waiting for a key: the page was busy {used:.2f} s of {waited:.2f} s")
+    print(f"ok: waiting for a key: the page was busy {used * 1000:.0f} ms of {waited:.1f} s")
+
+    page.driver.set_window_size(700, 900)
+    page.expect_view(picture, "in a tall window", 0, 0, 1)
+    check_screen_box(page, "tall window")
+    page.driver.set_window_size(1280, 800)
+
+    page.start_brightness_log()
+    page.keys(Keys.ESCAPE)
+    page.wait_until("Esc brings the chooser back", lambda: page.visible("file"), timeout=15)
+    log = page.brightness_log()
+    check_fade(log, False, "fade-out")
+    if page.visible("screen-box") or page.message():
+        raise Failure(f"Esc: screen still shown, or message {page.message()!r}")
+    print("ok: Esc: faded out, the chooser is back")
+
+
+def open_by_address_and_sample(page, picture, sample):
+    page.load("?pcx=window_blocks.pcx")
+    page.expect_view(picture, "?pcx=", 0, 0, 1)
+    page.keys("\ue00c")  # Esc
+    page.wait_until("Esc after ?pcx=", lambda: page.visible("sample"), timeout=15)
+    page.driver.find_element("id", "sample").click()
+    page.expect_view(sample, "the sample button", 0, 0, 1)
+    page.keys("-", "-")
+    page.expect_view(sample, "the sample at factor 3", 0, 0, 3)
+    # Full screen, and out of it again when Esc has brought the chooser back.
+    page.driver.find_element("id", "fullscreen").click()
+    page.wait_until("full screen", lambda: page.js("return !!document.fullscreenElement;"))
+    page.expect_view(sample, "the sample in full screen", 0, 0, 3)
+    check_screen_box(page, "full screen")
+    page.keys("\ue00c")
+    page.wait_until("Esc after the sample", lambda: page.visible("sample"), timeout=15)
+    page.wait_until("full screen left", lambda: page.js("return !document.fullscreenElement;"))
+    print("ok: full screen: on with the button, off when the chooser is back")
+
+
+def read_errors_and_other_ways_in(page, picture_path, picture, several):
+    """A file that cannot be read gives the read error beside the chooser,
+    and the page goes on: the next picture opens, picked, dropped, or
+    several at once."""
+    for what, query in [("a short file", "?pcx=short.pcx"),
+                        ("a header claiming 2 GB", "?pcx=greedy.pcx"),
+                        ("a missing file", "?pcx=missing.pcx")]:
+        page.load(query)
+        page.wait_until(f"{what}: the read error", lambda: page.message() == READ_ERROR)
+        if not page.visible("file") or page.visible("screen-box"):
+            raise Failure(f"{what}: the chooser is not shown beside the message")
+        print(f"ok: {what}: {page.message()!r} beside the chooser")
+    page.choose_files(picture_path)
+    page.expect_view(picture, "a picture after the read error", 0, 0, 1)
+    if page.message():
+        raise Failure(f"the message {page.message()!r} stayed")
+    page.keys("\ue00c")
+    page.wait_until("Esc after the read error", lambda: page.visible("file"), timeout=15)
+    # A file dropped on the page (made in the page: Selenium cannot drag
+    # from outside the browser).
+    page.js("""
+        fetch('window_blocks.pcx').then(r => r.arrayBuffer()).then(bytes => {
+          const files = new DataTransfer();
+          files.items.add(new File([bytes], 'dropped.pcx'));
+          document.querySelector('.hint').dispatchEvent(
+              new DragEvent('drop', {dataTransfer: files, bubbles: true, cancelable: true}));
+        });""")
+    page.expect_view(picture, "a dropped file", 0, 0, 1)
+    page.keys("\ue00c")
+    page.wait_until("Esc after a dropped file", lambda: page.visible("file"), timeout=15)
+    # Several files at once: the first is shown first.
+    page.choose_files(*several)
+    page.expect_view(picture, "the first of two files", 0, 0, 1)
+    page.keys("\ue00c")
+    page.wait_until("Esc after two files", lambda: page.visible("file"), timeout=15)
+
+
+def header(width, height, bytes_per_line):
+    """A 128-byte PCX header for 8 bits in one plane."""
+    fields = struct.pack("<BBBBHHHHHH", 10, 5, 1, 8, 0, 0, width - 1, height - 1, 72, 72)
+    fields += bytes(48) + struct.pack("<BBHH", 0, 1, bytes_per_line, 1)
+    return fields + bytes(128 - len(fields))
+
+
+def tools_at_hand():
+    missing = [tool for tool in (CHROMIUM, CHROMEDRIVER) if not os.path.exists(tool)]
+    try:
+        import selenium  # noqa: F401
+    except ImportError:
+        missing.append("python3-selenium")
+    if missing:
+        print("skipped: missing " + ", ".join(missing) + " (tools/install-deps.sh installs them)")
+    return not missing
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 1
+    site, picture_path = sys.argv[1:]
+    if not tools_at_hand():
+        return SKIPPED
+    if not os.path.exists(os.path.join(site, "vistelo.wasm")):
+        print(f"FAILED: no site in {site}: build it with make web", file=sys.stderr)
+        return 1
+    picture = Picture(picture_path)
+    sample = Picture(os.path.join(site, "sample.pcx"))
+    with open(picture_path, "rb") as f:
+        blocks = f.read()
+    pictures = {
+        "window_blocks.pcx": blocks,
+        "short.pcx": blocks[:100],
+        # 65534 bytes a line, 32767 lines: just under 2 GB.
+        "greedy.pcx": header(65534, 32767, 65534) + bytes(1000),
+    }
+    driver = None
+    try:
+        with Site(site, pictures) as served:
+            driver = open_browser()
+            page = Page(driver, served)
+            start_up(page)
+            view_through_the_chooser(page, served.path("window_blocks.pcx"), picture)
+            open_by_address_and_sample(page, picture, sample)
+            read_errors_and_other_ways_in(
+                page, served.path("window_blocks.pcx"), picture,
+                [served.path("window_blocks.pcx"), served.path("sample.pcx")])
+            errors = [entry["message"] for entry in driver.get_log("browser")
+                      if entry["level"] == "SEVERE" and "missing.pcx" not in entry["message"]]
+            if errors:
+                raise Failure(f"the browser reported errors: {errors}")
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        if driver is not None:
+            driver.quit()
+            shutil.rmtree(driver.profile, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

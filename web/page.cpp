@@ -1,0 +1,91 @@
+// The calls into the page's script. Each wait suspends the program
+// (Emscripten's ASYNCIFY) and hands the browser back its event loop, which
+// resumes the program when the wait is over: the page stays responsive and
+// uses no processor time while the program waits.
+#include "web/page.h"
+
+#include <emscripten.h>
+
+#include <chrono>
+
+// clang-format off
+EM_ASYNC_JS(int, vistelo_wait_for_pictures, (), {
+    return await VisteloPage.waitForPictures();
+});
+EM_JS(int, vistelo_picture_path, (int index, char* path, int size), {
+    const name = VisteloPage.picturePath(index);
+    stringToUTF8(name, path, size);
+    return lengthBytesUTF8(name);
+});
+EM_JS(void, vistelo_program_ended, (int exitCode), {
+    VisteloPage.programEnded(exitCode);
+});
+EM_JS(void, vistelo_show_screen, (), {
+    VisteloPage.showScreen();
+});
+EM_JS(void, vistelo_hide_screen, (), {
+    VisteloPage.hideScreen();
+});
+EM_JS(void, vistelo_draw_screen, (const std::uint8_t* rgba), {
+    VisteloPage.drawScreen(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
+});
+EM_ASYNC_JS(void, vistelo_wait, (double milliseconds, int wakeOnKey), {
+    await VisteloPage.wait(milliseconds, wakeOnKey !== 0);
+});
+// clang-format on
+
+namespace page {
+namespace {
+
+// Whole milliseconds, rounded up so that the deadline has passed on return.
+double MillisecondsUntil(platform::TimePoint deadline) {
+    auto left = deadline - platform::Now();
+    if (left <= platform::Duration::zero()) {
+        return 0;
+    }
+    return static_cast<double>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+} // namespace
+
+std::vector<std::string> WaitForPictures() {
+    int count = vistelo_wait_for_pictures();
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        std::string path(256, '\0');
+        int length = vistelo_picture_path(i, path.data(), static_cast<int>(path.size()));
+        if (length >= static_cast<int>(path.size())) {
+            path.assign(static_cast<std::size_t>(length) + 1, '\0');
+            vistelo_picture_path(i, path.data(), static_cast<int>(path.size()));
+        }
+        path.resize(static_cast<std::size_t>(length));
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+void ProgramEnded(int exitCode) {
+    vistelo_program_ended(exitCode);
+}
+
+void ShowScreen() {
+    vistelo_show_screen();
+}
+
+void HideScreen() {
+    vistelo_hide_screen();
+}
+
+void DrawScreen(const std::uint8_t* rgba) {
+    vistelo_draw_screen(rgba);
+}
+
+void SleepUntil(platform::TimePoint deadline) {
+    vistelo_wait(MillisecondsUntil(deadline), 0);
+}
+
+void WaitForKeyUntil(platform::TimePoint deadline) {
+    vistelo_wait(MillisecondsUntil(deadline), 1);
+}
+
+} // namespace page

@@ -1,0 +1,36 @@
+// What the C++ side of the web page asks of the page's script (page.js):
+// the chooser, the screen canvas, and the waits that give the browser's
+// event loop its time. Only this folder talks to the browser.
+#pragma once
+
+#include "emulated_pc/clock.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace page {
+
+// Waits until the user has chosen pictures (with the chooser, by dropping
+// files, with the sample button or a ?pcx= address) and returns their paths
+// in Emscripten's in-memory file system. A file the browser could not read
+// is named all the same, but is not there.
+std::vector<std::string> WaitForPictures();
+
+// The program has ended with `exitCode`; what it wrote in the text mode is
+// shown beside the chooser.
+void ProgramEnded(int exitCode);
+
+// The screen canvas in place of the chooser, and back.
+void ShowScreen();
+void HideScreen();
+
+// Draws 320 x 200 pixels, 4 bytes each (red, green, blue, 255), on the canvas.
+void DrawScreen(const std::uint8_t* rgba);
+
+// Gives the browser its event loop until `deadline`, or (waiting for input)
+// until a key the viewer takes has been pressed.
+void SleepUntil(platform::TimePoint deadline);
+void WaitForKeyUntil(platform::TimePoint deadline);
+
+} // namespace page

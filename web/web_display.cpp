@@ -1,0 +1,100 @@
+// The web display: the canvas takes the chooser's place while the program is
+// in the graphics mode. The page's script hands every keydown to
+// vistelo_key_down, which answers at once whether the browser must leave the
+// key alone; the keys wait here until the machine polls for them.
+#include "web/web_display.h"
+
+#include "web/page.h"
+#include "web/web_keys.h"
+
+#include <emscripten.h>
+
+#include <array>
+#include <cstdint>
+
+namespace platform {
+namespace {
+
+// Keys pressed since the machine last polled. Like the BIOS buffer it
+// drops keys once full.
+KeyQueue pressed;
+bool screenShown = false;
+
+class WebDisplay final : public Display {
+  public:
+    bool open() override;
+    void close() override;
+    void present(const Screen& screen) override;
+    void poll(KeyQueue& keys) override;
+    void wait(TimePoint deadline) override;
+
+  private:
+    std::array<std::uint8_t, kScreenWidth * kScreenHeight * 4> rgba_{};
+};
+
+bool WebDisplay::open() {
+    pressed.clear();
+    screenShown = true;
+    page::ShowScreen();
+    return true;
+}
+
+void WebDisplay::close() {
+    screenShown = false;
+    page::HideScreen();
+}
+
+void WebDisplay::present(const Screen& screen) {
+    std::size_t at = 0;
+    for (std::uint32_t colour : screen.rgb) {
+        rgba_[at++] = static_cast<std::uint8_t>(colour >> 16);
+        rgba_[at++] = static_cast<std::uint8_t>(colour >> 8);
+        rgba_[at++] = static_cast<std::uint8_t>(colour);
+        rgba_[at++] = 0xFF;
+    }
+    page::DrawScreen(rgba_.data());
+}
+
+void WebDisplay::poll(KeyQueue& keys) {
+    while (!pressed.empty()) {
+        keys.push(pressed.pop());
+    }
+}
+
+void WebDisplay::wait(TimePoint deadline) {
+    if (pressed.empty()) {
+        page::WaitForKeyUntil(deadline);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Display> OpenWebDisplay() {
+    return std::make_unique<WebDisplay>();
+}
+
+} // namespace platform
+
+// A keydown on the page, while the screen is shown: its code and key name
+// are in the buffer of vistelo_key_text (32 bytes each, zero-terminated).
+// Returns 1 when the browser must not act on the key too. The program is
+// suspended in a wait when this runs, so it only queues the key.
+namespace {
+char keyText[2][32];
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE char* vistelo_key_text() {
+    return keyText[0];
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int vistelo_key_down(unsigned modifiers) {
+    keyText[0][31] = keyText[1][31] = '\0';
+    if (!platform::screenShown) {
+        return 0;
+    }
+    platform::WebKeyPress press = platform::TranslateWebKey(keyText[0], keyText[1], modifiers);
+    if (press.gives) {
+        platform::pressed.push(press.key);
+    }
+    return press.preventBrowserAction ? 1 : 0;
+}
