@@ -1,0 +1,21 @@
+// The crew on a host without threads (a web page without shared memory):
+// one core, so the reader always decodes on the calling thread.
+#include "workers/workers.h"
+
+namespace platform {
+
+int CoresToUse() {
+    return 1;
+}
+
+TCrew* StartCrew(int) {
+    return nullptr;
+}
+
+void CrewStart(TCrew*, int, void (*)(void*, int), void*) {}
+
+void CrewFinish(TCrew*) {}
+
+void StopCrew(TCrew*) {}
+
+} // namespace platform
