@@ -180,10 +180,12 @@ TEST(PcxLines, HandMadeStreams) {
         {"literals only", Concat({Header(200, 3, 200), Literals(600), Palette()})},
         {"runs across every line end",
          Concat({Header(50, 3, 50), Repeat({0xFF, 4, 0xD7, 5, 1}, 3), Palette()})},
-        {"count-0 runs", Concat({Header(90, 1, 90), Repeat({0xC0, 9, 1, 0xC0, 0xC0, 2, 3}, 30),
-                                 Palette()})},
-        {"a run past the end, then the marker", Concat({Header(4, 2, 4), Bytes{0xFF, 12}, Palette(2)})},
-        {"a run past the end as the last unit", Concat({Header(4, 2, 4), Bytes{0xC3, 1, 0xFF, 12}})},
+        {"count-0 runs",
+         Concat({Header(90, 1, 90), Repeat({0xC0, 9, 1, 0xC0, 0xC0, 2, 3}, 30), Palette()})},
+        {"a run past the end, then the marker",
+         Concat({Header(4, 2, 4), Bytes{0xFF, 12}, Palette(2)})},
+        {"a run past the end as the last unit",
+         Concat({Header(4, 2, 4), Bytes{0xC3, 1, 0xFF, 12}})},
         {"no marker", Concat({Header(100, 1, 100), Literals(100), Bytes{13, 1, 2, 3}})},
         {"ends after the data", Concat({Header(100, 1, 100), Literals(100)})},
         {"ends one byte into a run", Concat({Header(100, 1, 100), Literals(90), Bytes{0xCA}})},
@@ -221,8 +223,8 @@ TEST(PcxLines, PalettesOfEveryLengthAndAcrossTheBlock) {
     // marker and the palette on either side of its end and across it.
     for (int pixels = 65536 - 770; pixels <= 65536 + 1; pixels += 3) {
         SCOPED_TRACE(pixels);
-        ExpectSameAsWholeFile(
-            Concat({Header(pixels, 1, pixels), Literals(static_cast<std::size_t>(pixels)), Palette()}));
+        ExpectSameAsWholeFile(Concat(
+            {Header(pixels, 1, pixels), Literals(static_cast<std::size_t>(pixels)), Palette()}));
     }
 }
 
@@ -243,7 +245,8 @@ TEST(PcxLines, RandomUnits) {
             }
         }
         SCOPED_TRACE(testing::Message() << width << " x " << height << ", " << units << " units");
-        ExpectSameAsWholeFile(Concat({Header(width, height, width), data, Palette(static_cast<int>(rng() % 300))}));
+        ExpectSameAsWholeFile(
+            Concat({Header(width, height, width), data, Palette(static_cast<int>(rng() % 300))}));
     }
 }
 
