@@ -9,6 +9,7 @@
 #   make fuzz                 libFuzzer on the PCX reader, the conversion and the drawing,
 #                             the block decoder held to the unit-by-unit one
 #                             (FUZZ_SECONDS, 60 by default)
+#   make deb                  the Debian package vistelo_VERSION_ARCH.deb, here
 # Each first installs, with apt-get, whatever this Debian machine lacks.
 
 PCX ?= examples/sample.pcx
@@ -16,10 +17,11 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
+DEB_BUILD ?= build-deb
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps bench fuzz clean
+.PHONY: run test build deps bench fuzz deb clean
 
 run:
 	@tools/install-deps.sh --run-only
@@ -55,5 +57,10 @@ bench:
 	/usr/bin/python3 bench/compare_peers.py $(BENCH_BUILD)
 	bench/first_frame.sh $(BENCH_BUILD)
 
+# From the install rules, with Debian's hardening flags (tools/make-deb.sh).
+deb:
+	@tools/install-deps.sh
+	JOBS=$(JOBS) tools/make-deb.sh $(DEB_BUILD) .
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

@@ -6,8 +6,11 @@ set -eu
 
 packages="cmake ninja-build g++ make pkg-config libsdl2-dev libgtest-dev libbenchmark-dev
 clang libclang-rt-14-dev xvfb xauth xdotool imagemagick tmux python3 python3-pil python3-numpy"
+# The thumbnailer writes PNG with libpng; the suite also builds the Debian
+# package (dpkg-dev, file for CPack's dependency search) and checks it.
+packages="$packages libpng-dev dpkg-dev file lintian"
 if [ "${1:-}" = "--run-only" ]; then
-    packages="cmake ninja-build g++ make pkg-config libsdl2-dev"
+    packages="cmake ninja-build g++ make pkg-config libsdl2-dev libpng-dev"
 fi
 # The benchmarks also time other decoders: Pillow, netpbm, SDL_image, ImageMagick.
 if [ "${1:-}" = "--bench" ]; then
