@@ -56,6 +56,7 @@ bench:
 	$(BENCH_BUILD)/bench/redraw_bench
 	/usr/bin/python3 bench/compare_peers.py $(BENCH_BUILD)
 	bench/first_frame.sh $(BENCH_BUILD)
+	/usr/bin/python3 bench/thumbnail_bench.py $(BENCH_BUILD)
 
 # From the install rules, with Debian's hardening flags (tools/make-deb.sh).
 deb:
