@@ -42,7 +42,7 @@ test: build
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz
 
-# libFuzzer on the PCX reader, the conversion and the drawing, with clang;
+# libFuzzer on the PCX reader, the conversion, the drawing and the thumbnailer, with clang;
 # skipped when clang or its fuzzer runtime is not there.
 fuzz:
 	@tools/install-deps.sh

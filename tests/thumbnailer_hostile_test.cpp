@@ -132,8 +132,7 @@ std::pair<int, int> ExpectedSize(const HostileFile& c) {
     if (!c.expected.loads || c.expected.width <= 0 || c.expected.height <= 0) {
         return {0, 0};
     }
-    const std::int16_t bytesPerLine =
-        static_cast<std::int16_t>(c.file[66] | (c.file[67] << 8));
+    const std::int16_t bytesPerLine = static_cast<std::int16_t>(c.file[66] | (c.file[67] << 8));
     const std::int64_t lines = std::int64_t{bytesPerLine} * c.file[65] * c.expected.height;
     if (bytesPerLine <= 0 || lines != c.expected.bufferSize) {
         return {0, 0};
@@ -173,13 +172,13 @@ TEST_F(ThumbnailerHostile, InputsThatAreNoFile) {
     const fs::path good = Write(Concat({Header(4, 2, 4), Bytes(8, 1), Palette()}));
     const std::string inputs[] = {
         (root / "missing.pcx").string(),
-        root.string(),          // a folder
-        fifo.string(),          // would block a reader that opened it plainly
-        "/dev/zero",            // a device
-        "file://" + good.string() + "%",      // a cut escape
-        "file://" + good.string() + "%zz",    // not hexadecimal
-        "file:///%00" + good.string(),        // an escaped NUL
-        "file://elsewhere" + good.string(),   // another host
+        root.string(),                      // a folder
+        fifo.string(),                      // would block a reader that opened it plainly
+        "/dev/zero",                        // a device
+        "file://" + good.string() + "%",    // a cut escape
+        "file://" + good.string() + "%zz",  // not hexadecimal
+        "file:///%00" + good.string(),      // an escaped NUL
+        "file://elsewhere" + good.string(), // another host
         "http://example.org/picture.pcx",
     };
     for (const std::string& input : inputs) {
