@@ -40,8 +40,10 @@ struct Source {
 ssize_t TrickleRead(void* cookie, char* out, std::size_t size) {
     auto* s = static_cast<Source*>(cookie);
     std::size_t n = std::min({size, s->bytes.size() - s->pos, std::size_t{1} + s->chunk() % 700});
-    std::memcpy(out, s->bytes.data() + s->pos, n);
-    s->pos += n;
+    if (n > 0) {
+        std::memcpy(out, s->bytes.data() + s->pos, n);
+        s->pos += n;
+    }
     return static_cast<ssize_t>(n);
 }
 
