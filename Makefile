@@ -11,6 +11,7 @@
 #                             (FUZZ_SECONDS, 60 by default)
 #   make web                  the web page: a static site in build-web/site (Emscripten)
 #   make web-serve            the same, served on http://127.0.0.1:8000/ (WEB_PORT)
+#   make deb                  the Debian package vistelo_VERSION_ARCH.deb, here
 # Each first installs, with apt-get, whatever this Debian machine lacks.
 
 PCX ?= examples/sample.pcx
@@ -18,12 +19,13 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
+DEB_BUILD ?= build-deb
 FUZZ_SECONDS ?= 60
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8000
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps bench fuzz clean web web-serve
+.PHONY: run test build deps bench fuzz deb clean web web-serve
 
 run:
 	@tools/install-deps.sh --run-only
@@ -44,7 +46,7 @@ test: build web
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz
 
-# libFuzzer on the PCX reader, the conversion and the drawing, with clang;
+# libFuzzer on the PCX reader, the conversion, the drawing and the thumbnailer, with clang;
 # skipped when clang or its fuzzer runtime is not there.
 fuzz:
 	@tools/install-deps.sh
@@ -58,6 +60,12 @@ bench:
 	$(BENCH_BUILD)/bench/redraw_bench
 	/usr/bin/python3 bench/compare_peers.py $(BENCH_BUILD)
 	bench/first_frame.sh $(BENCH_BUILD)
+	/usr/bin/python3 bench/thumbnail_bench.py $(BENCH_BUILD)
+
+# From the install rules, with Debian's hardening flags (tools/make-deb.sh).
+deb:
+	@tools/install-deps.sh
+	JOBS=$(JOBS) tools/make-deb.sh $(DEB_BUILD) .
 
 # The web page, built by Emscripten into one folder that any static web
 # server can host. Emscripten's tools want Debian's own Python first on the
@@ -76,4 +84,4 @@ web-serve: web
 	/usr/bin/python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD)/site $(WEB_PORT)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(WEB_BUILD)

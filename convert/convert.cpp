@@ -1,6 +1,7 @@
 #include "convert/convert.h"
 
 #include "convert/indexed.h"
+#include "convert/kind.h"
 #include "convert/planes.h"
 #include "convert/quantize.h"
 #include "emulated_pc/pc.h"
@@ -9,34 +10,8 @@
 
 namespace {
 
-enum TKind : byte {
-    kUnknown,
-    kAlreadyIndexed, // 8 bits in one plane
-    kPacked,         // 1, 2 or 4 bits in one plane
-    kBitPlanes,      // 1 bit in 2, 3 or 4 planes
-    kTrueColour,     // 8 bits in 3 planes, or 4 with the fourth ignored
-};
-
-TKind KindOf(const TPCXHeader* h) {
-    const int bits = h->BitsPerPixel;
-    const int planes = h->NPlanes;
-    if (bits == 8 && planes == 1) {
-        return kAlreadyIndexed;
-    }
-    if (planes == 1 && (bits == 1 || bits == 2 || bits == 4)) {
-        return kPacked;
-    }
-    if (bits == 1 && planes >= 2 && planes <= 4) {
-        return kBitPlanes;
-    }
-    if (bits == 8 && (planes == 3 || planes == 4)) {
-        return kTrueColour;
-    }
-    return kUnknown;
-}
-
 // Fills `out` and `pal` from the stored lines; false when memory ran short.
-bool Convert(const TPCXHeader* h, TKind kind, const TPlanes* p, TQuantize how, phbyte out,
+bool Convert(const TPCXHeader* h, TPCXKind kind, const TPlanes* p, TQuantize how, phbyte out,
              TPalette* pal) {
     switch (kind) {
     case kPacked:
@@ -70,7 +45,7 @@ bool ConvertPCXQuantized(TPCX* pcx, TQuantize how) {
     if (pcx == nullptr) {
         return false;
     }
-    const TKind kind = KindOf(&pcx->header);
+    const TPCXKind kind = PCXKind(&pcx->header);
     if (kind == kAlreadyIndexed) {
         return true;
     }

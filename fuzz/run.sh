@@ -1,7 +1,7 @@
 #!/bin/sh
-# Builds the PCX fuzzer with clang and runs it for a fixed time, starting
-# from fresh seeds: the suite's hostile files and every PCX file under
-# tests/data. Any input that fails is kept under BUILD/fuzz/artifacts/ and
+# Builds the PCX fuzzer and the thumbnailer's with clang and runs them for a
+# fixed time, starting from fresh seeds: the suite's hostile files and every
+# PCX file under tests/data. Any input that fails is kept under BUILD/fuzz/artifacts/ and
 # the script fails; copy it to tests/data/hostile/ with its expected outcome.
 #
 #   fuzz/run.sh [BUILD [SECONDS [libFuzzer options...]]]
@@ -29,7 +29,7 @@ fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVISTELO_FUZZ=ON -DVISTELO_TESTS=OFF >/dev/null
-cmake --build "$build" --target pcx_fuzzer pcx_fuzz_seeds
+cmake --build "$build" --target pcx_fuzzer thumbnail_fuzzer pcx_fuzz_seeds
 
 corpus="$build/fuzz/corpus"
 artifacts="$build/fuzz/artifacts"
@@ -50,23 +50,31 @@ find tests/data -name '*.pcx' -type f -print0 2>/dev/null |
 # times as many inputs. Both must find nothing. Large 24-bit seeds cost a
 # good part of a second each to reduce to 256 colours under the sanitizers;
 # the schedule is told to favour quick inputs.
+# The thumbnailer's fuzzer runs beside them on a copy of the seeds.
 run() {
     name=$1
     asan=$2
-    shift 2
+    fuzzer=$3
+    seeds=$4
+    shift 4
     ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1$asan" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        "$build/fuzz/pcx_fuzzer" -max_total_time="$seconds" -timeout=30 \
+        "$build/fuzz/$fuzzer" -max_total_time="$seconds" -timeout=30 \
         -entropic_scale_per_exec_time=1 \
         -rss_limit_mb=4096 -malloc_limit_mb=4096 -print_final_stats=1 \
-        -artifact_prefix="$artifacts/$name-" "$@" "$corpus" >"$build/fuzz/$name.log" 2>&1
+        -artifact_prefix="$artifacts/$name-" "$@" "$seeds" \
+        >"$build/fuzz/$name.log" 2>&1
 }
-run granted "" "$@" &
+rm -rf "$corpus-thumbnail"
+cp -r "$corpus" "$corpus-thumbnail"
+run granted "" pcx_fuzzer "$corpus" "$@" &
 granted=$!
-run capped ":max_allocation_size_mb=64" "$@" &
+run capped ":max_allocation_size_mb=64" pcx_fuzzer "$corpus" "$@" &
 capped=$!
+run thumbnail "" thumbnail_fuzzer "$corpus-thumbnail" "$@" &
+thumbnail=$!
 status=0
-for name in granted capped; do
+for name in granted capped thumbnail; do
     eval "pid=\$$name"
     if wait "$pid"; then
         echo "fuzz ($name): $(grep -E 'DONE +cov:' "$build/fuzz/$name.log" | tail -n 1)"

@@ -6,6 +6,9 @@ set -eu
 
 packages="cmake ninja-build g++ make pkg-config libsdl2-dev libgtest-dev libbenchmark-dev
 clang libclang-rt-14-dev xvfb xauth xdotool imagemagick tmux python3 python3-pil python3-numpy"
+# The thumbnailer writes PNG with libpng; the suite also builds the Debian
+# package (dpkg-dev, file for CPack's dependency search) and checks it.
+packages="$packages libpng-dev dpkg-dev file lintian"
 # The web page: Emscripten builds it; the browser test drives Debian's
 # Chromium with Selenium.
 packages="$packages emscripten chromium chromium-driver python3-selenium"
@@ -13,7 +16,7 @@ if [ "${1:-}" = "--web" ]; then
     packages="cmake ninja-build make emscripten python3"
 fi
 if [ "${1:-}" = "--run-only" ]; then
-    packages="cmake ninja-build g++ make pkg-config libsdl2-dev"
+    packages="cmake ninja-build g++ make pkg-config libsdl2-dev libpng-dev"
 fi
 # The benchmarks also time other decoders: Pillow, netpbm, SDL_image, ImageMagick.
 if [ "${1:-}" = "--bench" ]; then

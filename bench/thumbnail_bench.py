@@ -1,0 +1,104 @@
+#!/usr/bin/python3
+"""Times vistelo-thumbnailer and measures its peak memory, against
+references measured in the same run.
+
+  1 GiB pictures (32766 x 32767, tools/make_huge_picture.py: "runs", long
+  runs, and "mixed", half literals): a 256-pixel thumbnail, against reading
+  the whole picture into memory with LoadPCX (load_pcx) and reading the
+  file's bytes (cat to /dev/null).
+  An 8000 x 6000 photo-like picture (make_pictures): the thumbnail against
+  Pillow (open, then Image.thumbnail with its box filter, save as PNG) and
+  ImageMagick (convert -thumbnail 256x256).
+
+Every command runs as a whole process, several rounds in a shuffled order;
+the median wall time is printed with its ratio to the reference, and the
+peak resident memory of one run (from /usr/bin/time, which counts its own
+fork too: about 1.5 MiB).
+
+    bench/thumbnail_bench.py BUILD_DIR [--rounds N]
+"""
+
+import argparse
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parent.parent
+
+
+def seconds(argv):
+    start = time.perf_counter()
+    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
+def peak_mib(argv):
+    out = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, check=True,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    return int(out.stderr.strip().splitlines()[-1]) / 1024
+
+
+def table(title, commands, reference, rounds):
+    times = {name: [] for name, _ in commands}
+    for _ in range(rounds):
+        order = list(commands)
+        random.shuffle(order)
+        for name, argv in order:
+            times[name].append(seconds(argv))
+    ref = statistics.median(times[reference])
+    print(f"\n{title}\n")
+    print(f"| command | median s | vs {reference} | peak MiB |")
+    print("|---|---:|---:|---:|")
+    for name, argv in commands:
+        t = statistics.median(times[name])
+        print(f"| {name} | {t:.3f} | {t / ref:.2f} | {peak_mib(argv):.1f} |")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--rounds", type=int, default=5)
+    args = parser.parse_args()
+    build = Path(args.build)
+    thumbnailer = build / "thumbnailer" / "vistelo-thumbnailer"
+    load_pcx = build / "bench" / "load_pcx"
+    make_pictures = build / "bench" / "make_pictures"
+    magick = shutil.which("convert-im6.q16") or shutil.which("convert")
+    with tempfile.TemporaryDirectory() as tmp:
+        for kind in ("runs", "mixed"):
+            path = Path(tmp) / f"huge-{kind}.pcx"
+            subprocess.run(["/usr/bin/python3", REPO / "tools" / "make_huge_picture.py", path,
+                            kind], check=True)
+            size = path.stat().st_size / 1e6
+            png = str(Path(tmp) / "thumb.png")
+            table(f"32766 x 32767, {kind} ({size:.0f} MB of file)", [
+                ("vistelo-thumbnailer -s 256", [thumbnailer, "-s", "256", path, png]),
+                ("load_pcx (LoadPCX)", [load_pcx, path]),
+                ("cat > /dev/null", ["cat", path]),
+            ], "load_pcx (LoadPCX)", args.rounds)
+            path.unlink()
+        subprocess.run([make_pictures, tmp, "photo", "8000", "6000"], check=True,
+                       stdout=subprocess.DEVNULL)
+        photo = str(Path(tmp) / "photo-8000x6000.pcx")
+        png = str(Path(tmp) / "thumb.png")
+        pillow = ("from PIL import Image; im = Image.open(%r); "
+                  "im.thumbnail((256, 256), Image.BOX); im.save(%r)" % (photo, png))
+        commands = [
+            ("vistelo-thumbnailer -s 256", [thumbnailer, "-s", "256", photo, png]),
+            ("Pillow thumbnail", ["/usr/bin/python3", "-c", pillow]),
+        ]
+        if magick:
+            commands.append(("ImageMagick -thumbnail", [magick, photo, "-thumbnail",
+                                                        "256x256", png]))
+        table("8000 x 6000 photo-like", commands, "vistelo-thumbnailer -s 256", args.rounds)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

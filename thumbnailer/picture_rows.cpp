@@ -1,0 +1,155 @@
+#include "thumbnailer/picture_rows.h"
+
+#include "convert/indexed.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace thumbnailer {
+
+namespace {
+
+// Pictures drawn as their bytes take the colours that follow the image
+// data, or the reader's grey ramp.
+bool ColoursAfterTheData(TPCXKind kind) {
+    return kind == kAlreadyIndexed || kind == kUnknown;
+}
+
+int DepthFor(int colours) {
+    return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
+}
+
+// The colours of the kinds the conversion unpacks, from the header.
+void HeaderPalette(const TPCXHeader* h, TPalette* pal) {
+    if (PCXKind(h) == kBitPlanes) {
+        HeaderColours(h, 1 << h->NPlanes, pal);
+    } else if (h->BitsPerPixel == 1) {
+        MonochromeColours(pal);
+    } else if (h->BitsPerPixel == 2) {
+        CGAColours(h, pal);
+    } else {
+        HeaderColours(h, 16, pal);
+    }
+}
+
+// Reads past the image data to the palette, then back to the start.
+bool ReadPaletteFirst(PictureRows* p) {
+    TPCXLines* r = p->lines.get();
+    if (!ReadPCXBytes(r, nullptr, r->lsize)) {
+        return false;
+    }
+    ReadPCXLinesPalette(r, &p->palette);
+    if (std::fseek(p->fp, 0, SEEK_SET) != 0) {
+        return false;
+    }
+    std::clearerr(p->fp);
+    return OpenPCXLines(r, p->fp);
+}
+
+// Row y of a picture drawn as its bytes: the `width` bytes from y x stride
+// on; those past the end of the buffer are colour 0, as the viewer's
+// cleared screen is.
+bool ReadByteRow(PictureRows* p, byte* row) {
+    TPCXLines* r = p->lines.get();
+    if (p->stride >= p->width) {
+        if (!ReadPCXBytes(r, p->line.data(), p->stride)) {
+            return false;
+        }
+        std::memcpy(row, p->line.data(), static_cast<std::size_t>(p->width));
+        return true;
+    }
+    byte* w = p->window.data();
+    if (p->nextRow > 0) {
+        p->windowHeld -= p->stride;
+        std::memmove(w, w + p->stride, static_cast<std::size_t>(p->windowHeld));
+    }
+    const std::int32_t want = std::min(p->width - p->windowHeld, r->lsize - r->given);
+    if (!ReadPCXBytes(r, w + p->windowHeld, want)) {
+        return false;
+    }
+    p->windowHeld += want;
+    std::memcpy(row, w, static_cast<std::size_t>(p->windowHeld));
+    std::memset(row + p->windowHeld, 0, static_cast<std::size_t>(p->width - p->windowHeld));
+    return true;
+}
+
+// Red, green and blue from the first three planes; what a short line does
+// not hold is black, as the conversion reads it.
+void ColourRow(const PictureRows* p, byte* row) {
+    const std::int32_t bytesPerLine = p->lines->header.BytesPerLine;
+    const std::int32_t stored = std::min<std::int32_t>(p->width, bytesPerLine);
+    const byte* planes[3] = {p->line.data(), p->line.data() + bytesPerLine,
+                             p->line.data() + 2 * bytesPerLine};
+    for (std::int32_t x = 0; x < stored; ++x) {
+        row[3 * x] = planes[0][x];
+        row[3 * x + 1] = planes[1][x];
+        row[3 * x + 2] = planes[2][x];
+    }
+    std::memset(row + 3 * stored, 0, static_cast<std::size_t>(3 * (p->width - stored)));
+}
+
+} // namespace
+
+bool OpenPictureRows(PictureRows* p, std::FILE* fp) {
+    p->fp = fp;
+    p->lines = std::make_unique<TPCXLines>();
+    TPCXLines* r = p->lines.get();
+    if (!OpenPCXLines(r, fp)) {
+        return false;
+    }
+    const TPCXHeader* h = &r->header;
+    const TPCX record{*h, {}, nullptr};
+    p->width = PCXWidth(&record);
+    p->height = PCXHeight(&record);
+    p->stride = std::int32_t{h->BytesPerLine} * h->NPlanes;
+    if (p->width <= 0 || p->height <= 0 || p->stride <= 0 ||
+        std::int64_t{p->stride} * p->height != r->lsize) {
+        return false;
+    }
+    p->kind = PCXKind(h);
+    p->indexed = p->kind != kTrueColour;
+    if (ColoursAfterTheData(p->kind)) {
+        if (!ReadPaletteFirst(p)) {
+            return false;
+        }
+        p->bitDepth = 8;
+    } else if (p->indexed) {
+        HeaderPalette(h, &p->palette);
+        p->bitDepth = DepthFor(p->palette.count);
+    }
+    p->line.resize(static_cast<std::size_t>(p->stride));
+    if (ColoursAfterTheData(p->kind) && p->stride < p->width) {
+        p->window.resize(static_cast<std::size_t>(p->width));
+    }
+    p->nextRow = 0;
+    p->windowHeld = 0;
+    return true;
+}
+
+bool ReadPictureRow(PictureRows* p, byte* row) {
+    bool ok = true;
+    if (ColoursAfterTheData(p->kind)) {
+        ok = ReadByteRow(p, row);
+    } else {
+        ok = ReadPCXBytes(p->lines.get(), p->line.data(), p->stride);
+        const TPCXHeader* h = &p->lines->header;
+        const TPlanes planes{p->line.data(), p->width, 1, h->BytesPerLine, h->NPlanes};
+        if (ok && p->kind == kPacked) {
+            UnpackPackedPixels(&planes, h->BitsPerPixel, row);
+        } else if (ok && p->kind == kBitPlanes) {
+            UnpackBitPlanes(&planes, row);
+        } else if (ok) {
+            ColourRow(p, row);
+        }
+    }
+    ++p->nextRow;
+    return ok;
+}
+
+void ColourTable(const PictureRows* p, TColor table[256]) {
+    for (int i = 0; i < 256; ++i) {
+        table[i] = i < p->palette.count ? p->palette.entries[i] : TColor{0, 0, 0};
+    }
+}
+
+} // namespace thumbnailer

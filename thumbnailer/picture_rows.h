@@ -1,0 +1,53 @@
+// A PCX picture one row of pixels at a time, in the colours the viewer
+// shows it with: read line by line with the PCX reader's line reader and
+// unpacked by the conversion's own unpacking, so that no more than one
+// stored line is held whatever size the header claims.
+#pragma once
+
+#include "convert/kind.h"
+#include "pcx/pcx_lines.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace thumbnailer {
+
+struct PictureRows {
+    std::FILE* fp = nullptr;
+    std::unique_ptr<TPCXLines> lines;
+    TPCXKind kind = kUnknown;
+    int width = 0;
+    int height = 0;
+    std::int32_t stride = 0; // bytes of one stored line, all planes
+    // Rows of palette indices, one a byte, with `palette` their colours
+    // (every index below 2^bitDepth has an entry); otherwise rows of red,
+    // green and blue.
+    bool indexed = false;
+    int bitDepth = 8;
+    TPalette palette{};
+    int nextRow = 0;
+    std::vector<byte> line;
+    // Pictures shown as their bytes whose lines are shorter than their
+    // width read on into the lines after, as the viewer draws them: the
+    // bytes from the start of the current row on.
+    std::vector<byte> window;
+    std::int32_t windowHeld = 0;
+};
+
+// Reads the header and, for a picture whose colours come after its image
+// data, the whole file once for them before going back to its start (the
+// stream must be able to seek then). False when the file is no picture
+// this can show: a header or data the reader refuses, no width or height,
+// or sizes that do not describe its buffer (they wrapped).
+bool OpenPictureRows(PictureRows* p, std::FILE* fp);
+
+// The next row: `width` indices or `width` x 3 colour bytes. False when
+// the image data ends early.
+bool ReadPictureRow(PictureRows* p, byte* row);
+
+// The colour of every index, black past the palette's entries.
+void ColourTable(const PictureRows* p, TColor table[256]);
+
+} // namespace thumbnailer

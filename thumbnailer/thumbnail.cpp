@@ -1,0 +1,96 @@
+#include "thumbnailer/thumbnail.h"
+
+#include "thumbnailer/box_filter.h"
+#include "thumbnailer/picture_rows.h"
+#include "thumbnailer/png_file.h"
+
+#include <memory>
+#include <vector>
+
+namespace thumbnailer {
+
+namespace {
+
+struct Writing {
+    PictureRows rows;
+    PngFile png;
+    std::vector<byte> row;    // one picture row
+    std::vector<byte> colour; // it in red, green and blue
+    std::vector<byte> shrunk; // one output row
+    TColor table[256];
+};
+
+void ToColours(const Writing& w, const byte* indices, byte* rgb, int width) {
+    for (int x = 0; x < width; ++x) {
+        const TColor c = w.table[indices[x]];
+        rgb[3 * x] = c.red;
+        rgb[3 * x + 1] = c.green;
+        rgb[3 * x + 2] = c.blue;
+    }
+}
+
+// Every row as it is read: the picture's own indices or colours.
+Outcome WriteFullSize(Writing* w) {
+    for (int y = 0; y < w->rows.height; ++y) {
+        if (!ReadPictureRow(&w->rows, w->row.data())) {
+            return Outcome::ReadError;
+        }
+        if (!WritePngRow(&w->png, w->row.data())) {
+            return Outcome::WriteError;
+        }
+    }
+    return Outcome::Written;
+}
+
+Outcome WriteShrunk(Writing* w, std::int32_t outWidth, std::int32_t outHeight) {
+    BoxFilter filter;
+    StartBoxFilter(&filter, w->rows.width, w->rows.height, outWidth, outHeight);
+    w->shrunk.resize(static_cast<std::size_t>(3 * outWidth));
+    if (w->rows.indexed) {
+        w->colour.resize(static_cast<std::size_t>(3 * w->rows.width));
+    }
+    for (int y = 0; y < w->rows.height; ++y) {
+        if (!ReadPictureRow(&w->rows, w->row.data())) {
+            return Outcome::ReadError;
+        }
+        const byte* rgb = w->row.data();
+        if (w->rows.indexed) {
+            ToColours(*w, w->row.data(), w->colour.data(), w->rows.width);
+            rgb = w->colour.data();
+        }
+        if (AddRow(&filter, rgb, w->shrunk.data()) && !WritePngRow(&w->png, w->shrunk.data())) {
+            return Outcome::WriteError;
+        }
+    }
+    return Outcome::Written;
+}
+
+} // namespace
+
+Outcome WriteThumbnail(std::FILE* in, std::int32_t size, std::FILE* out) {
+    auto w = std::make_unique<Writing>();
+    if (!OpenPictureRows(&w->rows, in)) {
+        return Outcome::ReadError;
+    }
+    std::int32_t outWidth = 0;
+    std::int32_t outHeight = 0;
+    FitSize(w->rows.width, w->rows.height, size, &outWidth, &outHeight);
+    const bool fullSize = outWidth == w->rows.width && outHeight == w->rows.height;
+    ColourTable(&w->rows, w->table);
+    const bool indexed = fullSize && w->rows.indexed;
+    const PngShape shape{outWidth, outHeight,
+                         indexed,  w->rows.bitDepth,
+                         w->table, w->rows.bitDepth == 8 ? 256 : w->rows.palette.count};
+    w->row.resize(static_cast<std::size_t>(w->rows.indexed ? w->rows.width : 3 * w->rows.width));
+    Outcome outcome = Outcome::WriteError;
+    if (StartPng(&w->png, out, shape)) {
+        outcome = fullSize ? WriteFullSize(w.get()) : WriteShrunk(w.get(), outWidth, outHeight);
+        if (outcome == Outcome::Written && !FinishPng(&w->png)) {
+            outcome = Outcome::WriteError;
+        }
+    }
+    ReleasePng(&w->png);
+    return outcome;
+}
+
+} // namespace thumbnailer
