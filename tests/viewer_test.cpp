@@ -312,7 +312,9 @@ TEST_F(Viewer, PictureNoLargerThanTheScreenAllowsNoStep) {
 TEST_F(Viewer, WithoutMemoryForTheFrameTheViewerStillWorks) {
     std::string path = PictureFile(400, 300);
     PowerOn({kRight, kDown, kEscKey});
-    platform::FailAllocation(2); // the record, the pixels, then the frame
+    // The list's two blocks (places and names), the record, the pixels,
+    // then the frame.
+    platform::FailAllocation(4);
     const char* argv[] = {"vistelo", path.c_str()};
     EXPECT_EQ(VisteloMain(2, argv), 0);
     EXPECT_FALSE(usingDoubleBuffer);
