@@ -29,6 +29,7 @@ Screen screen;
 constexpr Duration kIdleWait = std::chrono::seconds(1);
 
 std::string title;
+bool titleChanged = false; // a display that shows it in the screen needs a frame
 // Standard error written while a display covered it, and how much of it
 // to keep at most.
 std::string heldErrors;
@@ -133,6 +134,7 @@ void ResetMachine() {
     pendingScanCode = -1;
     shownOnce = false;
     title.clear();
+    titleChanged = false;
     std::memset(videoMemory, 0, sizeof videoMemory);
     ResetVga();
     ResetConsole();
@@ -187,9 +189,10 @@ void PresentIfChanged() {
     }
     bool paletteChanged = TakePaletteChanged();
     bool memoryChanged = !shownOnce || std::memcmp(shownMemory, videoMemory, kFrameBytes) != 0;
-    if (!paletteChanged && !memoryChanged) {
+    if (!paletteChanged && !memoryChanged && !titleChanged) {
         return;
     }
+    titleChanged = false;
     std::memcpy(shownMemory, videoMemory, kFrameBytes);
     shownOnce = true;
     BuildScreen(screen);
@@ -342,6 +345,7 @@ void settitle(const char* text) {
         return;
     }
     title = std::move(clean);
+    titleChanged = true;
     if (display) {
         display->setTitle(title);
     }

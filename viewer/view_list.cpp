@@ -71,8 +71,9 @@ void ViewPictures(TPictureList* list, TPCX* first, std::int32_t at) {
             FadeOut(&shown);
             return;
         }
-        ShowPictureTitle(list, at);
         ShowAtOnce(pcx);
+        // After the picture, so that the next frame shows both together.
+        ShowPictureTitle(list, at);
     }
     FreePCX(pcx);
 }
