@@ -6,8 +6,8 @@
 #include "emulated_pc/machine.h"
 #include "emulated_pc/memory.h"
 #include "emulated_pc/pc.h"
-#include "emulated_pc/vga.h"
 #include "recording_display.h"
+#include "emulated_pc/vga.h"
 
 #include <gtest/gtest.h>
 
