@@ -1,5 +1,6 @@
 // The interactive viewing: fade the picture in, then redraw, show the
-// window offset, wait for a key and act on it, until Esc fades it out.
+// window offset, wait for a key and act on it, until Esc fades it out or a
+// key asks for another picture.
 #include "emulated_pc/pc.h"
 #include "mode13/mode13.h"
 #include "readkey/readkey.h"
