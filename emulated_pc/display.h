@@ -41,6 +41,16 @@ class Display {
     virtual void poll(KeyQueue& keys) = 0;
     // Block until input arrives or `deadline` passes.
     virtual void wait(TimePoint deadline) = 0;
+    // The title the program gave its screen (pc::settitle), free of
+    // control characters: whenever it changes, and once when the display
+    // comes into use with one set. It may come before open(). A screen is
+    // presented after every change, so a display that draws the title
+    // into its screen draws it with the frame it belongs to.
+    virtual void setTitle(const std::string& title) { (void)title; }
+    // True while text written to standard error would land on what the
+    // display shows (a terminal display on the terminal standard error goes
+    // to): the machine then holds that text until the display is closed.
+    virtual bool coversStandardError() const { return false; }
     // One line saying why open() or the set-up failed.
     virtual std::string error() const { return {}; }
 };

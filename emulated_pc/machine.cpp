@@ -5,6 +5,8 @@
 #include "emulated_pc/pc.h"
 #include "emulated_pc/vga.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace platform {
@@ -26,11 +28,78 @@ Screen screen;
 
 constexpr Duration kIdleWait = std::chrono::seconds(1);
 
+std::string title;
+bool titleChanged = false; // a display that shows it in the screen needs a frame
+// Standard error written while a display covered it, and how much of it
+// to keep at most.
+std::string heldErrors;
+constexpr std::size_t kMostHeld = 64 * 1024;
+
+void WriteErrors(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 void CloseDisplay() {
     if (display && displayOpen) {
         display->close();
     }
     displayOpen = false;
+    if (!heldErrors.empty()) {
+        WriteErrors(heldErrors);
+        heldErrors.clear();
+    }
+}
+
+// Tells a display that has just come into use the title set so far.
+void GiveTitleTo(Display* newDisplay) {
+    if (newDisplay != nullptr && !title.empty()) {
+        newDisplay->setTitle(title);
+    }
+}
+
+// The length of the UTF-8 character at `s` (up to `left` bytes), or 0 when
+// it is not one a title may show: a control character of either set, or
+// bytes that are not UTF-8.
+std::size_t ShowableCharacter(const unsigned char* s, std::size_t left) {
+    unsigned c = s[0];
+    if (c < 0x80) {
+        return c >= 0x20 && c != 0x7F ? 1 : 0;
+    }
+    std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (length == 0 || length > left || c > 0xF4) {
+        return 0;
+    }
+    unsigned code = c & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((s[i] & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (s[i] & 0x3F);
+    }
+    static constexpr unsigned kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    bool overlong = code < kLeast[length];
+    bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    bool c1 = code >= 0x80 && code <= 0x9F;
+    return overlong || surrogate || c1 || code > 0x10FFFF ? 0 : length;
+}
+
+std::string CleanTitle(const char* text) {
+    std::string clean;
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    std::size_t left = std::strlen(text);
+    while (left > 0) {
+        std::size_t n = ShowableCharacter(s, left);
+        if (n == 0) {
+            clean += '?';
+            n = 1;
+        } else {
+            clean.append(reinterpret_cast<const char*>(s), n);
+        }
+        s += n;
+        left -= n;
+    }
+    return clean;
 }
 
 // A display, from the factory if none was installed; false if none.
@@ -38,6 +107,7 @@ bool HaveDisplay() {
     if (!display && displayFactory != nullptr && !displayFailed) {
         display = displayFactory();
         displayFailed = display == nullptr;
+        GiveTitleTo(display.get());
     }
     return display != nullptr;
 }
@@ -63,6 +133,8 @@ void ResetMachine() {
     delays.clear();
     pendingScanCode = -1;
     shownOnce = false;
+    title.clear();
+    titleChanged = false;
     std::memset(videoMemory, 0, sizeof videoMemory);
     ResetVga();
     ResetConsole();
@@ -73,6 +145,11 @@ void ResetMachine() {
 void InstallDisplay(std::unique_ptr<Display> newDisplay) {
     CloseDisplay();
     display = std::move(newDisplay);
+    GiveTitleTo(display.get());
+}
+
+const std::string& ProgramTitle() {
+    return title;
 }
 
 Display* CurrentDisplay() {
@@ -112,9 +189,10 @@ void PresentIfChanged() {
     }
     bool paletteChanged = TakePaletteChanged();
     bool memoryChanged = !shownOnce || std::memcmp(shownMemory, videoMemory, kFrameBytes) != 0;
-    if (!paletteChanged && !memoryChanged) {
+    if (!paletteChanged && !memoryChanged && !titleChanged) {
         return;
     }
+    titleChanged = false;
     std::memcpy(shownMemory, videoMemory, kFrameBytes);
     shownOnce = true;
     BuildScreen(screen);
@@ -232,6 +310,45 @@ int getch() {
         pendingScanCode = key.scanCode;
     }
     return key.character;
+}
+
+int eprintf(const char* format, ...) {
+    using namespace platform;
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (length < 0) {
+        va_end(again);
+        return length;
+    }
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    text.pop_back();
+    if (display && displayOpen && display->coversStandardError()) {
+        if (heldErrors.size() + text.size() <= kMostHeld) {
+            heldErrors += text;
+        }
+    } else {
+        WriteErrors(text);
+    }
+    return length;
+}
+
+void settitle(const char* text) {
+    using namespace platform;
+    std::string clean = CleanTitle(text);
+    if (clean == title) {
+        return;
+    }
+    title = std::move(clean);
+    titleChanged = true;
+    if (display) {
+        display->setTitle(title);
+    }
 }
 
 int kbhit() {

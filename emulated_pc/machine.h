@@ -6,6 +6,7 @@
 #include "emulated_pc/display.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -24,6 +25,10 @@ Display* CurrentDisplay();
 // means there is none (it has said why on standard error).
 using DisplayFactory = std::unique_ptr<Display> (*)();
 void InstallDisplayFactory(DisplayFactory factory);
+
+// The title the program last set with pc::settitle, cleaned of control
+// characters and bytes that are not UTF-8.
+const std::string& ProgramTitle();
 
 // The current BIOS video mode.
 byte VideoMode();

@@ -56,6 +56,54 @@ void gotoxy(int column, int row);
 int puts(const char* text);
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Standard error (DOS handle 2). It is never drawn on the screen: it goes
+// to the host's standard error, held back until the display is closed when
+// that display shows the screen on the very terminal standard error writes
+// to (it would land on the picture and be lost with it).
+int eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The title of the window the screen is shown in, modelled on the DOS box
+// of Windows 95 (INT 2Fh, AX = 168Eh, DX = 0: "set application title").
+// The display shows it from now on: a window in its title bar, a terminal
+// in its title and on its bottom line. Control characters and bytes that
+// are not UTF-8 show as "?".
+void settitle(const char* title);
+
+// Searching a folder, as DOS does it (INT 21h, functions 4Eh and 4Fh,
+// through the run-time library's findfirst and findnext).
+//
+// `pathname` is a folder and a name that may hold the wildcards * (any
+// characters) and ? (one character), matched without regard to case as
+// DOS matches names: "pictures/*.pcx" finds A.PCX and b.pcx. Plain files are always
+// found; hidden ones (a name beginning with "."), system ones (anything
+// that is not a plain file or folder) and folders only when `attrib` asks
+// for them. Returns 0 with the entry in `ffblk`, or a DOS error code:
+// kPathNotFound when the folder cannot be read, kNoMoreFiles when nothing
+// (more) matches. findnext goes on with the same search; once it has
+// returned kNoMoreFiles the search is over, and findclose ends one early.
+constexpr int FA_RDONLY = 0x01;
+constexpr int FA_HIDDEN = 0x02;
+constexpr int FA_SYSTEM = 0x04;
+constexpr int FA_DIREC = 0x10;
+constexpr int FA_ARCH = 0x20;
+constexpr int kPathNotFound = 3;
+constexpr int kNoMoreFiles = 18;
+
+struct ffblk {
+    char ff_reserved[21]; // the search's own state
+    char ff_attrib;       // FA_ bits of the entry found
+    std::int32_t ff_fsize;
+    char ff_name[256]; // the long name, as Windows 95 gives it to DOS programs
+};
+
+int findfirst(const char* pathname, ffblk* ffblk, int attrib);
+int findnext(ffblk* ffblk);
+void findclose(ffblk* ffblk);
+
+// The FA_ bits of the file or folder `path`, no wildcards (INT 21h,
+// AX = 4300h, "get file attributes"); -1 when there is nothing there.
+int fileattrib(const char* path);
+
 // Heap blocks with a 32-bit signed size, as large as the caller needs;
 // null for a size of 0 or less or when no block can be had.
 void* farmalloc(std::int32_t size);

@@ -15,7 +15,8 @@
 namespace platform {
 namespace {
 
-std::string windowTitle = "vistelo";
+// Until the program names what it shows (pc::settitle).
+const std::string windowTitle = "vistelo";
 
 void OnEndSignal(int) {
     RequestQuit();
@@ -64,12 +65,7 @@ std::unique_ptr<Display> ChooseDisplay(const std::string& title, std::string& er
     return nullptr;
 }
 
-void SetUpHost(const char* pictureName) {
-    if (pictureName != nullptr) {
-        std::string_view path = pictureName;
-        std::size_t slash = path.find_last_of('/');
-        windowTitle = std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-    }
+void SetUpHost() {
     UseClock(ClockKind::Real);
     InstallDisplayFactory(DisplayForThisMachine);
     struct sigaction action {};

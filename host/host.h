@@ -10,8 +10,8 @@
 namespace platform {
 
 // Real clock, signals that end the program by its Esc path, and the display
-// chosen when the program first needs one. `pictureName` titles the window.
-void SetUpHost(const char* pictureName);
+// chosen when the program first needs one.
+void SetUpHost();
 
 // Gives the display back and returns the exit code the process ends with:
 // `programExitCode`, or 1 if no display could be had.

@@ -8,6 +8,10 @@
 constexpr std::int16_t kKeyEsc = 27;
 constexpr std::int16_t kKeyPlus = '+';
 constexpr std::int16_t kKeyMinus = '-';
+constexpr std::int16_t kKeyBackspace = 8;
+constexpr std::int16_t kKeySpace = ' ';
+constexpr std::int16_t kKeyN = 'n';
+constexpr std::int16_t kKeyP = 'p';
 constexpr std::int16_t kKeyHome = 0x4700;
 constexpr std::int16_t kKeyUp = 0x4800;
 constexpr std::int16_t kKeyPageUp = 0x4900;

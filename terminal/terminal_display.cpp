@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,9 +21,50 @@ namespace {
 constexpr int kFallbackColumns = 80;
 constexpr int kFallbackRows = 24;
 
+// The same terminal: standard error would write over the picture.
+bool SameTerminal(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return isatty(a) != 0 && isatty(b) != 0 && fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
+           first.st_rdev == second.st_rdev;
+}
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+bool Is(const char* name, const char* value) {
+    const char* set = std::getenv(name);
+    return set != nullptr && std::strcmp(set, value) == 0;
+}
+
+// 24-bit colour where the terminal says it has it (COLORTERM, as terminals
+// and SSH pass it on), else xterm's 256; VISTELO_COLORS=256 or 24bit
+// decides instead. False, with `error` set, for any other VISTELO_COLORS.
+bool ChooseColours(TerminalColours& colours, std::string& error) {
+    if (Set("VISTELO_COLORS")) {
+        if (Is("VISTELO_COLORS", "256") || Is("VISTELO_COLORS", "24bit")) {
+            colours =
+                Is("VISTELO_COLORS", "256") ? TerminalColours::Xterm256 : TerminalColours::Direct;
+            return true;
+        }
+        error = std::string("VISTELO_COLORS must be 256 or 24bit, not \"") +
+                std::getenv("VISTELO_COLORS") + "\"";
+        return false;
+    }
+    bool direct = Is("COLORTERM", "truecolor") || Is("COLORTERM", "24bit");
+    colours = direct ? TerminalColours::Direct : TerminalColours::Xterm256;
+    return true;
+}
+
 class TerminalDisplay : public Display {
   public:
-    TerminalDisplay(int in, int out, const termios& saved) : in_(in), out_(out), saved_(saved) {}
+    TerminalDisplay(int in, int out, const termios& saved, TerminalColours colours)
+        : in_(in), out_(out), saved_(saved), colours_(colours),
+          sharesErrors_(SameTerminal(STDERR_FILENO, out)),
+          // The Linux console has no title, and prints what it does not know.
+          titles_(!Is("TERM", "linux")) {}
     ~TerminalDisplay() override { close(); }
 
     bool open() override;
@@ -30,8 +73,11 @@ class TerminalDisplay : public Display {
     void poll(KeyQueue& keys) override;
     void wait(TimePoint deadline) override;
     std::string error() const override { return error_; }
+    void setTitle(const std::string& title) override;
+    bool coversStandardError() const override { return open_ && sharesErrors_; }
 
   private:
+    void appendTitle(std::string& out);
     TerminalLayout currentLayout() const;
     void draw();
     void send(const std::string& bytes);
@@ -51,6 +97,11 @@ class TerminalDisplay : public Display {
     bool terminalKnown_ = false;     // false: shown_ must not be trusted
     TerminalCells next_;
     std::string output_;
+    TerminalColours colours_;
+    bool sharesErrors_;
+    bool titles_;
+    std::string title_;
+    bool titleSent_ = false;
 };
 
 bool TerminalDisplay::open() {
@@ -63,6 +114,7 @@ bool TerminalDisplay::open() {
     }
     open_ = true;
     terminalKnown_ = false;
+    titleSent_ = false;
     return true;
 }
 
@@ -90,12 +142,37 @@ void TerminalDisplay::draw() {
     if (!screen_) {
         return;
     }
-    ScreenToCells(*screen_, currentLayout(), next_);
+    ScreenToCells(*screen_, currentLayout(), next_, title_, colours_);
     output_.clear();
+    if (!terminalKnown_) {
+        titleSent_ = false; // back from Ctrl+Z, the shell may have set its own
+    }
+    appendTitle(output_);
     AppendCellChanges(next_, terminalKnown_ ? &shown_ : nullptr, output_);
     send(output_);
     std::swap(shown_, next_);
     terminalKnown_ = true;
+}
+
+// The terminal's title (OSC 2), when it has not been sent yet. Taking the
+// terminal saved the title it had, and giving it back restores it.
+void TerminalDisplay::appendTitle(std::string& out) {
+    if (titleSent_ || !titles_ || title_.empty()) {
+        return;
+    }
+    out += "\x1b]2;";
+    for (char c : title_) {
+        auto u = static_cast<unsigned char>(c);
+        out += u < 0x20 || u == 0x7F ? '?' : c;
+    }
+    out += "\x1b\\";
+    titleSent_ = true;
+}
+
+// Drawn with the next screen presented, the one it belongs to.
+void TerminalDisplay::setTitle(const std::string& title) {
+    title_ = title;
+    titleSent_ = false;
 }
 
 void TerminalDisplay::present(const Screen& screen) {
@@ -230,7 +307,11 @@ std::unique_ptr<Display> OpenTerminalDisplayOn(int in, int out, std::string& err
         error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
         return nullptr;
     }
-    return std::make_unique<TerminalDisplay>(in, out, saved);
+    TerminalColours colours = TerminalColours::Direct;
+    if (!ChooseColours(colours, error)) {
+        return nullptr;
+    }
+    return std::make_unique<TerminalDisplay>(in, out, saved, colours);
 }
 
 std::unique_ptr<Display> OpenTerminalDisplay(std::string& error) {

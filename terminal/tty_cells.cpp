@@ -1,5 +1,7 @@
 #include "terminal/tty_cells.h"
 
+#include "terminal/xterm_colours.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -19,8 +21,15 @@ void AppendNumber(std::string& out, unsigned value) {
     out.append(digits, end);
 }
 
-void AppendRgb(std::string& out, const char* lead, std::uint32_t rgb) {
+// One colour of SGR: after "38;" or "48;", 2;r;g;b or 5;n.
+void AppendColour(std::string& out, const char* lead, std::uint32_t rgb, TerminalColours colours) {
     out += lead;
+    if (colours == TerminalColours::Xterm256) {
+        out += "5;";
+        AppendNumber(out, static_cast<unsigned>(NearestXtermColour(rgb)));
+        return;
+    }
+    out += "2;";
     AppendNumber(out, (rgb >> 16) & 0xFF);
     out += ';';
     AppendNumber(out, (rgb >> 8) & 0xFF);
@@ -57,7 +66,7 @@ void UseDefaultColours(Pen& pen, std::string& out) {
     pen.foreground = pen.background = kTerminalDefault;
 }
 
-void SetColours(Pen& pen, const TerminalCell& cell, std::string& out) {
+void SetColours(Pen& pen, const TerminalCell& cell, TerminalColours colours, std::string& out) {
     if (cell.glyph == '\0') {
         if (!pen.foregroundKnown || !pen.backgroundKnown || pen.foreground != kTerminalDefault ||
             pen.background != kTerminalDefault) {
@@ -70,13 +79,13 @@ void SetColours(Pen& pen, const TerminalCell& cell, std::string& out) {
         cell.glyph != ' ' && (!pen.foregroundKnown || pen.foreground != cell.foreground);
     bool background = !pen.backgroundKnown || pen.background != cell.background;
     if (foreground) {
-        AppendRgb(out, "\x1b[38;2;", cell.foreground);
+        AppendColour(out, "\x1b[38;", cell.foreground, colours);
         out += background ? ';' : 'm';
         pen.foreground = cell.foreground;
         pen.foregroundKnown = true;
     }
     if (background) {
-        AppendRgb(out, foreground ? "48;2;" : "\x1b[48;2;", cell.background);
+        AppendColour(out, foreground ? "48;" : "\x1b[48;", cell.background, colours);
         out += 'm';
         pen.background = cell.background;
         pen.backgroundKnown = true;
@@ -111,8 +120,13 @@ TerminalLayout LayOutTerminal(int columns, int rows) {
     return layout;
 }
 
-void ScreenToCells(const Screen& screen, const TerminalLayout& layout, TerminalCells& out) {
+void ScreenToCells(const Screen& screen, const TerminalLayout& layout, TerminalCells& out,
+                   std::string_view status, TerminalColours colours) {
     out.layout = layout;
+    out.colours = colours;
+    auto shown = [colours](std::uint32_t rgb) {
+        return colours == TerminalColours::Xterm256 ? XtermColour(NearestXtermColour(rgb)) : rgb;
+    };
     out.cells.assign(static_cast<std::size_t>(layout.columns) * layout.rows, TerminalCell{});
     auto cell = [&](int row, int column) -> TerminalCell& {
         return out.cells[static_cast<std::size_t>(row) * layout.columns + column];
@@ -129,8 +143,8 @@ void ScreenToCells(const Screen& screen, const TerminalLayout& layout, TerminalC
             std::uint32_t top = screen.rgb[static_cast<std::size_t>(topRow) * kScreenWidth + x];
             std::uint32_t bottom =
                 screen.rgb[static_cast<std::size_t>(bottomRow) * kScreenWidth + x];
-            top &= kRgbBits;
-            bottom &= kRgbBits;
+            top = shown(top & kRgbBits);
+            bottom = shown(bottom & kRgbBits);
             // A cell of one colour is a space on that background: a third
             // of the bytes of a half block, the same to the eye.
             cell(layout.pictureTop + r, layout.pictureLeft + c) =
@@ -141,12 +155,36 @@ void ScreenToCells(const Screen& screen, const TerminalLayout& layout, TerminalC
     if (layout.rows == 0) {
         return;
     }
+    const std::uint32_t ink = shown(kTextInk);
+    const std::uint32_t paper = shown(kTextPaper);
     const auto& line = screen.text[kTextRows - 1];
+    int lastText = -1; // the last column the console's text shows in
     for (int i = 0; i < layout.textColumns; ++i) {
         char c = i < kTextColumns ? line[static_cast<std::size_t>(i)] : '\0';
+        bool shows = Printable(c) && c != ' ';
         cell(layout.rows - 1, layout.textLeft + i) =
-            Printable(c) && c != ' ' ? TerminalCell{c, kTextInk, kTextPaper}
-                                     : TerminalCell{' ', kTextPaper, kTextPaper};
+            shows ? TerminalCell{c, ink, paper} : TerminalCell{' ', paper, paper};
+        if (shows) {
+            lastText = layout.textLeft + i;
+        }
+    }
+
+    // The status: one cell a character (a UTF-8 character is one "?"),
+    // its end at the right edge, cut at its start where it would come
+    // closer than one blank cell to the text.
+    std::string characters;
+    for (char c : status) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x80 || u >= 0xC0) {
+            characters += Printable(c) ? c : '?';
+        }
+    }
+    int room = layout.columns - (lastText + 2);
+    int length = static_cast<int>(characters.size());
+    int skip = length > room ? length - room : 0;
+    for (int i = skip; i < length; ++i) {
+        cell(layout.rows - 1, layout.columns - length + i) =
+            TerminalCell{characters[static_cast<std::size_t>(i)], ink, paper};
     }
 }
 
@@ -168,7 +206,7 @@ void AppendCellChanges(const TerminalCells& now, const TerminalCells* before, st
         int row = static_cast<int>(i / static_cast<std::size_t>(columns));
         int column = static_cast<int>(i % static_cast<std::size_t>(columns));
         MoveTo(pen, row, column, out);
-        SetColours(pen, cell, out);
+        SetColours(pen, cell, now.colours, out);
         if (cell.glyph == kHalfBlock) {
             out += "\xe2\x96\x80"; // U+2580 in UTF-8
         } else if (cell.glyph == '\0') {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -59,13 +60,23 @@ constexpr char kHalfBlock = '\x01';
 constexpr std::uint32_t kTextInk = 0xC0C0C0;
 constexpr std::uint32_t kTextPaper = 0x000000;
 
+// How colours are given to the terminal: as 24-bit RGB, or as the nearest
+// of xterm's 256 colours for terminals that have no more (each cell then
+// holds the RGB of that colour).
+enum class TerminalColours { Direct, Xterm256 };
+
 struct TerminalCells {
     TerminalLayout layout;
     std::vector<TerminalCell> cells; // row after row
+    TerminalColours colours = TerminalColours::Direct;
 };
 
-// The cells that show `screen` with `layout`.
-void ScreenToCells(const Screen& screen, const TerminalLayout& layout, TerminalCells& out);
+// The cells that show `screen` with `layout`. `status` (the picture's name
+// and place) goes at the right end of the bottom line, as much of its end
+// as fits beside the console's text; characters other than printable ASCII
+// show as "?".
+void ScreenToCells(const Screen& screen, const TerminalLayout& layout, TerminalCells& out,
+                   std::string_view status = {}, TerminalColours colours = TerminalColours::Direct);
 
 // Appends to `out` the escape sequences and characters that turn a
 // terminal showing `before` into one showing `now`: only the cells that

@@ -11,10 +11,11 @@
 namespace platform {
 namespace {
 
-// The alternate screen (xterm's mode 1049 also saves the cursor) and the
-// cursor hidden; and back: default colours, cursor shown, main screen.
-constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l";
-constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// The alternate screen (xterm's mode 1049 also saves the cursor), the
+// cursor hidden and the window's title saved on xterm's title stack; and
+// back: default colours, cursor shown, main screen, the title as it was.
+constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[22;0t";
+constexpr char kLeaveScreen[] = "\x1b[23;0t\x1b[0m\x1b[?25h\x1b[?1049l";
 
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};

@@ -215,7 +215,9 @@ TEST_F(HostileInput, PathsThatAreNotPictures) {
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         EXPECT_EQ(LoadPCX(path.c_str()), nullptr);
-        ExpectReadError(Run({path}));
+        if (path != ::testing::TempDir()) { // the program shows a folder's pictures
+            ExpectReadError(Run({path}));
+        }
     }
 }
 

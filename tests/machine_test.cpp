@@ -5,8 +5,16 @@
 #include "emulated_pc/console.h"
 #include "emulated_pc/keyboard.h"
 
+#include "emulated_pc/machine.h"
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -233,6 +241,125 @@ TEST_F(Machine, TextColoursFollowThePalette) {
     platform::TextColours colours = platform::ChooseTextColours();
     EXPECT_EQ(colours.ink, 200);
     EXPECT_EQ(colours.paper, 0);
+}
+
+// Standard error, with the host's fd 2 sent to a file for the test.
+class StandardErrorToFile {
+  public:
+    StandardErrorToFile() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~StandardErrorToFile() {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        std::fclose(file_);
+    }
+    std::string text() const {
+        std::fflush(stderr);
+        std::string all;
+        char buffer[256];
+        std::rewind(file_);
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) {
+            all.append(buffer, n);
+        }
+        return all;
+    }
+
+  private:
+    std::FILE* file_;
+    int saved_;
+};
+
+TEST_F(Machine, StandardErrorWaitsWhileTheDisplayCoversIt) {
+    StandardErrorToFile errors;
+    pc::eprintf("%s: %d\n", "before", 1);
+    EXPECT_EQ(errors.text(), "before: 1\n");
+    display->coverStandardError();
+    SetMode(0x13);
+    pc::eprintf("during\n");
+    EXPECT_EQ(errors.text(), "before: 1\n");
+    // Long lines are not cut as the console's are.
+    std::string longName(3000, 'x');
+    pc::eprintf("%s\n", longName.c_str());
+    SetMode(3);
+    EXPECT_EQ(errors.text(), "before: 1\nduring\n" + longName + "\n");
+    // A display that does not cover it (a window): at once.
+    PowerOn({});
+    SetMode(0x13);
+    pc::eprintf("now\n");
+    EXPECT_EQ(errors.text(), "before: 1\nduring\n" + longName + "\nnow\n");
+}
+
+TEST_F(Machine, TheTitleReachesTheDisplayCleanedOfControlCharacters) {
+    pc::settitle("wall03.pcx (3/71)");
+    EXPECT_EQ(display->title(), "wall03.pcx (3/71)");
+    EXPECT_EQ(platform::ProgramTitle(), "wall03.pcx (3/71)");
+    const std::pair<const char*, const char*> cases[] = {
+        {"caf\xc3\xa9.pcx", "caf\xc3\xa9.pcx"},       // UTF-8 stays
+        {"a\x1b]0;owned\x07.pcx", "a?]0;owned?.pcx"}, // escapes and bells do not
+        {"tab\there\n", "tab?here?"},
+        {"del\x7f", "del?"},
+        {"c1\xc2\x9b", "c1??"},             // U+009B, a terminal's CSI
+        {"latin1 \xe9t\xe9", "latin1 ?t?"}, // not UTF-8
+        {"cut \xe2\x82", "cut ??"},         // a character cut short
+        {"overlong \xc0\xaf", "overlong ??"},
+        {"\xf0\x9f\x96\xbc.pcx", "\xf0\x9f\x96\xbc.pcx"},
+    };
+    for (auto [given, shown] : cases) {
+        pc::settitle(given);
+        EXPECT_EQ(display->title(), shown) << given;
+    }
+    // A display that comes later is told the title set before it.
+    pc::settitle("later.pcx");
+    auto next = std::make_unique<platform::RecordingDisplay>();
+    platform::RecordingDisplay* later = next.get();
+    platform::InstallDisplay(std::move(next));
+    display = later;
+    EXPECT_EQ(later->titles(), (std::vector<std::string>{"later.pcx"}));
+}
+
+TEST_F(Machine, FolderSearchFindsNamesWithoutRegardToCase) {
+    namespace fs = std::filesystem;
+    fs::path folder =
+        fs::path(::testing::TempDir()) / ("vistelo-search-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "sub.pcx");
+    for (const char* name : {"a.pcx", "B.PCX", "c.PcX", "d.txt", ".e.pcx", "f.pcx.old", "*.pcx"}) {
+        std::FILE* f = std::fopen((folder / name).c_str(), "wb");
+        std::fputs("12345", f);
+        std::fclose(f);
+    }
+    auto search = [&](const std::string& pattern, int attrib) {
+        std::vector<std::string> found;
+        pc::ffblk entry;
+        for (int r = pc::findfirst((folder / pattern).c_str(), &entry, attrib); r == 0;
+             r = pc::findnext(&entry)) {
+            found.push_back(entry.ff_name);
+            if ((entry.ff_attrib & pc::FA_DIREC) == 0) {
+                EXPECT_EQ(entry.ff_fsize, 5);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    EXPECT_EQ(search("*.pcx", 0), (std::vector<std::string>{"*.pcx", "B.PCX", "a.pcx", "c.PcX"}));
+    EXPECT_EQ(search("*.PCX", pc::FA_HIDDEN | pc::FA_DIREC),
+              (std::vector<std::string>{"*.pcx", ".e.pcx", "B.PCX", "a.pcx", "c.PcX", "sub.pcx"}));
+    EXPECT_EQ(search("?.txt", 0), (std::vector<std::string>{"d.txt"}));
+    EXPECT_EQ(search("*.gif", 0), (std::vector<std::string>{}));
+    pc::ffblk entry;
+    EXPECT_EQ(pc::findfirst((folder / "nowhere" / "*.pcx").c_str(), &entry, 0), pc::kPathNotFound);
+    EXPECT_EQ(pc::fileattrib(folder.c_str()) & pc::FA_DIREC, pc::FA_DIREC);
+    EXPECT_EQ(pc::fileattrib((folder / "*.pcx").c_str()) & pc::FA_DIREC, 0); // the file itself
+    EXPECT_EQ(pc::fileattrib((folder / "none").c_str()), -1);
+    // A search left early gives its slot back; many in a row all work.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(pc::findfirst((folder / "*.pcx").c_str(), &entry, 0), 0);
+        pc::findclose(&entry);
+    }
+    fs::remove_all(folder);
 }
 
 } // namespace

@@ -19,7 +19,12 @@ void RecordingDisplay::present(const Screen& screen) {
     if (keepLastOnly_) {
         shown_.clear();
     }
-    shown_.push_back(ShownScreen{screen, Now()});
+    shown_.push_back(ShownScreen{screen, Now(), title_});
+}
+
+void RecordingDisplay::setTitle(const std::string& title) {
+    titles_.push_back(title);
+    title_ = title;
 }
 
 void RecordingDisplay::poll(KeyQueue& keys) {

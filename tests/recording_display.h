@@ -5,6 +5,7 @@
 
 #include "emulated_pc/display.h"
 
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -12,6 +13,7 @@ namespace platform {
 struct ShownScreen {
     Screen screen;
     TimePoint at;
+    std::string title; // the title it was shown under
 };
 
 // Keys as the keyboard gives them.
@@ -33,6 +35,8 @@ class RecordingDisplay : public Display {
     void present(const Screen& screen) override;
     void poll(KeyQueue& keys) override;
     void wait(TimePoint deadline) override;
+    void setTitle(const std::string& title) override;
+    bool coversStandardError() const override { return coversErrors_; }
     std::string error() const override { return opens_ ? "" : "the test display refused"; }
 
     bool isOpen() const { return open_; }
@@ -44,6 +48,11 @@ class RecordingDisplay : public Display {
     bool ranOutOfKeys() const { return ranOut_; }
     // Keep only the last screen shown (long runs).
     void keepLastOnly() { keepLastOnly_ = true; }
+    // Every title given, in order, and the one given last.
+    const std::vector<std::string>& titles() const { return titles_; }
+    const std::string& title() const { return title_; }
+    // Say that standard error would land on this display's screen.
+    void coverStandardError() { coversErrors_ = true; }
 
   private:
     std::vector<Key> script_;
@@ -55,6 +64,9 @@ class RecordingDisplay : public Display {
     bool ranOut_ = false;
     bool keepLastOnly_ = false;
     std::vector<ShownScreen> shown_;
+    std::vector<std::string> titles_;
+    std::string title_;
+    bool coversErrors_ = false;
 };
 
 } // namespace platform

@@ -171,12 +171,22 @@ void WaitForKeys(Display& display, KeyQueue& keys, int count) {
     }
 }
 
+// The terminal these tests stand for: one with 24-bit colour that says
+// so, as terminals do in COLORTERM. The tests of the colours change it.
+void TrueColourTerminal() {
+    setenv("COLORTERM", "truecolor", 1);
+    unsetenv("VISTELO_COLORS");
+    setenv("TERM", "xterm-256color", 1);
+}
+
 class TerminalDisplayTest : public testing::Test {
   protected:
     void SetUp() override {
         UseClock(ClockKind::Real);
         TakeQuitRequest();
+        TrueColourTerminal();
     }
+    void TearDown() override { TrueColourTerminal(); }
 };
 
 TEST_F(TerminalDisplayTest, RefusesWhatIsNotATerminal) {
@@ -259,6 +269,86 @@ TEST_F(TerminalDisplayTest, DrawsTheScreenThenOnlyWhatChangesAndAllAgainOnResize
     EXPECT_EQ(bigger.text(29).substr(static_cast<std::size_t>(b.textLeft), 6), "(5, 0)");
     EXPECT_EQ(bigger.outside(), 0);
     display->close();
+}
+
+// The picture's name and place: the terminal's title (OSC 2), and the
+// right end of the bottom line. A switch changes both at once.
+TEST_F(TerminalDisplayTest, ShowsTheTitleInTheTitleBarAndOnTheBottomLine) {
+    Pty pty(60, 20);
+    pty.startReading();
+    auto display = DisplayOn(pty);
+    display->setTitle("wall03.pcx (3/71)"); // before the mode is set, as the program does
+    ASSERT_TRUE(display->open());
+    pty.written();
+    display->present(*BlockScreen());
+    TerminalModel model(60, 20);
+    model.apply(pty.written());
+    EXPECT_EQ(model.title(), "wall03.pcx (3/71)");
+    EXPECT_EQ(model.text(19).substr(60 - 17), "wall03.pcx (3/71)");
+    EXPECT_EQ(model.at(19, 59).foreground, kTextInk);
+
+    display->setTitle("wall04.pcx (4/71)");
+    display->present(*BlockScreen());
+    std::string change = pty.written();
+    EXPECT_LT(change.size(), 100u); // the title and two cells
+    model.apply(change);
+    EXPECT_EQ(model.title(), "wall04.pcx (4/71)");
+    EXPECT_EQ(model.text(19).substr(60 - 17), "wall04.pcx (4/71)");
+    display->close();
+    // Giving the terminal back restores the title it had (xterm's title stack).
+    EXPECT_NE(pty.written().find("\x1b[23;0t"), std::string::npos);
+
+    // The Linux console has no title and would print the sequence.
+    setenv("TERM", "linux", 1);
+    auto console = DisplayOn(pty);
+    console->setTitle("wall03.pcx (3/71)");
+    ASSERT_TRUE(console->open());
+    console->present(*BlockScreen());
+    EXPECT_EQ(pty.written().find("\x1b]"), std::string::npos);
+    console->close();
+}
+
+// Without 24-bit colour the picture is drawn in xterm's 256 colours:
+// COLORTERM says which, VISTELO_COLORS overrides it.
+TEST_F(TerminalDisplayTest, FallsBackToThe256ColoursOfXterm) {
+    struct Case {
+        const char* colorterm;
+        const char* forced;
+        bool indexed;
+    };
+    const Case cases[] = {
+        {"truecolor", nullptr, false}, {"24bit", nullptr, false},  {nullptr, nullptr, true},
+        {"yes", nullptr, true},        {"truecolor", "256", true}, {nullptr, "24bit", false},
+    };
+    Pty pty(60, 20);
+    pty.startReading();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.colorterm ? c.colorterm : "(unset)") << " "
+                                          << (c.forced ? c.forced : "(unset)"));
+        c.colorterm ? setenv("COLORTERM", c.colorterm, 1) : unsetenv("COLORTERM");
+        c.forced ? setenv("VISTELO_COLORS", c.forced, 1) : unsetenv("VISTELO_COLORS");
+        auto display = DisplayOn(pty);
+        ASSERT_TRUE(display->open());
+        display->present(*BlockScreen());
+        TerminalModel model(60, 20);
+        std::string out = pty.written();
+        model.apply(out);
+        display->close();
+        pty.written();
+        EXPECT_EQ(out.find(";2;") == std::string::npos, c.indexed);
+        EXPECT_EQ(model.indexedColours() > 0, c.indexed);
+        TerminalLayout l = LayOutTerminal(60, 20);
+        int middle = l.pictureTop + l.pictureRows / 2;
+        // (192, 48, 32) and (32, 64, 224), or the nearest colours of the
+        // cube: (175, 95, 0) and (0, 95, 215).
+        EXPECT_EQ(model.at(middle, l.pictureLeft + 2).top(), c.indexed ? 0xAF5F00u : 0xC03020u);
+        EXPECT_EQ(model.at(middle, l.pictureLeft + l.pictureColumns - 2).bottom(),
+                  c.indexed ? 0x005FD7u : 0x2040E0u);
+    }
+    setenv("VISTELO_COLORS", "16", 1);
+    std::string error;
+    EXPECT_EQ(OpenTerminalDisplayOn(pty.slave(), pty.slave(), error), nullptr);
+    EXPECT_EQ(error, "VISTELO_COLORS must be 256 or 24bit, not \"16\"");
 }
 
 TEST_F(TerminalDisplayTest, ReadsKeysAndTellsALoneEscFromASequence) {

@@ -85,6 +85,25 @@ class TerminalModel {
             c.writes = 0;
         }
     }
+    // xterm's 256 colours from 16 on: the 6 x 6 x 6 cube, then 24 greys.
+    static std::uint32_t Xterm256(int n) {
+        static const int levels[6] = {0, 95, 135, 175, 215, 255};
+        if (n >= 232 && n <= 255) {
+            auto g = static_cast<std::uint32_t>(8 + 10 * (n - 232));
+            return g << 16 | g << 8 | g;
+        }
+        if (n < 16 || n > 255) {
+            return kDefault; // the terminal's own colours: not used by the display
+        }
+        int i = n - 16;
+        return static_cast<std::uint32_t>(levels[i / 36] << 16 | levels[i / 6 % 6] << 8 |
+                                          levels[i % 6]);
+    }
+
+    // The last window title set (OSC 2).
+    const std::string& title() const { return title_; }
+    // How many colours came as one of xterm's 256 rather than as RGB.
+    int indexedColours() const { return indexed_; }
     // The row's characters, non-ASCII as '?'.
     std::string text(int row) const {
         std::string s;
@@ -114,6 +133,9 @@ class TerminalModel {
     }
 
     std::size_t escape(std::string_view bytes, std::size_t i) {
+        if (i + 1 < bytes.size() && bytes[i + 1] == ']') {
+            return osc(bytes, i + 2);
+        }
         if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
             return i + 2;
         }
@@ -159,8 +181,30 @@ class TerminalModel {
                     static_cast<std::uint32_t>((n[k + 2] << 16) | (n[k + 3] << 8) | n[k + 4]);
                 (n[k] == 38 ? foreground_ : background_) = rgb;
                 k += 4;
+            } else if ((n[k] == 38 || n[k] == 48) && k + 2 < n.size() && n[k + 1] == 5) {
+                (n[k] == 38 ? foreground_ : background_) = Xterm256(n[k + 2]);
+                ++indexed_;
+                k += 2;
             }
         }
+    }
+
+    // An operating system command: ESC ] number ; text, ended by BEL or
+    // ESC \. Only the window title (0 or 2) is kept.
+    std::size_t osc(std::string_view bytes, std::size_t i) {
+        std::size_t end = i;
+        while (end < bytes.size() && bytes[end] != '\a' &&
+               !(bytes[end] == 0x1B && end + 1 < bytes.size() && bytes[end + 1] == '\\')) {
+            ++end;
+        }
+        std::string_view body = bytes.substr(i, end - i);
+        if (body.rfind("2;", 0) == 0 || body.rfind("0;", 0) == 0) {
+            title_ = std::string(body.substr(2));
+        }
+        if (end >= bytes.size()) {
+            return end;
+        }
+        return bytes[end] == '\a' ? end + 1 : end + 2;
     }
 
     static std::vector<int> split(const std::string& s) {
@@ -187,6 +231,8 @@ class TerminalModel {
     int row_ = 0;
     int column_ = 0;
     int outside_ = 0;
+    int indexed_ = 0; // colours given as one of the 256
+    std::string title_;
     std::uint32_t foreground_ = kDefault;
     std::uint32_t background_ = kDefault;
 };

@@ -2,6 +2,7 @@
 // size, which pixels each cell shows and in which colours, what is sent
 // when a frame changes, and the text line.
 #include "terminal/tty_cells.h"
+#include "terminal/xterm_colours.h"
 #include "terminal_model.h"
 
 #include <gtest/gtest.h>
@@ -292,6 +293,101 @@ TEST(TerminalCells, ANewTextReplacesTheOldOne) {
     model.apply(after.bytes);
     EXPECT_EQ(model.text(49).substr(0, 12), "(5, 0)      ");
     EXPECT_LE(model.cellsWritten(), 10);
+}
+
+TEST(TerminalCells, TheStatusGoesAtTheRightEndOfTheBottomLine) {
+    auto screen = FilledScreen([](int, int) { return 0x102030u; });
+    struct Case {
+        int columns;
+        const char* text;
+        const char* status;
+        const char* shown; // the bottom line's end
+    };
+    const Case cases[] = {
+        {80, "(0, 0) >> ", "wall03.pcx (3/71)", "wall03.pcx (3/71)"},
+        // One blank cell kept after the text; the start of the status cut.
+        {30, "(1000, 1000) >> ", "wall03.pcx (3/71)", "(1000, 1000) >> l03.pcx (3/71)"},
+        {20, "(1000, 1000) >> ", "wall03.pcx (3/71)", "(1000, 1000) >> /71)"},
+        {16, "(1000, 1000) >> ", "wall03.pcx (3/71)", "(1000, 1000) >> "},
+        // A UTF-8 character is one cell of "?"; control characters too.
+        {80, "(0, 0)", "caf\xc3\xa9\x1b.pcx", "caf??.pcx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        SetText(*screen, c.text);
+        TerminalCells cells;
+        ScreenToCells(*screen, LayOutTerminal(c.columns, 24), cells, c.status);
+        std::string line;
+        for (int column = 0; column < c.columns; ++column) {
+            const TerminalCell& cell =
+                cells.cells[static_cast<std::size_t>(23 * c.columns + column)];
+            line += cell.glyph == '\0' ? ' ' : cell.glyph;
+        }
+        std::string end = c.shown;
+        EXPECT_EQ(line.substr(line.size() - end.size()), end);
+        const TerminalCell& last = cells.cells.back();
+        if (end.back() != ' ') {
+            EXPECT_EQ(last.foreground, kTextInk);
+            EXPECT_EQ(last.background, kTextPaper);
+        }
+    }
+}
+
+TEST(XtermColours, NearestOfTheCubeOrTheGreyRamp) {
+    const std::pair<std::uint32_t, int> cases[] = {
+        {0x000000, 16},  {0xFFFFFF, 231}, {0xFF0000, 196}, {0x00FF00, 46},  {0x0000FF, 21},
+        {0x808080, 244}, {0x080808, 232}, {0xEEEEEE, 255}, {0x1E1E1E, 234}, {0x5F87AF, 67},
+        {0xC03020, 130}, {0x2F2F2F, 236}, {0x5F5F00, 58},  {0xC0C0C0, 250}, {0x040404, 16},
+    };
+    for (auto [rgb, index] : cases) {
+        EXPECT_EQ(NearestXtermColour(rgb), index) << std::hex << rgb;
+    }
+    // Each of the 240 colours is its own nearest.
+    for (int i = 16; i < 256; ++i) {
+        EXPECT_EQ(NearestXtermColour(XtermColour(i)), i) << i;
+    }
+    // Against a search of all 240 by distance, over a spread of colours.
+    for (std::uint32_t rgb = 0; rgb < 0x1000000; rgb += 0x010305 * 7 + 0x0B0000) {
+        int best = 16;
+        long bestDistance = -1;
+        for (int i = 16; i < 256; ++i) {
+            std::uint32_t c = XtermColour(i);
+            long d = 0;
+            for (int shift : {16, 8, 0}) {
+                long diff = static_cast<long>((rgb >> shift) & 0xFF) -
+                            static_cast<long>((c >> shift) & 0xFF);
+                d += diff * diff;
+            }
+            if (bestDistance < 0 || d < bestDistance) {
+                best = i;
+                bestDistance = d;
+            }
+        }
+        std::uint32_t found = XtermColour(NearestXtermColour(rgb));
+        long d = 0;
+        for (int shift : {16, 8, 0}) {
+            long diff = static_cast<long>((rgb >> shift) & 0xFF) -
+                        static_cast<long>((found >> shift) & 0xFF);
+            d += diff * diff;
+        }
+        EXPECT_EQ(d, bestDistance) << std::hex << rgb << " gave " << NearestXtermColour(rgb)
+                                   << " not " << std::dec << best;
+    }
+}
+
+TEST(TerminalCells, In256ColoursEachCellHoldsTheColourShown) {
+    auto screen = FilledScreen([](int x, int) { return x < 160 ? 0xC03020u : 0x2040E0u; });
+    SetText(*screen, "(0, 0)");
+    Rendered r;
+    ScreenToCells(*screen, LayOutTerminal(60, 20), r.cells, {}, TerminalColours::Xterm256);
+    AppendCellChanges(r.cells, nullptr, r.bytes);
+    EXPECT_EQ(r.bytes.find("8;2;"), std::string::npos);
+    EXPECT_NE(r.bytes.find("48;5;130m"), std::string::npos);
+    TerminalModel model = Shown(r);
+    const TerminalLayout& l = r.cells.layout;
+    EXPECT_EQ(model.at(l.pictureTop, l.pictureLeft).background, 0xAF5F00u);
+    EXPECT_EQ(model.at(l.pictureTop, l.pictureLeft + l.pictureColumns - 1).background, 0x005FD7u);
+    EXPECT_EQ(model.at(19, l.textLeft).foreground, XtermColour(250)); // the text's light grey
 }
 
 } // namespace

@@ -165,11 +165,17 @@ TEST_F(Viewer, FilesThatCannotBeReadGiveTheReadError) {
     EXPECT_EQ(platform::BlocksInUse(), 0);
 }
 
-TEST_F(Viewer, OnlyTheFirstArgumentIsOpened) {
+// Every argument names a picture; those that cannot be read are said so
+// on standard error, one line each, and the others are viewed.
+TEST_F(Viewer, FurtherArgumentsAreFurtherPictures) {
     std::string good = PictureFile(320, 200);
     PowerOn({kEscKey});
     const char* argv[] = {"vistelo", good.c_str(), "/no/such/file.pcx", "more"};
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(VisteloMain(4, argv), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vistelo: /no/such/file.pcx: Erro na leitura do arquivo.\n"
+              "vistelo: more: Erro na leitura do arquivo.\n");
     EXPECT_EQ(platform::VideoMode(), 3);
 }
 
@@ -312,7 +318,9 @@ TEST_F(Viewer, PictureNoLargerThanTheScreenAllowsNoStep) {
 TEST_F(Viewer, WithoutMemoryForTheFrameTheViewerStillWorks) {
     std::string path = PictureFile(400, 300);
     PowerOn({kRight, kDown, kEscKey});
-    platform::FailAllocation(2); // the record, the pixels, then the frame
+    // The list's two blocks (places and names), the record, the pixels,
+    // then the frame.
+    platform::FailAllocation(4);
     const char* argv[] = {"vistelo", path.c_str()};
     EXPECT_EQ(VisteloMain(2, argv), 0);
     EXPECT_FALSE(usingDoubleBuffer);

@@ -82,8 +82,9 @@ TEST_F(WaysOut, AnEndRequestAtAnyMomentLeavesByTheEscPath) {
 
 TEST_F(WaysOut, FailuresBeforeTheScreenIsTouched) {
     const std::string path = Picture();
-    // No memory for the record, or for the pixels: the read error.
-    for (int allocation : {0, 1}) {
+    // No memory for the list of names (its places, its text), for the
+    // record, or for the pixels: the read error.
+    for (int allocation : {0, 1, 2, 3}) {
         SCOPED_TRACE(allocation);
         ExpectReadError(Run({path}, {}, [&] { platform::FailAllocation(allocation); }));
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 int main(int argc, char** argv) {
-    platform::SetUpHost(argc >= 2 ? argv[1] : nullptr);
+    platform::SetUpHost();
     auto count = static_cast<std::int16_t>(argc > 32767 ? 32767 : argc);
     int code = VisteloMain(count, argv);
     return platform::FinishHost(code);

@@ -1,19 +1,46 @@
-// The viewer's entry: the command line, loading the picture, the viewing
+// The viewer's entry: the command line, the list of pictures, the viewing
 // itself, and the exit code.
 #pragma once
 
 #include "pcx/pcx.h"
+#include "viewer/picture_list.h"
 
 #include <cstdint>
 
-// Returns the exit code: 0 after the picture was viewed, 1 after the usage
-// text or a read error.
+// Returns the exit code: 0 after the pictures were viewed, or after
+// --help or --version; 1 after the usage text or when no picture could be
+// read.
 std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV);
 
-// Enters mode 13h, shows the picture and lets the user move over it until
-// Esc has faded it out. The caller then releases it and restores the mode.
-void ViewPCX(TPCX* pcx);
+// How the viewing of one picture ended: Esc (the picture has faded out),
+// or a key asking for the next or the previous picture.
+enum TViewEnd : byte { kViewLeft, kViewNext, kViewPrevious };
+
+// Enters mode 13h and fades the first picture in.
+void StartViewing(const TPCX* pcx);
+// Shows another picture at once, in its own colours, with no fade.
+void ShowAtOnce(const TPCX* pcx);
+// Lets the user move over the picture from its top left corner at factor 1
+// until Esc, or, when there are `several` pictures, a key to switch.
+TViewEnd ViewPCX(const TPCX* pcx, bool several);
+
+// Views the list's pictures from `first`, already loaded, at place `at`:
+// fades it in, switches between them as the keys ask, and fades out on Esc
+// or when none of them can be read any more. The picture shown last is
+// released; the caller then restores the video mode.
+void ViewPictures(TPictureList* list, TPCX* first, std::int32_t at);
+
+// Loads the picture at place `*at`, converted for drawing. One that cannot
+// be read is reported and taken off the list, and the next one in the
+// direction `step` (1 or -1) is tried, round the end of the list, until one
+// loads (its place in `*at`) or the list is empty (null).
+TPCX* LoadFromList(TPictureList* list, std::int32_t* at, int step);
+
+// Gives the screen the title of the picture at `at`: its file name, and
+// its place when there are several, as "wall03.pcx (3/71)".
+void ShowPictureTitle(const TPictureList* list, std::int32_t at);
 
 extern const char* const kUsageText;
 extern const char* const kHelpText;
+extern const char* const kSwitchKeysText;
 extern const char* const kReadErrorText;

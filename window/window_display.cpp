@@ -38,6 +38,7 @@ class WindowDisplay final : public Display {
     void present(const Screen& screen) override;
     void poll(KeyQueue& keys) override;
     void wait(TimePoint deadline) override;
+    void setTitle(const std::string& title) override;
 
   private:
     void redraw();
@@ -105,6 +106,11 @@ void WindowDisplay::redraw() {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
+}
+
+// Set on the hidden window too, so that it is mapped with its title.
+void WindowDisplay::setTitle(const std::string& title) {
+    SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void WindowDisplay::toggleFullScreen() {

@@ -76,6 +76,29 @@ std::uint32_t PictureColour(int x, int y) {
     return ShownColour(1 + (y / 80) * 8 + x / 80);
 }
 
+// The same blocks with the palette turned by `kTurn` entries: block (i, j)
+// shows colour 1 + 8j + i + kTurn of blocks.pcx.
+constexpr int kTurn = 20;
+std::uint32_t TurnedColour(int x, int y) {
+    return ShownColour((1 + (y / 80) * 8 + x / 80 + kTurn) % 256);
+}
+
+// Writes the turned picture as `name` in a fresh folder; returns its path.
+std::string TurnedPicture(const std::string& name) {
+    std::string file = ReadFile(kPicture);
+    std::string turned = file;
+    std::size_t palette = file.size() - 768;
+    for (std::size_t i = 0; i < 768; ++i) {
+        turned[palette + i] = file[palette + (i + 3 * kTurn) % 768];
+    }
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("vistelo-e2e-" + std::to_string(getpid()) + "-pictures");
+    std::filesystem::create_directories(dir);
+    std::filesystem::path path = dir / name;
+    std::ofstream(path, std::ios::binary) << turned;
+    return path.string();
+}
+
 class Pane {
   public:
     explicit Pane(const std::string& name)
@@ -89,11 +112,16 @@ class Pane {
         std::filesystem::remove_all(dir_);
     }
 
+    // The pane is a terminal that says it has 24-bit colour, unless told
+    // it has not before start().
+    void without24BitColour() { colorterm_ = "-u COLORTERM"; }
+
     void start(const std::vector<std::string>& arguments, const std::string& stdinFrom = "") {
         std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
         // A crash must reach the program's own handler, as without a sanitizer.
         asan += ":handle_segv=0:handle_sigbus=0:handle_abort=0";
-        std::string command = "env VISTELO_DISPLAY=tty ASAN_OPTIONS=" + Quoted(asan);
+        std::string command = "env -u VISTELO_COLORS " + colorterm_ +
+                              " VISTELO_DISPLAY=tty ASAN_OPTIONS=" + Quoted(asan);
         if (!stdinFrom.empty()) {
             command += " STDIN_FROM=";
             command += Quoted(stdinFrom);
@@ -131,6 +159,27 @@ class Pane {
         ADD_FAILURE() << "status never read \"" << text << "\"; it reads \""
                       << capture().text(rows_ - 1) << "\"";
         return false;
+    }
+
+    // Waits until the bottom line ends with `text`, or gives up.
+    bool waitForStatusEnd(const std::string& text, std::chrono::seconds limit = 15s) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            std::string line = capture().text(rows_ - 1);
+            if (line.size() >= text.size() && line.substr(line.size() - text.size()) == text) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "the bottom line never ended with \"" << text << "\"; it reads \""
+                      << capture().text(rows_ - 1) << "\"";
+        return false;
+    }
+
+    // The pane's title, as the program set it with OSC 2.
+    std::string title() {
+        std::string t = Output(tmux() + " display-message -p -t e2e '#{pane_title}'");
+        return t.empty() ? t : t.substr(0, t.size() - 1);
     }
 
     void resize(int columns, int rows) {
@@ -171,6 +220,7 @@ class Pane {
 
     std::string socket_;
     std::filesystem::path dir_;
+    std::string colorterm_ = "COLORTERM=truecolor";
     int columns_ = kColumns;
     int rows_ = kRows;
 };
@@ -202,13 +252,14 @@ std::uint32_t PaneColourAt(const TerminalModel& pane, const Found& f, int x, int
     return half % 2 == 0 ? cell.top() : cell.bottom();
 }
 
-void ExpectPictureAt(const TerminalModel& pane, int offsetX, int offsetY) {
+void ExpectPictureAt(const TerminalModel& pane, int offsetX, int offsetY,
+                     std::uint32_t (*colour)(int x, int y) = PictureColour) {
     Found f = FindPicture(pane);
     ASSERT_GE(f.top, 0);
     EXPECT_GE(f.rows, 40); // 120 columns at 4:3: 90 pixel rows, 86 of them picture
     for (int y : {40, 100, 130}) {
         for (int x : {40, 120, 200, 280}) {
-            EXPECT_EQ(PaneColourAt(pane, f, x, y), PictureColour(x + offsetX, y + offsetY))
+            EXPECT_EQ(PaneColourAt(pane, f, x, y), colour(x + offsetX, y + offsetY))
                 << "screen pixel " << x << ", " << y;
         }
     }
@@ -299,6 +350,77 @@ TEST(TerminalEndToEnd, ACrashGivesTheTerminalBack) {
 }
 TEST(TerminalEndToEnd, AnAbortGivesTheTerminalBack) {
     EndBySignal("sigabrt", SIGABRT, 128 + SIGABRT);
+}
+
+// Two pictures: Space shows the next at once from its top left corner, the
+// title (OSC 2) and the end of the bottom line name it and its place.
+TEST(TerminalEndToEnd, SpaceSwitchesToTheNextPictureAndItsTitle) {
+    std::string turned = TurnedPicture("turned.pcx");
+    Pane pane("switch");
+    pane.start({kPicture, turned});
+    ASSERT_TRUE(pane.waitForStatus("(0, 0)"));
+    ASSERT_TRUE(pane.waitForStatusEnd("blocks.pcx (1/2)"));
+    ExpectPictureAt(pane.capture(), 0, 0);
+    EXPECT_EQ(pane.title(), "blocks.pcx (1/2)");
+    pane.keys("Right");
+    ASSERT_TRUE(pane.waitForStatus("(5, 0)"));
+
+    pane.keys("Space");
+    ASSERT_TRUE(pane.waitForStatusEnd("turned.pcx (2/2)"));
+    ASSERT_TRUE(pane.waitForStatus("(0, 0)"));
+    ExpectPictureAt(pane.capture(), 0, 0, TurnedColour);
+    EXPECT_EQ(pane.title(), "turned.pcx (2/2)");
+
+    pane.keys("BSpace"); // round to the first again
+    ASSERT_TRUE(pane.waitForStatusEnd("blocks.pcx (1/2)"));
+    ExpectPictureAt(pane.capture(), 0, 0);
+
+    pane.keys("Escape");
+    EXPECT_EQ(pane.status(), 0);
+    EXPECT_EQ(pane.after(), pane.before());
+    EXPECT_EQ(pane.stderrText(), "");
+    std::filesystem::remove_all(std::filesystem::path(turned).parent_path());
+}
+
+// xterm's 256 colours, nearest by distance, as the model reads them back.
+std::uint32_t Nearest256(std::uint32_t rgb) {
+    std::uint32_t best = 0;
+    long bestDistance = -1;
+    for (int i = 16; i < 256; ++i) {
+        std::uint32_t c = TerminalModel::Xterm256(i);
+        long d = 0;
+        for (int shift : {16, 8, 0}) {
+            long diff =
+                static_cast<long>((rgb >> shift) & 0xFF) - static_cast<long>((c >> shift) & 0xFF);
+            d += diff * diff;
+        }
+        if (bestDistance < 0 || d < bestDistance) {
+            best = c;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+// A pane whose terminal does not say it has 24-bit colour: the picture in
+// xterm's 256 colours, and a switch there too.
+TEST(TerminalEndToEnd, Without24BitColourThe256ColoursOfXterm) {
+    std::string turned = TurnedPicture("turned.pcx");
+    Pane pane("colours256");
+    pane.without24BitColour();
+    pane.start({kPicture, turned});
+    ASSERT_TRUE(pane.waitForStatus("(0, 0)"));
+    TerminalModel shown = pane.capture();
+    EXPECT_GT(shown.indexedColours(), 0);
+    ExpectPictureAt(shown, 0, 0, [](int x, int y) { return Nearest256(PictureColour(x, y)); });
+    pane.keys("Space");
+    ASSERT_TRUE(pane.waitForStatusEnd("turned.pcx (2/2)"));
+    ExpectPictureAt(pane.capture(), 0, 0,
+                    [](int x, int y) { return Nearest256(TurnedColour(x, y)); });
+    pane.keys("Escape");
+    EXPECT_EQ(pane.status(), 0);
+    EXPECT_EQ(pane.after(), pane.before());
+    std::filesystem::remove_all(std::filesystem::path(turned).parent_path());
 }
 
 TEST(TerminalEndToEnd, AFailedLoadLeavesTheTerminalAlone) {

@@ -14,6 +14,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 from io import BytesIO
 
@@ -245,6 +246,64 @@ def leave_on_signal(x11, vistelo, picture_path, picture, title, signum):
             process.wait()
 
 
+def turned_pictures(picture_path, folder, turns):
+    """The picture again with its palette turned by each of `turns` entries,
+    written with Pillow into `folder`: pictures alike in shape, unlike in
+    colour. Returns their paths."""
+    image = Image.open(picture_path)
+    palette = image.getpalette()[:768]
+    paths = []
+    for turn in turns:
+        copy = image.copy()
+        copy.putpalette(palette[3 * turn:] + palette[:3 * turn])
+        path = os.path.join(folder, f"turned{turn}.pcx")
+        copy.save(path)
+        paths.append(path)
+    return paths
+
+
+def expect_title(x11, window, title, timeout=15):
+    end = time.monotonic() + timeout
+    while True:
+        name = x11.run("xdotool", "getwindowname", window).stdout.strip()
+        if name == title:
+            print(f"ok: the window is titled {title!r}")
+            return
+        if time.monotonic() > end:
+            raise Failure(f"the window is titled {name!r}, not {title!r}")
+        time.sleep(0.1)
+
+
+def flip_through_three(x11, vistelo, paths):
+    """Three files: Space and n go on, Backspace and p go back, round both
+    ends; each switch shows the next picture from its top left at factor 1,
+    in its own colours, under its own name and place."""
+    pictures = [Picture(p) for p in paths]
+    names = [os.path.basename(p) for p in paths]
+    process = subprocess.Popen([vistelo] + paths, env=x11.env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        window = x11.window(f"{names[0]} (1/3)")
+        geometry = x11.geometry(window)
+        x11.run("xdotool", "mousemove", str(geometry[0] + 640), str(geometry[1] + 480))
+        x11.run("xdotool", "windowfocus", window)
+        expect_view(x11, window, pictures[0], "the first of three", 0, 0, 1)
+        x11.run("xdotool", "key", "--delay", "100", "Right", "minus")
+        expect_view(x11, window, pictures[0], "the first, moved and shrunk", 5, 0, 2)
+        for key, shown in (("space", 1), ("BackSpace", 0), ("BackSpace", 2), ("n", 0), ("n", 1),
+                           ("p", 0), ("p", 2), ("space", 0)):
+            x11.run("xdotool", "key", key)
+            expect_view(x11, window, pictures[shown], f"{key} to picture {shown + 1}", 0, 0, 1)
+            expect_title(x11, window, f"{names[shown]} ({shown + 1}/3)")
+        pressed = time.monotonic()
+        x11.run("xdotool", "key", "Escape")
+        expect_clean_exit(x11, process, f"{names[0]} (1/3)", "Esc after flipping", pressed, 3.0)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 def no_window_without_x(vistelo, picture_path):
     """Asked for the window where there is no X: one line on standard error,
     exit code 1."""
@@ -284,6 +343,9 @@ def main():
         with Xvfb() as x11:
             view_pan_shrink_and_leave(x11, vistelo, picture_path, picture, title)
             leave_on_signal(x11, vistelo, picture_path, picture, title, signal.SIGINT)
+            with tempfile.TemporaryDirectory() as folder:
+                flip_through_three(x11, vistelo, [picture_path] + turned_pictures(
+                    picture_path, folder, (40, 90)))
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1

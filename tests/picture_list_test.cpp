@@ -1,0 +1,195 @@
+// The list of pictures the command line names: the file manager's order
+// of names, what a folder contributes, and what is left out and said so.
+#include "emulated_pc.h"
+#include "picture_folder.h"
+
+#include "viewer/name_order.h"
+#include "viewer/picture_list.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_pcx::Bytes;
+using testing_pcx::NumberedPicture;
+using testing_pcx::PictureFolder;
+
+TEST(NameOrder, AsAFileManagerSortsNames) {
+    // Each pair in the order it is shown in.
+    const std::pair<const char*, const char*> inOrder[] = {
+        {"a.pcx", "B.PCX"},                 // case does not count
+        {"B.PCX", "c.pcx"},                 //
+        {"pic2.pcx", "pic10.pcx"},          // numbers as numbers
+        {"pic9.pcx", "pic10.pcx"},          //
+        {"pic10.pcx", "pic100.pcx"},        //
+        {"pic007.pcx", "pic8.pcx"},         // leading zeros do not count
+        {"a1b2.pcx", "a1b10.pcx"},          // every number in the name
+        {"wall.pcx", "wall2.pcx"},          // a name before its longer forms
+        {"x 2.pcx", "x 10.pcx"},            //
+        {"IMG_9.PCX", "img_10.pcx"},        //
+        {"99.pcx", "100.pcx"},              //
+        {"z.pcx", "\xc3\xa9t\xc3\xa9.pcx"}, // other bytes after ASCII letters
+    };
+    for (auto [first, second] : inOrder) {
+        SCOPED_TRACE(std::string(first) + " < " + second);
+        EXPECT_LT(CompareNames(first, second), 0);
+        EXPECT_GT(CompareNames(second, first), 0);
+    }
+    // Names alike but for case or zeros still get one fixed order.
+    for (auto [a, b] : {std::pair{"A.pcx", "a.pcx"}, std::pair{"pic01.pcx", "pic1.pcx"}}) {
+        EXPECT_NE(CompareNames(a, b), 0);
+        EXPECT_EQ(CompareNames(a, b) < 0, CompareNames(b, a) > 0);
+    }
+    EXPECT_EQ(CompareNames("same.pcx", "same.pcx"), 0);
+}
+
+class PictureList : public EmulatedPc {
+  protected:
+    void TearDown() override {
+        FreePictureList(&list);
+        EXPECT_EQ(platform::BlocksInUse(), 0);
+        EmulatedPc::TearDown();
+    }
+
+    // Adds the names, returning what went to standard error.
+    std::string Add(const std::vector<std::string>& names) {
+        ::testing::internal::CaptureStderr();
+        for (const std::string& name : names) {
+            EXPECT_TRUE(AddToPictureList(&list, name.c_str()));
+        }
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (std::int32_t i = 0; i < PictureCount(&list); ++i) {
+            names.push_back(PictureName(&list, i));
+        }
+        return names;
+    }
+
+    TPictureList list{};
+    PictureFolder folder;
+};
+
+TEST_F(PictureList, AFolderGivesItsPcxFilesInNameOrder) {
+    const Bytes picture = NumberedPicture(0, 2, 2);
+    for (const char* name : {"pic10.pcx", "pic2.pcx", "B.PCX", "a.pcx", "c.Pcx", "pic1.pcx"}) {
+        folder.add(name, picture);
+    }
+    // Not pictures of this folder: other extensions, a folder, what is in
+    // it, hidden files, a name that only contains ".pcx".
+    folder.add("notes.txt", picture);
+    folder.add("pcx", picture);
+    folder.add("a.pcx.bak", picture);
+    folder.add("sub.pcx/inner.pcx", picture);
+    folder.add(".hidden.pcx", picture);
+    EXPECT_EQ(Add({folder.path()}), "");
+    std::string in = folder.path() + "/";
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{in + "a.pcx", in + "B.PCX", in + "c.Pcx", in + "pic1.pcx",
+                                        in + "pic2.pcx", in + "pic10.pcx"}));
+}
+
+TEST_F(PictureList, NamesKeepTheCommandLineOrderAFolderItsPlace) {
+    const Bytes picture = NumberedPicture(0, 2, 2);
+    std::string z = folder.add("z.pcx", picture);
+    std::string a = folder.add("a.pcx", picture);
+    std::string two = folder.add("sub/2.pcx", picture);
+    std::string one = folder.add("sub/1.PCX", picture);
+    // A folder named with slashes after it is listed as one name.
+    EXPECT_EQ(Add({z, folder.path() + "/sub//", a, z}), "");
+    EXPECT_EQ(Names(), (std::vector<std::string>{z, one, two, a, z}));
+}
+
+TEST_F(PictureList, WhatCannotBeReadIsReportedAndLeftOut) {
+    std::string good = folder.add("good.pcx", NumberedPicture(0, 2, 2));
+    folder.add("short.pcx", Bytes(100, 10));           // no whole header
+    folder.add("empty.pcx", NumberedPicture(0, 2, 0)); // a header with no pixels
+    std::string missing = folder.path() + "/missing.pcx";
+    std::string errors = Add({missing, folder.path(), "/dev/null"});
+    std::string in = folder.path() + "/";
+    EXPECT_EQ(errors, "vistelo: " + missing + ": Erro na leitura do arquivo.\n" + "vistelo: " + in +
+                          "empty.pcx: Erro na leitura do arquivo.\n" + "vistelo: " + in +
+                          "short.pcx: Erro na leitura do arquivo.\n" +
+                          "vistelo: /dev/null: Erro na leitura do arquivo.\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{good}));
+}
+
+TEST_F(PictureList, AFolderWithoutPicturesAddsNothingAndSaysNothing) {
+    folder.add("readme.txt", Bytes(10, 1));
+    folder.add("textures/wall.pcx", NumberedPicture(0, 2, 2)); // never looked into
+    EXPECT_EQ(Add({folder.path()}), "");
+    EXPECT_EQ(PictureCount(&list), 0);
+}
+
+// Root reads any folder whatever its mode, so as root the listing runs in
+// a child process that has become nobody.
+TEST_F(PictureList, AFolderThatCannotBeReadIsReported) {
+    folder.add("locked/a.pcx", NumberedPicture(0, 2, 2));
+    std::string locked = folder.path() + "/locked";
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    const std::string expected = "vistelo: " + locked + ": Erro na leitura do arquivo.\n";
+    if (geteuid() != 0) {
+        EXPECT_EQ(Add({locked}), expected);
+        EXPECT_EQ(PictureCount(&list), 0);
+        return;
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) {
+            _exit(77);
+        }
+        bool right = Add({locked}) == expected && PictureCount(&list) == 0;
+        _exit(right ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "cannot become nobody to be refused the folder";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// However many names, the list is two blocks: names, and places in them.
+TEST_F(PictureList, ThousandsOfNamesInTwoBlocks) {
+    const Bytes picture = NumberedPicture(0, 1, 1);
+    for (int i = 0; i < 2000; ++i) {
+        folder.add("texture " + std::to_string(i) + ".pcx", picture);
+    }
+    EXPECT_EQ(Add({folder.path()}), "");
+    ASSERT_EQ(PictureCount(&list), 2000);
+    EXPECT_EQ(platform::BlocksInUse(), 2);
+    for (int i = 0; i < 2000; i += 250) {
+        EXPECT_EQ(PictureName(&list, i), folder.path() + "/texture " + std::to_string(i) + ".pcx");
+    }
+    RemovePicture(&list, 0);
+    EXPECT_EQ(PictureName(&list, 0), folder.path() + "/texture 1.pcx");
+    EXPECT_EQ(PictureCount(&list), 1999);
+}
+
+TEST_F(PictureList, RunningOutOfMemoryIsReported) {
+    const Bytes picture = NumberedPicture(0, 1, 1);
+    for (int i = 0; i < 100; ++i) {
+        folder.add(std::to_string(i) + ".pcx", picture);
+    }
+    for (int n = 0; n < 6; ++n) {
+        SCOPED_TRACE(n);
+        FreePictureList(&list);
+        platform::FailAllocation(n);
+        // The places grow once past 64 names, the text once past 4 KiB.
+        bool added = AddToPictureList(&list, folder.path().c_str());
+        EXPECT_EQ(added, n >= platform::AllocationsMade());
+        EXPECT_LE(platform::BlocksInUse(), 2);
+    }
+    platform::FailAllocation(-1);
+}
+
+} // namespace

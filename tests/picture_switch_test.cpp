@@ -1,0 +1,363 @@
+// Several pictures in one run, from key scripts on the emulated PC: the
+// switch keys, the wrap at both ends, what a switch shows, files that cannot
+// be read at the start or when their turn comes, and one file alone.
+#include "emulated_pc.h"
+#include "picture_folder.h"
+
+#include "emulated_pc/machine.h"
+#include "viewer/vistelo.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::CharacterKey;
+using platform::ExtendedKey;
+using platform::kEscKey;
+using platform::Key;
+using testing_pcx::NumberedColour;
+using testing_pcx::NumberedPicture;
+using testing_pcx::PictureFolder;
+
+constexpr Key kSpace = CharacterKey(' ');
+constexpr Key kN = CharacterKey('n');
+constexpr Key kBackspace{8, 0x0E};
+constexpr Key kP = CharacterKey('p');
+constexpr Key kRight = ExtendedKey(0x4D);
+constexpr Key kDown = ExtendedKey(0x50);
+const std::string kReadError = "Erro na leitura do arquivo.";
+
+// A recording display that runs `action` just before it types its key
+// number `atKey` (0: the first, typed during the fade-in, once the list is
+// made); and notes the most heap blocks in use whenever it looked.
+class ScriptedDisplay : public platform::RecordingDisplay {
+  public:
+    ScriptedDisplay(std::vector<Key> script, int atKey, std::function<void()> action)
+        : RecordingDisplay(std::move(script)), atKey_(atKey), action_(std::move(action)) {}
+    void poll(platform::KeyQueue& keys) override {
+        mostBlocks_ = std::max(mostBlocks_, platform::BlocksInUse());
+        if (keys.empty()) { // the recorder types its next key now
+            if (keysTyped_ == atKey_ && action_) {
+                action_();
+                action_ = nullptr;
+            }
+            ++keysTyped_;
+        }
+        RecordingDisplay::poll(keys);
+    }
+    int mostBlocks() const { return mostBlocks_; }
+
+  private:
+    int atKey_;
+    std::function<void()> action_;
+    int keysTyped_ = 0;
+    int mostBlocks_ = 0;
+};
+
+struct Outcome {
+    int exitCode = -1;
+    std::string output;
+    std::string errors;
+};
+
+class PictureSwitch : public EmulatedPc {
+  protected:
+    // Pictures 0, 1, 2, ... as a.pcx, b.pcx, ... in the folder.
+    std::vector<std::string> Pictures(int n) {
+        std::vector<std::string> paths;
+        for (int k = 0; k < n; ++k) {
+            paths.push_back(folder.add(std::string(1, static_cast<char>('a' + k)) + ".pcx",
+                                       NumberedPicture(k)));
+        }
+        return paths;
+    }
+
+    // Runs the program on `args` with a key script (Esc appended); `action`
+    // runs before the key numbered `atKey` is typed.
+    Outcome View(const std::vector<std::string>& args, std::vector<Key> keys, int atKey = -1,
+                 std::function<void()> action = nullptr) {
+        keys.push_back(kEscKey);
+        PowerOn({});
+        auto scripted =
+            std::make_unique<ScriptedDisplay>(std::move(keys), atKey, std::move(action));
+        shown = scripted.get();
+        display = scripted.get();
+        platform::InstallDisplay(std::move(scripted));
+        std::vector<const char*> argv{"vistelo"};
+        for (const std::string& a : args) {
+            argv.push_back(a.c_str());
+        }
+        Outcome run;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        run.exitCode = VisteloMain(static_cast<std::int16_t>(argv.size()), argv.data());
+        run.errors = ::testing::internal::GetCapturedStderr();
+        run.output = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(platform::BlocksInUse(), 0);
+        EXPECT_EQ(platform::VideoMode(), 3);
+        return run;
+    }
+
+    // Which picture each screen read a key on shows, at offset (0, 0) and
+    // factor 1, in full colour: its number, or -1 for any other screen.
+    // Repeats of one screen count once.
+    std::vector<int> PicturesShown(int pictures) const {
+        std::vector<int> seen;
+        for (const platform::ShownScreen& s : shown->shown()) {
+            int k = PictureOn(s.screen, pictures);
+            if (k >= 0 && (seen.empty() || seen.back() != k)) {
+                seen.push_back(k);
+            }
+        }
+        return seen;
+    }
+
+    // The picture a screen shows whole from its top left corner, or -1.
+    static int PictureOn(const platform::Screen& screen, int pictures) {
+        for (int k = 0; k < pictures; ++k) {
+            if (ShowsTopLeft(screen, k)) {
+                return k;
+            }
+        }
+        return -1;
+    }
+
+    // Every pixel above the text row is picture k's at (0, 0), factor 1.
+    static bool ShowsTopLeft(const platform::Screen& screen, int k) {
+        for (int y = 0; y < 192; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                if (screen.rgb[static_cast<std::size_t>(y) * 320 + x] != NumberedColour(k, x, y)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // The titles given, repeats dropped.
+    std::vector<std::string> Titles() const {
+        std::vector<std::string> titles;
+        for (const std::string& t : shown->titles()) {
+            if (titles.empty() || titles.back() != t) {
+                titles.push_back(t);
+            }
+        }
+        return titles;
+    }
+
+    static std::string Skipped(const std::string& path) {
+        return "vistelo: " + path + ": " + kReadError + "\n";
+    }
+
+    PictureFolder folder;
+    ScriptedDisplay* shown = nullptr;
+};
+
+TEST_F(PictureSwitch, SpaceAndNGoOnBackspaceAndPGoBackBothWrapAround) {
+    std::vector<std::string> p = Pictures(3);
+    Outcome run = View(p, {kSpace, kN, kSpace, kBackspace, kP, kP, kN});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "");
+    // a, b, c, round to a, back to c, b, a, and on to b.
+    EXPECT_EQ(PicturesShown(3), (std::vector<int>{0, 1, 2, 0, 2, 1, 0, 1}));
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"a.pcx (1/3)", "b.pcx (2/3)", "c.pcx (3/3)",
+                                                  "a.pcx (1/3)", "c.pcx (3/3)", "b.pcx (2/3)",
+                                                  "a.pcx (1/3)", "b.pcx (2/3)"}));
+    // Each screen is shown under its own picture's title.
+    for (const platform::ShownScreen& s : shown->shown()) {
+        int k = PictureOn(s.screen, 3);
+        if (k >= 0) {
+            EXPECT_EQ(s.title.substr(0, 5), std::string(1, static_cast<char>('a' + k)) + ".pcx");
+        }
+    }
+}
+
+// The next picture comes at once in its own colours, from its top left
+// corner at factor 1 whatever was done to the last: the only fades are the
+// first picture's fade-in and the fade-out after Esc.
+TEST_F(PictureSwitch, TheSwitchShowsTheTopLeftAtFactorOneInFullColourWithNoFade) {
+    std::vector<std::string> p = Pictures(2);
+    View(p, {kRight, kDown, CharacterKey('-'), kSpace, kRight, kSpace});
+    std::vector<unsigned> delays = platform::DelaysCalled();
+    EXPECT_EQ(delays, std::vector<unsigned>(63, 100)); // 31 in, 32 out
+
+    // From the switch key to the first key read on b: one screen, b whole.
+    const auto& screens = shown->shown();
+    auto onB = std::find_if(screens.begin(), screens.end(), [](const platform::ShownScreen& s) {
+        return ShowsTopLeft(s.screen, 1);
+    });
+    ASSERT_NE(onB, screens.end());
+    auto before = onB - 1;
+    EXPECT_FALSE(ShowsTopLeft(before->screen, 0));                  // a had been moved and shrunk
+    EXPECT_LT(onB->at - before->at, std::chrono::milliseconds(30)); // a retrace or two, no fade
+    // Its first offset line: the top left.
+    auto withText = std::find_if(onB, screens.end(), [](const platform::ShownScreen& s) {
+        return s.screen.text[24][0] != '\0';
+    });
+    ASSERT_NE(withText, screens.end());
+    EXPECT_EQ(std::string(withText->screen.text[24].data(), 6), "(0, 0)");
+    // Back on a after b was panned: a's top left again.
+    EXPECT_EQ(PicturesShown(2), (std::vector<int>{0, 1, 0}));
+}
+
+TEST_F(PictureSwitch, AFileThatCannotBeReadIsLeftOutAtTheStart) {
+    std::vector<std::string> p = Pictures(2);
+    std::string missing = folder.path() + "/missing.pcx";
+    std::string truncated = folder.add("short.pcx", testing_pcx::Bytes(60, 1));
+    Outcome run = View({p[0], missing, truncated, p[1]}, {kSpace, kSpace, kBackspace});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, Skipped(missing) + Skipped(truncated));
+    EXPECT_EQ(PicturesShown(2), (std::vector<int>{0, 1, 0, 1}));
+    EXPECT_EQ(Titles().front(), "a.pcx (1/2)");
+}
+
+// A file that could be read when the list was made, gone or spoilt when
+// its turn comes: said on standard error, left out, and the viewer goes on
+// in the same direction.
+TEST_F(PictureSwitch, AFileThatFailsWhenReachedIsSkippedInTheSameDirection) {
+    std::vector<std::string> p = Pictures(4);
+    auto spoil = [&] {
+        std::filesystem::remove(p[1]);
+        // c keeps its header, loses its image data.
+        std::filesystem::resize_file(p[2], 200);
+    };
+    Outcome run = View(p, {kSpace, kP, kP, kSpace}, 0, spoil);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, Skipped(p[1]) + Skipped(p[2]));
+    // a, on past b and c to d, back to a, back round to d, on to a.
+    EXPECT_EQ(PicturesShown(4), (std::vector<int>{0, 3, 0, 3, 0}));
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"a.pcx (1/4)", "d.pcx (2/2)", "a.pcx (1/2)",
+                                                  "d.pcx (2/2)", "a.pcx (1/2)"}));
+    // Going back over a hole works the same way.
+    p = Pictures(3);
+    run = View(p, {kBackspace, kBackspace}, 0, [&] { std::filesystem::remove(p[2]); });
+    EXPECT_EQ(run.errors, Skipped(p[2]));
+    EXPECT_EQ(PicturesShown(3), (std::vector<int>{0, 1, 0}));
+}
+
+// Only one picture is in memory at a time: the list's two blocks, the
+// off-screen frame and one picture's record and pixels.
+TEST_F(PictureSwitch, OnePictureInMemoryAtATime) {
+    std::vector<std::string> p = Pictures(3);
+    View({folder.path()}, {kSpace, kSpace, kSpace, kBackspace});
+    EXPECT_EQ(PicturesShown(3), (std::vector<int>{0, 1, 2, 0, 2}));
+    EXPECT_EQ(shown->mostBlocks(), 5);
+}
+
+TEST_F(PictureSwitch, WhenNothingIsLeftToReadItFadesOutAndEnds) {
+    std::vector<std::string> p = Pictures(2);
+    auto removeAll = [&] {
+        std::filesystem::remove(p[0]);
+        std::filesystem::remove(p[1]);
+    };
+    Outcome run = View(p, {kSpace, kRight}, 0, removeAll);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, Skipped(p[1]) + Skipped(p[0]));
+    EXPECT_EQ(platform::DelaysCalled(), std::vector<unsigned>(63, 100));
+    EXPECT_EQ(shown->timesClosed(), 1);
+    // The fade-out went from a's colours to near black.
+    EXPECT_EQ(shown->shown().back().screen.rgb[0] & 0xF8F8F8, 0u);
+}
+
+// One picture: the switch keys only redraw, as any key the viewer does not
+// use; the title is the file's name; nothing on standard error.
+TEST_F(PictureSwitch, OneFileAloneIsViewedAsAlways) {
+    std::vector<std::string> p = Pictures(1);
+    Outcome run = View(p, {kSpace, kN, kBackspace, kP, kRight});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"a.pcx"}));
+    EXPECT_EQ(platform::DelaysCalled(), std::vector<unsigned>(63, 100));
+    // The switch keys left a where it was; Right then moved it.
+    EXPECT_FALSE(shown->ranOutOfKeys());
+    std::vector<std::string> rows;
+    for (const platform::ShownScreen& s : shown->shown()) {
+        std::string row(s.screen.text[24].data(), 6);
+        if (row[0] == '(' && (rows.empty() || rows.back() != row)) {
+            rows.push_back(row);
+        }
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"(0, 0)", "(5, 0)"}));
+    EXPECT_EQ(PicturesShown(1), (std::vector<int>{0}));
+    // A folder holding one picture, or a list with one picture left: the same.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{folder.path()},
+          std::vector<std::string>{p[0], folder.path() + "/gone.pcx"}}) {
+        run = View(args, {kSpace, kBackspace});
+        EXPECT_EQ(Titles(), (std::vector<std::string>{"a.pcx"}));
+        EXPECT_EQ(PicturesShown(1), (std::vector<int>{0}));
+        EXPECT_EQ(platform::DelaysCalled().size(), 63u);
+    }
+}
+
+TEST_F(PictureSwitch, OneFileAloneThatCannotBeReadGivesTheOneMessage) {
+    std::string missing = folder.path() + "/missing.pcx";
+    Outcome run = View({missing}, {});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, kReadError + "\n");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(shown->timesOpened(), 0);
+}
+
+TEST_F(PictureSwitch, WhenNoneCanBeReadTheScreenIsNeverTouched) {
+    std::string missing = folder.path() + "/missing.pcx";
+    std::string truncated = folder.add("cut.pcx", testing_pcx::Bytes(60, 1));
+    std::string empty = folder.path() + "/empty";
+    std::filesystem::create_directory(empty);
+    // Read when listed, but with its image data cut short: found out before
+    // the screen is touched, like the others.
+    std::string spoilt = folder.add("spoilt.pcx", NumberedPicture(0));
+    std::filesystem::resize_file(spoilt, 300);
+    Outcome run = View({missing, truncated, empty, spoilt}, {});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, kReadError + "\n");
+    EXPECT_EQ(run.errors, Skipped(missing) + Skipped(truncated) + Skipped(spoilt));
+    EXPECT_EQ(shown->timesOpened(), 0);
+    EXPECT_TRUE(platform::DelaysCalled().empty());
+    // A folder without pictures, named alone.
+    run = View({empty}, {});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, kReadError + "\n");
+    EXPECT_EQ(run.errors, "");
+}
+
+TEST_F(PictureSwitch, HelpVersionAndTheEndOfOptions) {
+    Outcome help = View({"--help"}, {});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.output,
+              "Uso: vistelo arquivo.pcx\n"
+              "  Use as teclas Left, Right, Up, Down, Home, PageUp, PageDown, Ctrl+Left e "
+              "Ctrl+Right para mover e as teclas + e - para zoom.\n"
+              "ESC sai do programa.\n"
+              "Space ou n: imagem seguinte, com mais de um arquivo ou uma pasta de arquivos .pcx.\n"
+              "Backspace ou p: imagem anterior.\n");
+    EXPECT_EQ(shown->timesOpened(), 0);
+    std::vector<std::string> p = Pictures(1);
+    EXPECT_EQ(View({p[0], "--help"}, {}).output, help.output); // an option anywhere before --
+
+    Outcome version = View({"--version"}, {});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "vistelo " VISTELO_VERSION "\n");
+
+    // After "--" every argument is a name, "--help" too.
+    Outcome named = View({"--", "--help"}, {});
+    EXPECT_EQ(named.exitCode, 1);
+    EXPECT_EQ(named.output, kReadError + "\n");
+    Outcome ended = View({"--", p[0]}, {});
+    EXPECT_EQ(ended.exitCode, 0);
+    EXPECT_EQ(PicturesShown(1), (std::vector<int>{0}));
+    // Only "--" and no name: the usage and help texts, as with no argument.
+    Outcome none = View({"--"}, {});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.output.substr(0, 25), "Uso: vistelo arquivo.pcx\n");
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+// The list's pictures one after the other around the viewing of one: only
+// the first fades in, a switch shows the next picture at once, and only
+// Esc, or a list with nothing left to read, fades out. One picture is in
+// memory at a time: the one left is released before the next is loaded.
+#include "convert/convert.h"
+#include "emulated_pc/pc.h"
+#include "mode13/mode13.h"
+#include "viewer/vistelo.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::int32_t Wrapped(std::int32_t at, std::int32_t count) {
+    return at < 0 ? count - 1 : at >= count ? 0 : at;
+}
+
+} // namespace
+
+TPCX* LoadFromList(TPictureList* list, std::int32_t* at, int step) {
+    while (PictureCount(list) > 0) {
+        *at = Wrapped(*at, PictureCount(list));
+        TPCX* pcx = LoadPCX(PictureName(list, *at));
+        if (pcx != nullptr) {
+            // Every kind of PCX is drawn as 8 bits in one plane; a picture
+            // that cannot be brought to that is shown as it was read.
+            ConvertPCX(pcx);
+            return pcx;
+        }
+        ReportUnreadable(list, PictureName(list, *at));
+        RemovePicture(list, *at);
+        // The names after it moved up: forward, the next one is now here.
+        if (step < 0) {
+            --*at;
+        }
+    }
+    return nullptr;
+}
+
+void ShowPictureTitle(const TPictureList* list, std::int32_t at) {
+    const char* path = PictureName(list, at);
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash != nullptr ? slash + 1 : path;
+    if (PictureCount(list) < 2) {
+        pc::settitle(name);
+        return;
+    }
+    // A file's name is at most 255 bytes long: the place always fits.
+    char title[320];
+    std::snprintf(title, sizeof title, "%s (%ld/%ld)", name, static_cast<long>(at) + 1,
+                  static_cast<long>(PictureCount(list)));
+    pc::settitle(title);
+}
+
+void ViewPictures(TPictureList* list, TPCX* first, std::int32_t at) {
+    TPCX* pcx = first;
+    StartViewing(pcx);
+    for (;;) {
+        TViewEnd end = ViewPCX(pcx, PictureCount(list) > 1);
+        if (end == kViewLeft) {
+            break;
+        }
+        // The colours now on screen, for a fade-out should nothing be left.
+        TPalette shown = pcx->pal;
+        FreePCX(pcx);
+        int step = end == kViewNext ? 1 : -1;
+        at += step;
+        pcx = LoadFromList(list, &at, step);
+        if (pcx == nullptr) {
+            FadeOut(&shown);
+            return;
+        }
+        ShowAtOnce(pcx);
+        // After the picture, so that the next frame shows both together.
+        ShowPictureTitle(list, at);
+    }
+    FreePCX(pcx);
+}
