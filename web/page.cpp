@@ -29,6 +29,9 @@ EM_JS(void, vistelo_hide_screen, (), {
 EM_JS(void, vistelo_draw_screen, (const std::uint8_t* rgba), {
     VisteloPage.drawScreen(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
 });
+EM_JS(void, vistelo_set_title, (const char* title), {
+    VisteloPage.setTitle(UTF8ToString(title));
+});
 EM_ASYNC_JS(void, vistelo_wait, (double milliseconds, int wakeOnKey), {
     await VisteloPage.wait(milliseconds, wakeOnKey !== 0);
 });
@@ -78,6 +81,10 @@ void HideScreen() {
 
 void DrawScreen(const std::uint8_t* rgba) {
     vistelo_draw_screen(rgba);
+}
+
+void SetTitle(const std::string& title) {
+    vistelo_set_title(title.c_str());
 }
 
 void SleepUntil(platform::TimePoint deadline) {

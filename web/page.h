@@ -28,6 +28,9 @@ void HideScreen();
 // Draws 320 x 200 pixels, 4 bytes each (red, green, blue, 255), on the canvas.
 void DrawScreen(const std::uint8_t* rgba);
 
+// The tab's title: the picture's name and place while it is shown.
+void SetTitle(const std::string& title);
+
 // Gives the browser its event loop until `deadline`, or (waiting for input)
 // until a key the viewer takes has been pressed.
 void SleepUntil(platform::TimePoint deadline);

@@ -173,8 +173,14 @@ var VisteloPage = (function () {
 
   function hideScreen() {
     screenShown = false;
+    document.title = 'vistelo';
     element('screen-box').hidden = true;
     element('chooser').hidden = false;
+  }
+
+  // The picture's name and place, as the window's title shows them.
+  function setTitle(title) {
+    document.title = title || 'vistelo';
   }
 
   function drawScreen(rgba) {
@@ -300,7 +306,7 @@ var VisteloPage = (function () {
   }
 
   return {
-    waitForPictures, picturePath, programEnded, showScreen, hideScreen, drawScreen, wait,
+    waitForPictures, picturePath, programEnded, showScreen, hideScreen, setTitle, drawScreen, wait,
     output: line => output.push(line),
     failed,
   };

@@ -27,6 +27,7 @@ class WebDisplay final : public Display {
     void present(const Screen& screen) override;
     void poll(KeyQueue& keys) override;
     void wait(TimePoint deadline) override;
+    void setTitle(const std::string& title) override;
 
   private:
     std::array<std::uint8_t, kScreenWidth * kScreenHeight * 4> rgba_{};
@@ -65,6 +66,10 @@ void WebDisplay::wait(TimePoint deadline) {
     if (pressed.empty()) {
         page::WaitForKeyUntil(deadline);
     }
+}
+
+void WebDisplay::setTitle(const std::string& title) {
+    page::SetTitle(title);
 }
 
 } // namespace

@@ -158,6 +158,10 @@ class Page:
             actions.key_up(Keys.CONTROL)
         actions.perform()
 
+    def expect_title(self, what, title, timeout=10):
+        self.wait_until(f"{what}: the title {title!r}", lambda: self.driver.title == title,
+                        timeout=timeout)
+
     def choose_files(self, *paths):
         self.driver.find_element("id", "file").send_keys("\n".join(paths))
 
@@ -327,7 +331,7 @@ def open_by_address_and_sample(page, picture, sample):
     print("ok: full screen: on with the button, off when the chooser is back")
 
 
-def read_errors_and_other_ways_in(page, picture_path, picture, several):
+def read_errors_and_other_ways_in(page, picture_path, picture, several, several_pictures):
     """A file that cannot be read gives the read error beside the chooser,
     and the page goes on: the next picture opens, picked, dropped, or
     several at once."""
@@ -357,9 +361,20 @@ def read_errors_and_other_ways_in(page, picture_path, picture, several):
     page.expect_view(picture, "a dropped file", 0, 0, 1)
     page.keys("\ue00c")
     page.wait_until("Esc after a dropped file", lambda: page.visible("file"), timeout=15)
-    # Several files at once: the first is shown first.
+    # Several files at once: the first is shown first, and Space and
+    # Backspace flip between them at once, each from (0, 0) at factor 1.
+    first, second = several_pictures
     page.choose_files(*several)
-    page.expect_view(picture, "the first of two files", 0, 0, 1)
+    page.expect_view(first, "the first of two files", 0, 0, 1)
+    page.expect_title("the first of two files", "window_blocks.pcx (1/2)")
+    page.keys("-", "\ue014")  # shrink, then Right: the next picture must not keep them
+    page.keys(" ")
+    page.expect_view(second, "Space: the second of two files", 0, 0, 1)
+    page.expect_title("Space", "sample.pcx (2/2)")
+    page.keys(" ")
+    page.expect_view(first, "Space at the end: back to the first", 0, 0, 1)
+    page.keys("\ue003")
+    page.expect_view(second, "Backspace at the start: the last", 0, 0, 1)
     page.keys("\ue00c")
     page.wait_until("Esc after two files", lambda: page.visible("file"), timeout=15)
 
@@ -412,7 +427,7 @@ def main():
             open_by_address_and_sample(page, picture, sample)
             read_errors_and_other_ways_in(
                 page, served.path("window_blocks.pcx"), picture,
-                [served.path("window_blocks.pcx"), served.path("sample.pcx")])
+                [served.path("window_blocks.pcx"), served.path("sample.pcx")], (picture, sample))
             errors = [entry["message"] for entry in driver.get_log("browser")
                       if entry["level"] == "SEVERE" and "missing.pcx" not in entry["message"]]
             if errors:
