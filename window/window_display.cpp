@@ -53,6 +53,7 @@ class WindowDisplay final : public Display {
     // The last key press gave its PC key itself, so the text it types (if
     // any) must not give the key a second time.
     bool keyPressGaveKey_ = false;
+    bool droppingRepeat_ = false; // the last key press was a repeat dropped
     bool presentedOnce_ = false;
 };
 
@@ -145,6 +146,13 @@ void WindowDisplay::handle(const SDL_Event& event, KeyQueue& keys) {
     case SDL_KEYDOWN: {
         WindowKeyPress press = TranslateKeyDown(event.key.keysym.sym, event.key.keysym.mod);
         keyPressGaveKey_ = press.kind != WindowKeyPress::Kind::None;
+        // A held key's repeats are dropped while the program has not yet
+        // taken the keys before them: holding Space over large pictures
+        // flips as fast as they load, and stops when the key is let go.
+        droppingRepeat_ = event.key.repeat != 0 && !keys.empty();
+        if (droppingRepeat_) {
+            break;
+        }
         if (press.kind == WindowKeyPress::Kind::PcKey) {
             keys.push(press.key);
         } else if (press.kind == WindowKeyPress::Kind::ToggleFullScreen && event.key.repeat == 0) {
@@ -153,7 +161,7 @@ void WindowDisplay::handle(const SDL_Event& event, KeyQueue& keys) {
         break;
     }
     case SDL_TEXTINPUT:
-        if (!keyPressGaveKey_) {
+        if (!keyPressGaveKey_ && !droppingRepeat_) {
             PushTextKeys(event.text.text, keys);
         }
         break;
