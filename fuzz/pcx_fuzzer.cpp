@@ -18,10 +18,10 @@
 //     the off-screen frame); bit 3 converts 24-bit colours by diffusion
 //     rather than by nearest colour.
 #include "convert/convert.h"
-#include "mode13/mode13.h"
-#include "pcx/pcx.h"
 #include "emulated_pc/machine.h"
 #include "emulated_pc/memory.h"
+#include "mode13/mode13.h"
+#include "pcx/pcx.h"
 #include "viewer/showpcx.h"
 
 #include <algorithm>
@@ -246,11 +246,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckRecord("unit by unit", units, e, data);
     FreePCX(units);
 
-    // The block decoder on one thread, and shared out among two to four
+    // The block decoder on one thread (with the processor's vector chunk
+    // loop, and with the plain one), and shared out among two to four
     // threads in windows of 16 to 271 bytes cut into pieces of 1 to 13.
     TPCX* one = DecodeBytes(DecodePCXFileOnOneThread, data, fileSize);
     CheckRecord("one thread", one, e, data);
     FreePCX(one);
+    TPCX* plain = DecodeBytes(DecodePCXFilePlainChunks, data, fileSize);
+    CheckRecord("plain chunks", plain, e, data);
+    FreePCX(plain);
     sharing = TPCXSharing{1, static_cast<std::int32_t>(16 + fileSize % 256),
                           static_cast<std::int32_t>(1 + fileSize / 7 % 13),
                           static_cast<int>(2 + fileSize % 3)};

@@ -84,6 +84,10 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing);
 // The block decoder on the calling thread alone, whatever the size.
 TPCX* DecodePCXFileOnOneThread(std::FILE* fp);
 
+// The same with the chunk loop in plain integer code, as on a processor
+// without the vector instructions the reader otherwise uses.
+TPCX* DecodePCXFilePlainChunks(std::FILE* fp);
+
 // The same picture, read one unit at a time through encget and the
 // stream's own buffer. Slow; kept as the measure DecodePCXFile is held to.
 TPCX* DecodePCXFileByUnits(std::FILE* fp);
