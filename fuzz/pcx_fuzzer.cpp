@@ -154,6 +154,12 @@ TPCX* DecodeShared(std::FILE* fp) {
     return DecodePCXFileShared(fp, &sharing);
 }
 
+int chunkLoop = 0;
+
+TPCX* DecodeWithChunkLoop(std::FILE* fp) {
+    return DecodePCXFileWithChunkLoop(fp, chunkLoop);
+}
+
 // One of the reader's ways, through a memory stream over its own copy of
 // the bytes.
 TPCX* DecodeBytes(TPCX* (*decode)(std::FILE*), const std::uint8_t* data, std::size_t size) {
@@ -246,15 +252,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckRecord("unit by unit", units, e, data);
     FreePCX(units);
 
-    // The block decoder on one thread (with the processor's vector chunk
-    // loop, and with the plain one), and shared out among two to four
+    // The block decoder on one thread (with the fastest chunk loop this
+    // processor runs, and with each of them), and shared out among two to four
     // threads in windows of 16 to 271 bytes cut into pieces of 1 to 13.
     TPCX* one = DecodeBytes(DecodePCXFileOnOneThread, data, fileSize);
     CheckRecord("one thread", one, e, data);
     FreePCX(one);
-    TPCX* plain = DecodeBytes(DecodePCXFilePlainChunks, data, fileSize);
-    CheckRecord("plain chunks", plain, e, data);
-    FreePCX(plain);
+    for (chunkLoop = 0; chunkLoop < PCXChunkLoops(); ++chunkLoop) {
+        TPCX* way = DecodeBytes(DecodeWithChunkLoop, data, fileSize);
+        CheckRecord("one thread, each chunk loop", way, e, data);
+        FreePCX(way);
+    }
     sharing = TPCXSharing{1, static_cast<std::int32_t>(16 + fileSize % 256),
                           static_cast<std::int32_t>(1 + fileSize / 7 % 13),
                           static_cast<int>(2 + fileSize % 3)};

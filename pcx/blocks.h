@@ -27,8 +27,12 @@ using TChunkLoop = void (*)(const byte** srcAt, const byte* srcLast, byte** dstA
 // The chunk loop in plain integer code, for any processor.
 void DecodeChunksPlain(const byte** srcAt, const byte* srcLast, byte** dstAt, byte* dstLast);
 
-// The fastest chunk loop this processor runs: one built for its vector
-// instructions where the reader has one, else DecodeChunksPlain.
+// The chunk loops this processor runs, the plain one first and the
+// fastest last (those built for its vector instructions); returns how many.
+inline constexpr int kMaxChunkLoops = 3;
+int ChunkLoopsHere(TChunkLoop loops[kMaxChunkLoops]);
+
+// The last of them.
 TChunkLoop FastestChunkLoop();
 
 // A stretch of the file held in memory: bytes [pos, end) of `bytes` are

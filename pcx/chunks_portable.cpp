@@ -1,6 +1,7 @@
 // Processors the reader has no vector chunk loop for: the plain one.
 #include "pcx/blocks.h"
 
-TChunkLoop FastestChunkLoop() {
-    return DecodeChunksPlain;
+int ChunkLoopsHere(TChunkLoop loops[kMaxChunkLoops]) {
+    loops[0] = DecodeChunksPlain;
+    return 1;
 }

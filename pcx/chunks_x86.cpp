@@ -1,8 +1,9 @@
-// The chunk loop for x86 processors with AVX-512 (the byte-wise
-// instructions BW, and VBMI2 for squeezing bytes together), chosen as the
-// program runs; processors without them keep the plain loop.
+// Chunk loops for x86 processors with AVX2, and with AVX-512 (the
+// byte-wise instructions BW, VBMI for shuffling bytes and VBMI2 for
+// squeezing them together), chosen as the program runs; processors without
+// them keep the plain loop.
 //
-// In each 64-byte chunk every byte is given the number of pixels it stands
+// The AVX-512 loop: in each 64-byte chunk every byte is given the number of pixels it stands
 // for: a literal 1, a run byte 0, and the run's value its count (the value
 // is moved to the run byte's place, the run byte's own place counting 0).
 // Where no count passes 4, each quarter of the chunk is spread to four
@@ -15,6 +16,7 @@
 #include "pcx/chunk.h"
 
 #include <bit>
+#include <cstring>
 #include <immintrin.h>
 
 namespace {
@@ -84,12 +86,103 @@ VISTELO_AVX512 void DecodeChunksAvx512(const byte** srcAt, const byte* srcLast, 
     *dstAt = dst;
 }
 
+#define VISTELO_AVX2 __attribute__((target("avx2,popcnt,bmi")))
+
+// For each 8-bit mask, the places of its set bits in order: the shuffle
+// that squeezes 8 bytes down to the ones the mask picks.
+struct TSqueezes {
+    byte picks[256][8];
+};
+constexpr TSqueezes MakeSqueezes() {
+    TSqueezes t{};
+    for (int m = 0; m < 256; ++m) {
+        int n = 0;
+        for (int i = 0; i < 8; ++i) {
+            if ((m >> i & 1) != 0) {
+                t.picks[m][n++] = static_cast<byte>(i);
+            }
+        }
+    }
+    return t;
+}
+alignas(64) constexpr TSqueezes kSqueezes = MakeSqueezes();
+
+// Bit i set where byte i of the 32 at p, masked by `bits`, is not 0.
+VISTELO_AVX2 std::uint32_t AnyBits32(const byte* p, __m256i bits) {
+    __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), bits);
+    return ~static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
+}
+
+// Bit i set where byte i of the 64 at p, masked by `bits`, is not 0.
+VISTELO_AVX2 std::uint64_t AnyBits(const byte* p, __m256i bits) {
+    return AnyBits32(p, bits) | (std::uint64_t{AnyBits32(p + 32, bits)} << 32);
+}
+
+// Bit i set where byte i of the 64 at p is C0h or above: where it passes
+// BFh, that is where the larger of it and BFh is not BFh.
+VISTELO_AVX2 std::uint64_t HighBytesAvx2(const byte* p) {
+    const __m256i below = _mm256_set1_epi8(static_cast<char>(0xBF));
+    std::uint64_t mask = 0;
+    for (int half = 0; half < 2; ++half) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
+        __m256i low = _mm256_cmpeq_epi8(_mm256_max_epu8(v, below), below);
+        mask |= std::uint64_t{~static_cast<std::uint32_t>(_mm256_movemask_epi8(low))}
+                << (32 * half);
+    }
+    return mask;
+}
+
+// The chunk loop for processors with AVX2 but not AVX-512: the run bytes
+// found with vector compares; a chunk with no run copied whole, one whose
+// runs are all of 1 or 0 (and end inside it) squeezed 8 bytes at a time
+// to its literals and the values of its runs of 1; others decoded by the
+// plain code.
+VISTELO_AVX2 void DecodeChunksAvx2(const byte** srcAt, const byte* srcLast, byte** dstAt,
+                                   byte* dstLast) {
+    const __m256i countOverOne = _mm256_set1_epi8(0x3E);
+    const __m256i countOne = _mm256_set1_epi8(0x01);
+    const byte* src = *srcAt;
+    byte* dst = *dstAt;
+    while (src <= srcLast && dst <= dstLast) {
+        std::uint64_t runs = pcx_chunk::RunStarts(HighBytesAvx2(src));
+        if (runs == 0) {
+            std::memcpy(dst, src, 64);
+            dst += 64;
+            src += 64;
+            continue;
+        }
+        if ((runs >> 63) == 0 && (runs & AnyBits(src, countOverOne)) == 0) {
+            std::uint64_t ones = runs & AnyBits(src, countOne);
+            std::uint64_t keep = ~(runs | runs << 1) | ones << 1;
+            for (int k = 0; k < 8; ++k) {
+                auto picks = static_cast<unsigned>(keep >> (8 * k) & 0xFF);
+                __m128i shuffle =
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kSqueezes.picks[picks]));
+                __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 8 * k));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(eight, shuffle));
+                dst += std::popcount(picks);
+            }
+        } else {
+            dst = pcx_chunk::DecodeChunk(src, runs, dst);
+        }
+        src += pcx_chunk::ChunkBytes(runs);
+    }
+    *srcAt = src;
+    *dstAt = dst;
+}
+
 } // namespace
 
-TChunkLoop FastestChunkLoop() {
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
-        __builtin_cpu_supports("avx512vbmi")) {
-        return DecodeChunksAvx512;
+int ChunkLoopsHere(TChunkLoop loops[kMaxChunkLoops]) {
+    int n = 0;
+    loops[n++] = DecodeChunksPlain;
+    if (__builtin_cpu_supports("avx2")) {
+        loops[n++] = DecodeChunksAvx2;
     }
-    return DecodeChunksPlain;
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512vbmi2")) {
+        loops[n++] = DecodeChunksAvx512;
+    }
+    return n;
 }

@@ -217,10 +217,22 @@ TPCX* DecodeOnOneThreadWith(std::FILE* fp, TChunkLoop chunks) {
 
 } // namespace
 
+TChunkLoop FastestChunkLoop() {
+    TChunkLoop loops[kMaxChunkLoops];
+    return loops[ChunkLoopsHere(loops) - 1];
+}
+
 TPCX* DecodePCXFileOnOneThread(std::FILE* fp) {
     return DecodeOnOneThreadWith(fp, FastestChunkLoop());
 }
 
-TPCX* DecodePCXFilePlainChunks(std::FILE* fp) {
-    return DecodeOnOneThreadWith(fp, DecodeChunksPlain);
+int PCXChunkLoops() {
+    TChunkLoop loops[kMaxChunkLoops];
+    return ChunkLoopsHere(loops);
+}
+
+TPCX* DecodePCXFileWithChunkLoop(std::FILE* fp, int which) {
+    TChunkLoop loops[kMaxChunkLoops];
+    int n = ChunkLoopsHere(loops);
+    return DecodeOnOneThreadWith(fp, loops[which >= 0 && which < n ? which : n - 1]);
 }

@@ -74,6 +74,14 @@ TPCX* DecodeShared(std::FILE* fp) {
     return DecodePCXFileShared(fp, sharing);
 }
 
+// Each way the one-thread reader has on this processor to decode 64 bytes
+// at a time: the plain one and the vector ones.
+int chunkLoop = 0;
+
+TPCX* DecodeWithChunkLoop(std::FILE* fp) {
+    return DecodePCXFileWithChunkLoop(fp, chunkLoop);
+}
+
 // Decodes `file` every way and through both kinds of stream; every result
 // must match the unit-by-unit reader on the memory stream.
 void ExpectSameBothWays(const Bytes& file) {
@@ -82,8 +90,10 @@ void ExpectSameBothWays(const Bytes& file) {
         SCOPED_TRACE(kind == Stream::Pipe ? "pipe" : "memory");
         std::vector<TPCX*> results = {DecodeVia(DecodePCXFile, file, kind),
                                       DecodeVia(DecodePCXFileByUnits, file, kind),
-                                      DecodeVia(DecodePCXFileOnOneThread, file, kind),
-                                      DecodeVia(DecodePCXFilePlainChunks, file, kind)};
+                                      DecodeVia(DecodePCXFileOnOneThread, file, kind)};
+        for (chunkLoop = 0; chunkLoop < PCXChunkLoops(); ++chunkLoop) {
+            results.push_back(DecodeVia(DecodeWithChunkLoop, file, kind));
+        }
         // One of them for each file (a crew of threads for each is slow).
         sharing = &kTinySharings[file.size() % std::size(kTinySharings)];
         results.push_back(DecodeVia(DecodeShared, file, kind));
@@ -263,9 +273,9 @@ TEST(PcxFastPath, RandomStreams) {
 }
 
 TEST(PcxFastPath, ShortRunsInEveryPlaceOfAChunk) {
-    // The vector chunk loop takes chunks whose runs are all of 4 or fewer
-    // its own way (those of 1 and 0 only another), and leaves the rest to
-    // the plain code: random mixes of literals and short runs, with counts
+    // The vector chunk loops take chunks whose runs are all of 4 or fewer
+    // (AVX-512), and those of runs of 1 and 0 only (both), their own ways
+    // and leave the rest to the plain code: random mixes of literals and short runs, with counts
     // up to 1, 4 and 5 so that chunks of each sort follow one another, a
     // run byte falls on every byte of a chunk (the last one too, its value
     // in the next chunk) and runs of one and 0 stand in long stretches.
