@@ -51,6 +51,12 @@ void DecodeChunksPlain(const byte** srcAt, const byte* srcLast, byte** dstAt, by
     byte* dst = *dstAt;
     while (src <= srcLast && dst <= dstLast) {
         std::uint64_t runs = RunStarts(HighBytes(src));
+        if (runs == 0) { // literals alone
+            std::memcpy(dst, src, 64);
+            dst += 64;
+            src += 64;
+            continue;
+        }
         dst = DecodeChunk(src, runs, dst);
         src += ChunkBytes(runs);
     }
