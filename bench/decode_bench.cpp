@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -140,6 +141,15 @@ void Memcpy(benchmark::State& state, Size size) {
     state.counters["bytes_per_second"].oneK = benchmark::Counter::kIs1000;
 }
 
+// The one-thread reader with each way it has on this processor to decode
+// 64 bytes at a time: 0 the plain integer code, then those for the
+// processor's vector instructions (the last is OnOneThread's).
+template <int kWhich> TPCX* DecodeWithChunkLoop(std::FILE* fp) {
+    return DecodePCXFileWithChunkLoop(fp, kWhich);
+}
+constexpr TPCX* (*kChunkLoops[])(std::FILE*) = {DecodeWithChunkLoop<0>, DecodeWithChunkLoop<1>,
+                                                DecodeWithChunkLoop<2>};
+
 std::string Name(const char* what, bench::Kind kind, Size size) {
     return std::string(what) + "/" + bench::KindName(kind) + "/" + std::to_string(size.width) +
            "x" + std::to_string(size.height);
@@ -165,6 +175,15 @@ int RegisterAll() {
                                          DecodePCXFileOnOneThread, kind, size)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
+        }
+        for (int k = 0; k < PCXChunkLoops() && k < static_cast<int>(std::size(kChunkLoops)); ++k) {
+            std::string loop = "ChunkLoop" + std::to_string(k);
+            for (bench::Kind kind : bench::kKinds) {
+                benchmark::RegisterBenchmark(Name(loop.c_str(), kind, size).c_str(), Decode,
+                                             kChunkLoops[k], kind, size)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
         }
         // The unit-by-unit reader, to show what the block decoder gains.
         for (bench::Kind kind : {bench::Kind::Photo, bench::Kind::Drawing}) {

@@ -18,10 +18,10 @@
 //     the off-screen frame); bit 3 converts 24-bit colours by diffusion
 //     rather than by nearest colour.
 #include "convert/convert.h"
-#include "mode13/mode13.h"
-#include "pcx/pcx.h"
 #include "emulated_pc/machine.h"
 #include "emulated_pc/memory.h"
+#include "mode13/mode13.h"
+#include "pcx/pcx.h"
 #include "viewer/showpcx.h"
 
 #include <algorithm>
@@ -154,6 +154,12 @@ TPCX* DecodeShared(std::FILE* fp) {
     return DecodePCXFileShared(fp, &sharing);
 }
 
+int chunkLoop = 0;
+
+TPCX* DecodeWithChunkLoop(std::FILE* fp) {
+    return DecodePCXFileWithChunkLoop(fp, chunkLoop);
+}
+
 // One of the reader's ways, through a memory stream over its own copy of
 // the bytes.
 TPCX* DecodeBytes(TPCX* (*decode)(std::FILE*), const std::uint8_t* data, std::size_t size) {
@@ -246,11 +252,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckRecord("unit by unit", units, e, data);
     FreePCX(units);
 
-    // The block decoder on one thread, and shared out among two to four
+    // The block decoder on one thread (with the fastest chunk loop this
+    // processor runs, and with each of them), and shared out among two to four
     // threads in windows of 16 to 271 bytes cut into pieces of 1 to 13.
     TPCX* one = DecodeBytes(DecodePCXFileOnOneThread, data, fileSize);
     CheckRecord("one thread", one, e, data);
     FreePCX(one);
+    for (chunkLoop = 0; chunkLoop < PCXChunkLoops(); ++chunkLoop) {
+        TPCX* way = DecodeBytes(DecodeWithChunkLoop, data, fileSize);
+        CheckRecord("one thread, each chunk loop", way, e, data);
+        FreePCX(way);
+    }
     sharing = TPCXSharing{1, static_cast<std::int32_t>(16 + fileSize % 256),
                           static_cast<std::int32_t>(1 + fileSize / 7 % 13),
                           static_cast<int>(2 + fileSize % 3)};

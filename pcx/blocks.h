@@ -8,14 +8,42 @@
 #include <cstdint>
 #include <cstdio>
 
+// The chunk loop looks at 64 bytes, and reads up to 80 from where a chunk
+// starts: a run's value just past the chunk, a 16-byte literal copy from
+// near its end.
+inline constexpr std::ptrdiff_t kReadAhead = 80;
+// A chunk decodes to at most 32 runs of 63 and a literal, and each copy or
+// fill may write up to 64 bytes past its own end before later ones write
+// over them: so a chunk needs this much room left in the buffer.
+inline constexpr std::ptrdiff_t kWriteAhead = 32 * 63 + 1 + 64 + 64;
+
+// A chunk loop: decodes 64 bytes at a time from *srcAt into *dstAt, for as
+// long as *srcAt is at most srcLast and *dstAt at most dstLast; the caller
+// makes sure that kReadAhead bytes can be read from srcLast and
+// kWriteAhead written from dstLast. Both pointers are left where decoding
+// stopped, *srcAt on the start of a unit.
+using TChunkLoop = void (*)(const byte** srcAt, const byte* srcLast, byte** dstAt, byte* dstLast);
+
+// The chunk loop in plain integer code, for any processor.
+void DecodeChunksPlain(const byte** srcAt, const byte* srcLast, byte** dstAt, byte* dstLast);
+
+// The chunk loops this processor runs, the plain one first and the
+// fastest last (those built for its vector instructions); returns how many.
+inline constexpr int kMaxChunkLoops = 3;
+int ChunkLoopsHere(TChunkLoop loops[kMaxChunkLoops]);
+
+// The last of them.
+TChunkLoop FastestChunkLoop();
+
 // A stretch of the file held in memory: bytes [pos, end) of `bytes` are
-// read and not yet decoded; `size` bytes fit.
+// read and not yet decoded; `size` bytes fit. `chunks` decodes them.
 struct TBlock {
     std::FILE* fp;
     byte* bytes;
     std::size_t size;
     std::size_t pos;
     std::size_t end;
+    TChunkLoop chunks;
 };
 
 // Decodes from the block until `lsize` bytes of pbits are there, starting
@@ -28,8 +56,8 @@ bool DecodeImageData(TBlock* b, phbyte pbits, std::int32_t l, std::int32_t lsize
 void ReadPalette(TPalette* pal, TBlock* b);
 
 // The image data and the palette after the header, read in 64 KiB blocks
-// on this thread; false if the data ends early.
-bool DecodeInBlocks(TPCX* pcx, std::FILE* fp);
+// on this thread and decoded by `chunks`; false if the data ends early.
+bool DecodeInBlocks(TPCX* pcx, std::FILE* fp, TChunkLoop chunks);
 
 // How many bytes the whole units in [from, to) decode to.
 std::int64_t CountUnits(const byte* from, const byte* to);

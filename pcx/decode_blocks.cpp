@@ -1,16 +1,18 @@
 // The reader's fast form on one thread. The stream is read in 64 KiB
-// blocks, and the image data is decoded 64 bytes at a time: the run bytes of a chunk are
-// found together, the literals between them are copied in 8- and 16-byte
-// moves and each run is filled with 16-byte stores. What it gives is, on every
-// input, what the unit-by-unit reader gives: the same pixels, the same
-// palette, null in the same cases. Only the stream is left further on, as
-// the block was read ahead; the palette is taken from the block first and
-// from the stream after it, so no seek is needed and a pipe works as well
-// as a file.
+// blocks, and the image data is decoded 64 bytes at a time by a chunk loop
+// (pcx/chunk.h; on processors with wide vector instructions one of their
+// own, chosen as the program runs). What it gives is, on every input, what
+// the unit-by-unit reader gives: the same pixels, the same palette, null in
+// the same cases. Only the stream is left further on, as the block was
+// read ahead; the palette is taken from the block first and from the
+// stream after it, so no seek is needed and a pipe works as well as a file.
 #include "pcx/blocks.h"
 
-#include <bit>
+#include "pcx/chunk.h"
+
 #include <cstring>
+
+using namespace pcx_chunk;
 
 namespace {
 
@@ -18,17 +20,6 @@ namespace {
 // enough to stay in the core's cache while it is decoded.
 constexpr std::size_t kBlockSize = 64 * 1024;
 
-// The chunk loop looks at 64 bytes, and reads up to 80 from where a chunk
-// starts: a run's value just past the chunk, a 16-byte literal copy from
-// near its end.
-constexpr std::ptrdiff_t kReadAhead = 80;
-// A chunk decodes to at most 32 runs of 63 and a literal, and each copy or
-// fill may write up to 64 bytes past its own end before later ones write
-// over them: so a chunk needs this much room left in the buffer.
-constexpr std::ptrdiff_t kWriteAhead = 32 * 63 + 1 + 64 + 64;
-
-constexpr std::uint64_t kEveryByte = 0x0101010101010101;
-constexpr std::uint64_t kEvenBits = 0x5555555555555555;
 constexpr int kPaletteBytes = 256 * 3;
 
 // Moves the bytes not yet read to the front and fills the rest from the
@@ -53,115 +44,27 @@ int NextByte(TBlock* b) {
     return b->bytes[b->pos++];
 }
 
-// Eight bytes, the first in memory in the low bits.
-std::uint64_t LoadLittle64(const byte* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big) {
-        v = __builtin_bswap64(v);
-    }
-    return v;
-}
+} // namespace
 
-// Bit i set where byte i of the 64 has both top bits set (C0h or above).
-std::uint64_t HighBytes(const byte* p) {
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 8; ++k) {
-        std::uint64_t w = LoadLittle64(p + 8 * k);
-        std::uint64_t marks = (w & (w << 1) & (kEveryByte * 0x80)) >> 7;
-        // Gathers the low bit of each byte into the top byte, byte j to bit j.
-        mask |= ((marks * 0x0102040810204080) >> 56) << (8 * k);
-    }
-    return mask;
-}
-
-// Of the bytes C0h and above, those that start a run: a run byte's value
-// may itself be C0h or above, so in each stretch of such bytes the run
-// bytes are the first, the third, the fifth... A stretch starting at an
-// even position has them at even positions, one starting at an odd
-// position at odd ones. Adding each even start to the mask carries through
-// its stretch and clears it, which picks those stretches out.
-std::uint64_t RunStarts(std::uint64_t high) {
-    std::uint64_t starts = high & ~(high << 1);
-    std::uint64_t evenStretches = high & ~(high + (starts & kEvenBits));
-    std::uint64_t oddStretches = high & ~evenStretches;
-    return (evenStretches & kEvenBits) | (oddStretches & ~kEvenBits);
-}
-
-void Copy16(byte* to, const byte* from) {
-    std::memcpy(to, from, 16);
-}
-
-// Literal bytes, 16 at a time, the last copy running past the end. Most
-// stretches between runs are short: one copy, and a branch that is hardly
-// ever taken.
-void CopyLiterals(byte* to, const byte* from, std::ptrdiff_t n) {
-    Copy16(to, from);
-    if (n > 16) [[unlikely]] {
-        for (std::ptrdiff_t i = 16; i < n; i += 16) {
-            Copy16(to + i, from + i);
-        }
-    }
-}
-
-// Sixteen copies of every byte value, for filling runs with one load.
-struct TFillPatterns {
-    byte rows[256][16];
-};
-constexpr TFillPatterns MakeFillPatterns() {
-    TFillPatterns p{};
-    for (int v = 0; v < 256; ++v) {
-        for (int i = 0; i < 16; ++i) {
-            p.rows[v][i] = static_cast<byte>(v);
-        }
-    }
-    return p;
-}
-alignas(64) constexpr TFillPatterns kFill = MakeFillPatterns();
-
-// A run: 16 bytes of the value, or 64 when the count passes 16.
-void FillRun(byte* to, byte value, std::ptrdiff_t count) {
-    const byte* pattern = kFill.rows[value];
-    Copy16(to, pattern);
-    if (count > 16) {
-        Copy16(to + 16, pattern);
-        Copy16(to + 32, pattern);
-        Copy16(to + 48, pattern);
-    }
-}
-
-// Decodes 64 bytes at a time from *src into *dst, for as long as *src is
-// at most srcLast and *dst at most dstLast; the caller makes sure that
-// kReadAhead bytes can be read from srcLast and kWriteAhead written from
-// dstLast. In each chunk the run bytes are found all at once; the literals
-// between them are copied and the runs filled. Both pointers are left
-// where decoding stopped, *src on the start of a unit.
-void DecodeChunks(const byte** srcAt, const byte* srcLast, byte** dstAt, byte* dstLast) {
+void DecodeChunksPlain(const byte** srcAt, const byte* srcLast, byte** dstAt, byte* dstLast) {
     const byte* src = *srcAt;
     byte* dst = *dstAt;
     while (src <= srcLast && dst <= dstLast) {
         std::uint64_t runs = RunStarts(HighBytes(src));
-        std::ptrdiff_t at = 0; // first byte of the chunk not yet decoded
-        while (runs != 0) {
-            auto i = static_cast<std::ptrdiff_t>(std::countr_zero(runs));
-            runs &= runs - 1;
-            CopyLiterals(dst, src + at, i - at);
-            dst += i - at;
-            std::ptrdiff_t count = src[i] & 0x3F;
-            FillRun(dst, src[i + 1], count);
-            dst += count;
-            at = i + 2;
+        if (runs == 0) { // literals alone
+            std::memcpy(dst, src, 64);
+            dst += 64;
+            src += 64;
+            continue;
         }
-        if (at < 64) {
-            CopyLiterals(dst, src + at, 64 - at);
-            dst += 64 - at;
-            at = 64;
-        }
-        src += at; // 65 when the chunk ended on a run byte
+        dst = DecodeChunk(src, runs, dst);
+        src += ChunkBytes(runs);
     }
     *srcAt = src;
     *dstAt = dst;
 }
+
+namespace {
 
 // Decodes the block's bytes 64 at a time into pbits from `l` on; the
 // caller makes sure the block holds kReadAhead bytes and the buffer has
@@ -169,7 +72,7 @@ void DecodeChunks(const byte** srcAt, const byte* srcLast, byte** dstAt, byte* d
 std::int32_t DecodeChunks(TBlock* b, phbyte pbits, std::int32_t l, std::int32_t lsize) {
     const byte* src = b->bytes + b->pos;
     byte* dst = pbits + l;
-    DecodeChunks(&src, b->bytes + b->end - kReadAhead, &dst, pbits + (lsize - kWriteAhead));
+    b->chunks(&src, b->bytes + b->end - kReadAhead, &dst, pbits + (lsize - kWriteAhead));
     b->pos = static_cast<std::size_t>(src - b->bytes);
     return static_cast<std::int32_t>(dst - pbits);
 }
@@ -284,7 +187,7 @@ void DecodeUnits(const byte* from, const byte* to, byte* dst, std::int64_t lengt
     const byte* src = from;
     byte* const dstEnd = dst + length;
     if (to - from >= kReadAhead && length >= kWriteAhead) {
-        DecodeChunks(&src, to - kReadAhead, &dst, dstEnd - kWriteAhead);
+        FastestChunkLoop()(&src, to - kReadAhead, &dst, dstEnd - kWriteAhead);
     }
     byte value;
     while (src < to && dst < dstEnd) {
@@ -297,9 +200,9 @@ void DecodeUnits(const byte* from, const byte* to, byte* dst, std::int64_t lengt
     }
 }
 
-bool DecodeInBlocks(TPCX* pcx, std::FILE* fp) {
+bool DecodeInBlocks(TPCX* pcx, std::FILE* fp, TChunkLoop chunks) {
     byte bytes[kBlockSize];
-    TBlock block{fp, bytes, kBlockSize, 0, 0};
+    TBlock block{fp, bytes, kBlockSize, 0, 0, chunks};
     if (!DecodeImageData(&block, pcx->pbits, 0, PCXBufferSize(&pcx->header))) {
         return false;
     }
@@ -307,11 +210,35 @@ bool DecodeInBlocks(TPCX* pcx, std::FILE* fp) {
     return true;
 }
 
-TPCX* DecodePCXFileOnOneThread(std::FILE* fp) {
+namespace {
+
+TPCX* DecodeOnOneThreadWith(std::FILE* fp, TChunkLoop chunks) {
     TPCX* pcx = NewPicture(fp);
-    if (pcx != nullptr && !DecodeInBlocks(pcx, fp)) {
+    if (pcx != nullptr && !DecodeInBlocks(pcx, fp, chunks)) {
         FreePCX(pcx);
         return nullptr;
     }
     return pcx;
+}
+
+} // namespace
+
+TChunkLoop FastestChunkLoop() {
+    TChunkLoop loops[kMaxChunkLoops];
+    return loops[ChunkLoopsHere(loops) - 1];
+}
+
+TPCX* DecodePCXFileOnOneThread(std::FILE* fp) {
+    return DecodeOnOneThreadWith(fp, FastestChunkLoop());
+}
+
+int PCXChunkLoops() {
+    TChunkLoop loops[kMaxChunkLoops];
+    return ChunkLoopsHere(loops);
+}
+
+TPCX* DecodePCXFileWithChunkLoop(std::FILE* fp, int which) {
+    TChunkLoop loops[kMaxChunkLoops];
+    int n = ChunkLoopsHere(loops);
+    return DecodeOnOneThreadWith(fp, loops[which >= 0 && which < n ? which : n - 1]);
 }

@@ -172,8 +172,12 @@ void DecodeWindows(std::FILE* fp, const TPCXSharing* sharing, platform::TCrew* c
     }
     // Units not decoded yet start at the cut.
     TWindow* w = &windows[now];
-    *tail = TBlock{fp, w->bytes, static_cast<std::size_t>(size), static_cast<std::size_t>(w->cut),
-                   static_cast<std::size_t>(w->held)};
+    *tail = TBlock{fp,
+                   w->bytes,
+                   static_cast<std::size_t>(size),
+                   static_cast<std::size_t>(w->cut),
+                   static_cast<std::size_t>(w->held),
+                   FastestChunkLoop()};
     *l = static_cast<std::int32_t>(decoded);
 }
 
@@ -215,7 +219,7 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
             ReadPalette(&pcx->pal, &tail);
         }
     } else {
-        ok = DecodeInBlocks(pcx, fp); // small, or no threads or memory to spare
+        ok = DecodeInBlocks(pcx, fp, FastestChunkLoop()); // small, or no threads or memory to spare
     }
     pc::farfree(share);
     pc::farfree(windows[1].bytes);

@@ -84,6 +84,16 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing);
 // The block decoder on the calling thread alone, whatever the size.
 TPCX* DecodePCXFileOnOneThread(std::FILE* fp);
 
+// How many ways of decoding the data 64 bytes at a time the one-thread
+// reader has on this processor: in plain integer code (0), and with each
+// set of vector instructions it has that the reader makes use of, the
+// fastest last (the one DecodePCXFileOnOneThread takes).
+int PCXChunkLoops();
+
+// DecodePCXFileOnOneThread with way `which` of those (the fastest if out
+// of range); the result is the same for any.
+TPCX* DecodePCXFileWithChunkLoop(std::FILE* fp, int which);
+
 // The same picture, read one unit at a time through encget and the
 // stream's own buffer. Slow; kept as the measure DecodePCXFile is held to.
 TPCX* DecodePCXFileByUnits(std::FILE* fp);

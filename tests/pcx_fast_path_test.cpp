@@ -74,6 +74,14 @@ TPCX* DecodeShared(std::FILE* fp) {
     return DecodePCXFileShared(fp, sharing);
 }
 
+// Each way the one-thread reader has on this processor to decode 64 bytes
+// at a time: the plain one and the vector ones.
+int chunkLoop = 0;
+
+TPCX* DecodeWithChunkLoop(std::FILE* fp) {
+    return DecodePCXFileWithChunkLoop(fp, chunkLoop);
+}
+
 // Decodes `file` every way and through both kinds of stream; every result
 // must match the unit-by-unit reader on the memory stream.
 void ExpectSameBothWays(const Bytes& file) {
@@ -83,6 +91,9 @@ void ExpectSameBothWays(const Bytes& file) {
         std::vector<TPCX*> results = {DecodeVia(DecodePCXFile, file, kind),
                                       DecodeVia(DecodePCXFileByUnits, file, kind),
                                       DecodeVia(DecodePCXFileOnOneThread, file, kind)};
+        for (chunkLoop = 0; chunkLoop < PCXChunkLoops(); ++chunkLoop) {
+            results.push_back(DecodeVia(DecodeWithChunkLoop, file, kind));
+        }
         // One of them for each file (a crew of threads for each is slow).
         sharing = &kTinySharings[file.size() % std::size(kTinySharings)];
         results.push_back(DecodeVia(DecodeShared, file, kind));
@@ -126,15 +137,16 @@ Bytes Repeat(const Bytes& unit, std::size_t times) {
     return out;
 }
 
-// Image data of random units: literals, runs of every count (0 and 63
-// included) and values of every kind, in proportions that vary.
-Bytes RandomUnits(std::mt19937& rng, std::size_t units) {
+// Image data of random units: literals, runs of every count up to
+// `maxCount` (0 and 63 included by default) and values of every kind, in
+// proportions that vary.
+Bytes RandomUnits(std::mt19937& rng, std::size_t units, int maxCount = 63) {
     std::uniform_int_distribution<int> byteDist(0, 255);
     int runShare = std::uniform_int_distribution<int>(0, 100)(rng);
     Bytes out;
     for (std::size_t i = 0; i < units; ++i) {
         if (std::uniform_int_distribution<int>(0, 99)(rng) < runShare) {
-            out.push_back(static_cast<byte>(0xC0 | byteDist(rng) % 64));
+            out.push_back(static_cast<byte>(0xC0 | byteDist(rng) % (maxCount + 1)));
             out.push_back(static_cast<byte>(byteDist(rng)));
         } else {
             out.push_back(static_cast<byte>(byteDist(rng) % 0xC0));
@@ -260,6 +272,33 @@ TEST(PcxFastPath, RandomStreams) {
     }
 }
 
+TEST(PcxFastPath, ShortRunsInEveryPlaceOfAChunk) {
+    // The vector chunk loops take chunks whose runs are all of 4 or fewer
+    // (AVX-512), and those of runs of 1 and 0 only (both), their own ways
+    // and leave the rest to the plain code: random mixes of literals and short runs, with counts
+    // up to 1, 4 and 5 so that chunks of each sort follow one another, a
+    // run byte falls on every byte of a chunk (the last one too, its value
+    // in the next chunk) and runs of one and 0 stand in long stretches.
+    std::mt19937 rng(20261224);
+    for (int maxCount : {1, 2, 4, 5, 6}) {
+        for (int i = 0; i < 40; ++i) {
+            SCOPED_TRACE(testing::Message() << "counts to " << maxCount << ", file " << i);
+            int width = std::uniform_int_distribution<int>(64, 900)(rng);
+            int height = std::uniform_int_distribution<int>(1, 8)(rng);
+            std::size_t units = std::uniform_int_distribution<std::size_t>(100, 6000)(rng);
+            Bytes data = RandomUnits(rng, units, maxCount);
+            ExpectSameBothWays(Concat({Header(width, height, width), data, Palette()}));
+        }
+    }
+    // Runs that shift by a byte against the chunks, chunk after chunk.
+    for (std::size_t lead = 0; lead < 70; ++lead) {
+        SCOPED_TRACE(testing::Message() << "lead " << lead);
+        Bytes data =
+            Concat({Literals(lead), Repeat({0xC4, 0xC9, 0xC2, 7, 0xC1, 0xC0, 0xC0, 3}, 300)});
+        ExpectSameBothWays(Concat({Header(777, 1, 777), data, Palette()}));
+    }
+}
+
 TEST(PcxFastPath, LargePictureOverManyBlocks) {
     // About 600 KiB of data, mixed literals and runs, ending in the palette.
     std::mt19937 rng(5);
@@ -299,8 +338,7 @@ TEST(PcxFastPath, LargePicturesOfEveryKindOnThreads) {
                 auto size = static_cast<std::size_t>(PCXBufferSize(&want->header));
                 EXPECT_TRUE(std::equal(pcx->pbits, pcx->pbits + size, want->pbits))
                     << "first difference at "
-                    << std::mismatch(pcx->pbits, pcx->pbits + size, want->pbits).first -
-                           pcx->pbits;
+                    << std::mismatch(pcx->pbits, pcx->pbits + size, want->pbits).first - pcx->pbits;
                 EXPECT_EQ(pcx->pal.count, want->pal.count);
                 EXPECT_EQ(0, std::memcmp(&pcx->pal, &want->pal, sizeof want->pal));
             }

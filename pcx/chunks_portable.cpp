@@ -1,0 +1,7 @@
+// Processors the reader has no vector chunk loop for: the plain one.
+#include "pcx/blocks.h"
+
+int ChunkLoopsHere(TChunkLoop loops[kMaxChunkLoops]) {
+    loops[0] = DecodeChunksPlain;
+    return 1;
+}
