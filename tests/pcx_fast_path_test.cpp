@@ -2,7 +2,7 @@
 // threads) against the unit-by-unit reader (DecodePCXFileByUnits) over a
 // table of inputs: all must give null in the same cases and otherwise the
 // same header, pixels and palette.
-#include "pcx_bytes.h"
+#include "pcx_streams.h"
 #include "pictures.h"
 
 #include "emulated_pc/memory.h"
@@ -22,41 +22,9 @@ using namespace testing_pcx;
 
 namespace {
 
-// A stream that hands out its bytes a few at a time and cannot seek, as
-// a pipe does.
-struct Trickle {
-    const Bytes* bytes;
-    std::size_t pos;
-    std::minstd_rand chunk;
-};
-
-ssize_t TrickleRead(void* cookie, char* out, std::size_t size) {
-    auto* t = static_cast<Trickle*>(cookie);
-    std::size_t n = std::min({size, t->bytes->size() - t->pos, std::size_t{1} + t->chunk() % 700});
-    if (n > 0) {
-        std::memcpy(out, t->bytes->data() + t->pos, n);
-        t->pos += n;
-    }
-    return static_cast<ssize_t>(n);
-}
-
-enum class Stream { Memory, Pipe };
-
 TPCX* DecodeVia(TPCX* (*decode)(std::FILE*), const Bytes& file, Stream kind) {
-    Bytes copy = file;
-    Trickle trickle{&copy, 0, std::minstd_rand(copy.size() + 1)};
-    std::FILE* fp = nullptr;
-    if (kind == Stream::Pipe) {
-        fp = fopencookie(&trickle, "rb",
-                         cookie_io_functions_t{TrickleRead, nullptr, nullptr, nullptr});
-    } else if (!copy.empty()) {
-        fp = fmemopen(copy.data(), copy.size(), "rb");
-    } else {
-        fp = std::tmpfile();
-    }
-    TPCX* pcx = decode(fp);
-    std::fclose(fp);
-    return pcx;
+    auto stream = OpenStream(file, kind);
+    return decode(stream->fp);
 }
 
 // Sharings that cut even small files into windows of a few bytes and
@@ -121,25 +89,6 @@ void ExpectSameBothWays(const Bytes& file) {
     EXPECT_EQ(platform::BlocksInUse(), 0);
 }
 
-Bytes Literals(std::size_t n) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        b[i] = static_cast<byte>(i * 37 % 191); // below 0xC0, no two alike in a row
-    }
-    return b;
-}
-
-Bytes Repeat(const Bytes& unit, std::size_t times) {
-    Bytes out(unit.size() * times);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = unit[i % unit.size()];
-    }
-    return out;
-}
-
-// Image data of random units: literals, runs of every count up to
-// `maxCount` (0 and 63 included by default) and values of every kind, in
-// proportions that vary.
 Bytes RandomUnits(std::mt19937& rng, std::size_t units, int maxCount = 63) {
     std::uniform_int_distribution<int> byteDist(0, 255);
     int runShare = std::uniform_int_distribution<int>(0, 100)(rng);
@@ -358,8 +307,7 @@ TEST(PcxFastPath, FilesInTestData) {
             continue;
         }
         SCOPED_TRACE(entry.path().string());
-        std::ifstream in(entry.path(), std::ios::binary);
-        ExpectSameBothWays(Bytes(std::istreambuf_iterator<char>(in), {}));
+        ExpectSameBothWays(ReadFile(entry.path()));
     }
 }
 

@@ -3,10 +3,10 @@
 // size, from a file or a pipe, it must hand out the bytes DecodePCXFile
 // decodes and the palette it reads, and fail exactly where it gives null.
 #include "hostile_cases.h"
-#include "pcx_bytes.h"
+#include "pcx_streams.h"
 
-#include "pcx/pcx_lines.h"
 #include "emulated_pc/memory.h"
+#include "pcx/pcx_lines.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,45 +22,6 @@
 using namespace testing_pcx;
 
 namespace {
-
-// A stream over a copy of the bytes: a memory stream, or one that hands
-// them out a few at a time and cannot seek, as a pipe does.
-struct Source {
-    Bytes bytes;
-    std::size_t pos = 0;
-    std::minstd_rand chunk;
-    std::FILE* fp = nullptr;
-    ~Source() {
-        if (fp != nullptr) {
-            std::fclose(fp);
-        }
-    }
-};
-
-ssize_t TrickleRead(void* cookie, char* out, std::size_t size) {
-    auto* s = static_cast<Source*>(cookie);
-    std::size_t n = std::min({size, s->bytes.size() - s->pos, std::size_t{1} + s->chunk() % 700});
-    if (n > 0) {
-        std::memcpy(out, s->bytes.data() + s->pos, n);
-        s->pos += n;
-    }
-    return static_cast<ssize_t>(n);
-}
-
-std::unique_ptr<Source> Open(const Bytes& file, bool pipe) {
-    auto s = std::make_unique<Source>();
-    s->bytes = file;
-    s->chunk.seed(static_cast<unsigned>(file.size() + 1));
-    if (pipe) {
-        s->fp = fopencookie(s.get(), "rb",
-                            cookie_io_functions_t{TrickleRead, nullptr, nullptr, nullptr});
-    } else if (file.empty()) {
-        s->fp = std::tmpfile();
-    } else {
-        s->fp = fmemopen(s->bytes.data(), s->bytes.size(), "rb");
-    }
-    return s;
-}
 
 // How the image data is asked for: pieces of one line, of a fixed size,
 // or of random sizes, some of them skipped rather than read.
@@ -87,7 +48,7 @@ const char* Name(Pieces p) {
 // claim of gigabytes over a short file costs nothing.
 void ExpectSameAs(const TPCX* want, const Bytes& file, bool pipe, Pieces pieces) {
     SCOPED_TRACE(testing::Message() << (pipe ? "pipe, " : "memory, ") << Name(pieces));
-    auto src = Open(file, pipe);
+    auto src = OpenStream(file, pipe ? Stream::Pipe : Stream::Memory);
     auto r = std::make_unique<TPCXLines>();
     bool ok = OpenPCXLines(r.get(), src->fp);
     std::mt19937 rng(static_cast<unsigned>(file.size()));
@@ -139,7 +100,7 @@ void ExpectSameAs(const TPCX* want, const Bytes& file, bool pipe, Pieces pieces)
 }
 
 void ExpectSameAsWholeFile(const Bytes& file) {
-    auto src = Open(file, false);
+    auto src = OpenStream(file, Stream::Memory);
     TPCX* want = DecodePCXFile(src->fp);
     for (bool pipe : {false, true}) {
         for (Pieces p : {Pieces::Lines, Pieces::Odd, Pieces::Random, Pieces::SkipSome}) {
@@ -151,27 +112,6 @@ void ExpectSameAsWholeFile(const Bytes& file) {
         ExpectSameAs(want, file, false, Pieces::Single);
     }
     FreePCX(want);
-}
-
-Bytes Literals(std::size_t n) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        b[i] = static_cast<byte>(i * 37 % 191);
-    }
-    return b;
-}
-
-Bytes Repeat(const Bytes& unit, std::size_t times) {
-    Bytes out(unit.size() * times);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = unit[i % unit.size()];
-    }
-    return out;
-}
-
-Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 TEST(PcxLines, HandMadeStreams) {
@@ -274,7 +214,7 @@ TEST(PcxLines, EveryTestPicture) {
 TEST(PcxLines, ObtainsNoMemory) {
     platform::FailAllocation(-1);
     Bytes file = Concat({Header(300, 20, 300), Literals(6000), Palette()});
-    auto src = Open(file, false);
+    auto src = OpenStream(file, Stream::Memory);
     auto r = std::make_unique<TPCXLines>();
     ASSERT_TRUE(OpenPCXLines(r.get(), src->fp));
     ASSERT_TRUE(ReadPCXBytes(r.get(), nullptr, 6000));
