@@ -35,7 +35,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PCX picture viewer, thumbnailer and PNG e
 set(CPACK_PACKAGE_DESCRIPTION "vistelo shows PCX pictures full screen as a DOS PC with a VGA card\n\
 shows them in its 320 x 200 256-colour mode: it fades the picture in, lets\n\
 you pan over it and shrink it by whole factors, and fades it out again. It\n\
-runs in a window or in a terminal with 24-bit colour.\n\
+runs in a window or in a terminal, in 24-bit colour or xterm's 256.\n\
 \n\
 vistelo-thumbnailer gives the desktop's file managers thumbnails of PCX\n\
 files, and exports PCX pictures as PNG files at full size, keeping their\n\
