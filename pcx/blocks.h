@@ -62,6 +62,8 @@ bool DecodeInBlocks(TPCX* pcx, std::FILE* fp, TChunkLoop chunks);
 // How many bytes the whole units in [from, to) decode to.
 std::int64_t CountUnits(const byte* from, const byte* to);
 
-// Decodes the whole units in [from, to) into `dst`, which has room for
-// exactly what they decode to (CountUnits); writes nothing past it.
-void DecodeUnits(const byte* from, const byte* to, byte* dst, std::int64_t length);
+// Decodes the whole units in [from, to) into the `length` bytes at `dst`,
+// until they are full or the units end; writes nothing past them, and a
+// run that would pass their end is cut there. Returns the first unit not
+// decoded.
+const byte* DecodeUnits(const byte* from, const byte* to, byte* dst, std::int64_t length);

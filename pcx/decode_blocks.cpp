@@ -22,15 +22,18 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 
 constexpr int kPaletteBytes = 256 * 3;
 
-// Moves the bytes not yet read to the front and fills the rest from the
-// stream, unless the stream has reached its end.
+// Moves the bytes not yet read to the front and reads up to a block more
+// from the stream, unless the stream has reached its end. (A larger
+// buffer handed over by the threads is refilled a block at a time too, so
+// what is read stays in the core's cache.)
 void Refill(TBlock* b) {
     std::size_t kept = b->end - b->pos;
     std::memmove(b->bytes, b->bytes + b->pos, kept);
     b->pos = 0;
     b->end = kept;
     if (!std::feof(b->fp)) {
-        b->end += std::fread(b->bytes + kept, 1, b->size - kept, b->fp);
+        std::size_t room = b->size - kept;
+        b->end += std::fread(b->bytes + kept, 1, room < kBlockSize ? room : kBlockSize, b->fp);
     }
 }
 
@@ -183,7 +186,7 @@ std::int64_t CountUnits(const byte* from, const byte* to) {
     return length;
 }
 
-void DecodeUnits(const byte* from, const byte* to, byte* dst, std::int64_t length) {
+const byte* DecodeUnits(const byte* from, const byte* to, byte* dst, std::int64_t length) {
     const byte* src = from;
     byte* const dstEnd = dst + length;
     if (to - from >= kReadAhead && length >= kWriteAhead) {
@@ -198,6 +201,7 @@ void DecodeUnits(const byte* from, const byte* to, byte* dst, std::int64_t lengt
         std::memset(dst, value, static_cast<std::size_t>(count));
         dst += count;
     }
+    return src;
 }
 
 bool DecodeInBlocks(TPCX* pcx, std::FILE* fp, TChunkLoop chunks) {

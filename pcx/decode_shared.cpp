@@ -2,14 +2,16 @@
 // at a time into one of two buffers. A window is cut after its last byte
 // below C0h (a literal or a run's value, so the next byte starts a unit);
 // what follows the cut is carried to the front of the other buffer. The
-// part before the cut is split the same way into pieces; the threads count
-// what each piece decodes to, the running sum gives each piece its place
-// in the pixel buffer, and the threads decode the pieces there while this
-// thread reads the next window. Each thread first touches the pages it
-// fills. The window in which the picture ends, and any window that gives
-// no good cut (runs of one of values C0h and above leave no byte below
-// C0h to cut after), go to the one-thread decoder, which also reads the
-// palette: so the result is the same as one thread's on every input.
+// part before the cut is split the same way into pieces. Each thread takes
+// a piece, counts what it decodes to, adds that to the running sum in the
+// piece's turn (which gives the piece its place in the pixel buffer) and
+// decodes it there, so the pages of the buffer are first touched by the
+// threads that fill them; meanwhile this thread reads the next window. The
+// piece in which the buffer ends is decoded by this thread, and any window
+// that gives no good cut (runs of one of values C0h and above leave no
+// byte below C0h to cut after), with all after it, goes to the one-thread
+// decoder, which also reads the palette: so the result is the same as one
+// thread's on every input.
 #include "pcx/blocks.h"
 
 #include "emulated_pc/pc.h"
@@ -24,14 +26,7 @@ namespace {
 
 constexpr int kMostPieces = 1024;
 
-// The kernel backs a large buffer with 2 MiB pages where it can, and
-// clears each one when it is first written. Threads that write into the
-// same fresh page wait for one of them to clear it; so before a window's
-// pieces are decoded, the crew first writes to every page that window will
-// fill, each thread its own 2 MiB of them (every 4 KiB, for a kernel that
-// gives small pages).
-constexpr std::int64_t kTouchSpan = 2 << 20;
-constexpr std::int64_t kSmallPage = 4096;
+constexpr int kPaletteBytes = 1 + 256 * 3; // the marker and the entries
 
 struct TWindow {
     byte* bytes;
@@ -39,17 +34,20 @@ struct TWindow {
     std::int64_t cut;  // bytes before the cut
 };
 
-// The work on one window, shared by the threads.
+// The work on one window, shared by the threads. Each piece is counted,
+// then in its turn given its place after the pieces before it, then
+// decoded there; the piece in which the pixel buffer ends, and all after
+// it, are left to this thread.
 struct TShare {
+    platform::TCrew* crew;
     const byte* bytes;
     std::int64_t cut;
     std::int64_t pieceBytes;
     int pieces;
     phbyte pbits;
-    std::int64_t touchFrom; // the window's part of the pixel buffer
-    std::int64_t touchTo;
-    std::int64_t length[kMostPieces];
-    std::int64_t offset[kMostPieces];
+    std::int64_t lsize;
+    std::int64_t decoded; // the running sum, changed only in turn
+    int stop;             // the piece the buffer ends in; `pieces` if none
 };
 
 // Where piece k starts: just after the first byte below C0h from its
@@ -68,39 +66,23 @@ std::int64_t PieceStart(const TShare* s, int k) {
     return p + 1;
 }
 
-void CountPiece(void* context, int k) {
+void SharePiece(void* context, int k) {
     auto* s = static_cast<TShare*>(context);
-    s->length[k] = CountUnits(s->bytes + PieceStart(s, k), s->bytes + PieceStart(s, k + 1));
-}
-
-// The j-th 2 MiB of the window's part of the buffer, from a 2 MiB
-// boundary of the address on.
-void TouchPages(void* context, int j) {
-    auto* s = static_cast<TShare*>(context);
-    auto base = reinterpret_cast<std::uintptr_t>(s->pbits);
-    auto first = static_cast<std::int64_t>(
-        (base + static_cast<std::uintptr_t>(s->touchFrom)) / kTouchSpan * kTouchSpan - base);
-    std::int64_t from = std::max(s->touchFrom, first + j * kTouchSpan);
-    std::int64_t to = std::min(s->touchTo, first + (j + 1) * kTouchSpan);
-    for (std::int64_t at = from; at < to; at += kSmallPage) {
-        s->pbits[at] = 0;
+    const byte* from = s->bytes + PieceStart(s, k);
+    const byte* to = s->bytes + PieceStart(s, k + 1);
+    std::int64_t length = CountUnits(from, to);
+    platform::CrewWaitTurn(s->crew, k);
+    std::int64_t at = s->decoded;
+    bool mine = s->stop == s->pieces && at + length < s->lsize;
+    if (mine) {
+        s->decoded = at + length;
+    } else if (s->stop == s->pieces) {
+        s->stop = k;
     }
-}
-
-int SpansToTouch(const TShare* s) {
-    if (s->touchTo <= s->touchFrom) {
-        return 0;
+    platform::CrewPassTurn(s->crew, k);
+    if (mine) {
+        DecodeUnits(from, to, s->pbits + at, length);
     }
-    auto base = reinterpret_cast<std::uintptr_t>(s->pbits);
-    auto from = (base + static_cast<std::uintptr_t>(s->touchFrom)) / kTouchSpan;
-    auto last = (base + static_cast<std::uintptr_t>(s->touchTo) - 1) / kTouchSpan;
-    return static_cast<int>(last - from + 1);
-}
-
-void DecodePiece(void* context, int k) {
-    auto* s = static_cast<TShare*>(context);
-    DecodeUnits(s->bytes + PieceStart(s, k), s->bytes + PieceStart(s, k + 1),
-                s->pbits + s->offset[k], s->length[k]);
 }
 
 // Fills the window after the `carried` bytes already at its front; finds
@@ -119,11 +101,13 @@ void FillWindow(TWindow* w, std::int64_t carried, std::int64_t size, std::FILE* 
 
 // Decodes the image data window after window; returns through `tail` the
 // block the one-thread decoder goes on from, and through `l` how far the
-// buffer is decoded.
-void DecodeWindows(std::FILE* fp, const TPCXSharing* sharing, platform::TCrew* crew, TShare* s,
-                   TWindow windows[2], std::int32_t lsize, std::int32_t* l, TBlock* tail) {
+// buffer is decoded. While the threads decode a window, this thread reads
+// the next; when the buffer ends in a window, it decodes the rest of it
+// and hands on the bytes after them (for the palette) in `after`, which
+// holds 2 x kPaletteBytes.
+void DecodeWindows(std::FILE* fp, const TPCXSharing* sharing, TShare* s, TWindow windows[2],
+                   byte* after, std::int32_t* l, TBlock* tail) {
     const std::int64_t size = sharing->windowBytes;
-    std::int64_t decoded = 0;
     int now = 0;
     FillWindow(&windows[now], 0, size, fp);
     for (;;) {
@@ -141,33 +125,31 @@ void DecodeWindows(std::FILE* fp, const TPCXSharing* sharing, platform::TCrew* c
             s->pieceBytes = s->cut / kMostPieces + 1;
         }
         s->pieces = static_cast<int>((s->cut + s->pieceBytes - 1) / s->pieceBytes);
-        platform::CrewStart(crew, s->pieces, CountPiece, s);
-        platform::CrewFinish(crew);
-        // The pieces that end before the buffer does are decoded here; the
-        // one in which it ends, and all after it, by one thread.
-        int whole = 0;
-        std::int64_t at = decoded;
-        while (whole < s->pieces && at + s->length[whole] < lsize) {
-            s->offset[whole] = at;
-            at += s->length[whole++];
-        }
-        s->touchFrom = decoded;
-        s->touchTo = at;
-        platform::CrewStart(crew, SpansToTouch(s), TouchPages, s);
-        platform::CrewFinish(crew);
-        platform::CrewStart(crew, whole, DecodePiece, s);
-        if (whole < s->pieces) {
-            platform::CrewFinish(crew);
-            decoded = at;
-            w->cut = PieceStart(s, whole);
-            break;
-        }
+        s->stop = s->pieces;
+        platform::CrewStart(s->crew, s->pieces, SharePiece, s);
         TWindow* next = &windows[1 - now];
         std::int64_t carried = w->held - w->cut;
         std::memcpy(next->bytes, w->bytes + w->cut, static_cast<std::size_t>(carried));
         FillWindow(next, carried, size, fp);
-        platform::CrewFinish(crew);
-        decoded = at;
+        platform::CrewFinish(s->crew);
+        if (s->stop < s->pieces) {
+            // The units of the piece the buffer ends in fill it; the stream
+            // goes on from the first unit after them: the rest of this
+            // window to its cut, then the next window, then the file.
+            const byte* end = DecodeUnits(w->bytes + PieceStart(s, s->stop), w->bytes + w->cut,
+                                          s->pbits + s->decoded, s->lsize - s->decoded);
+            auto rest = static_cast<std::size_t>(w->bytes + w->cut - end);
+            std::size_t first = std::min<std::size_t>(rest, kPaletteBytes);
+            std::memcpy(after, end, first);
+            std::size_t second = 0;
+            if (first < kPaletteBytes) {
+                second = std::min<std::size_t>(static_cast<std::size_t>(next->held), kPaletteBytes);
+                std::memcpy(after + first, next->bytes, second);
+            }
+            *tail = TBlock{fp, after, 2 * kPaletteBytes, 0, first + second, FastestChunkLoop()};
+            *l = static_cast<std::int32_t>(s->lsize);
+            return;
+        }
         now = 1 - now;
     }
     // Units not decoded yet start at the cut.
@@ -178,7 +160,7 @@ void DecodeWindows(std::FILE* fp, const TPCXSharing* sharing, platform::TCrew* c
                    static_cast<std::size_t>(w->cut),
                    static_cast<std::size_t>(w->held),
                    FastestChunkLoop()};
-    *l = static_cast<std::int32_t>(decoded);
+    *l = static_cast<std::int32_t>(s->decoded);
 }
 
 } // namespace
@@ -209,10 +191,14 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
     }
     bool ok = false;
     if (crew != nullptr) {
+        share->crew = crew;
         share->pbits = pcx->pbits;
+        share->lsize = lsize;
+        share->decoded = 0;
         std::int32_t l = 0;
         TBlock tail;
-        DecodeWindows(fp, sharing, crew, share, windows, lsize, &l, &tail);
+        byte after[2 * kPaletteBytes];
+        DecodeWindows(fp, sharing, share, windows, after, &l, &tail);
         platform::StopCrew(crew);
         ok = DecodeImageData(&tail, pcx->pbits, l, lsize);
         if (ok) {

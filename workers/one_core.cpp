@@ -14,6 +14,10 @@ TCrew* StartCrew(int) {
 
 void CrewStart(TCrew*, int, void (*)(void*, int), void*) {}
 
+void CrewWaitTurn(TCrew*, int) {}
+
+void CrewPassTurn(TCrew*, int) {}
+
 void CrewFinish(TCrew*) {}
 
 void StopCrew(TCrew*) {}
