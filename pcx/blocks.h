@@ -35,6 +35,11 @@ int ChunkLoopsHere(TChunkLoop loops[kMaxChunkLoops]);
 // The last of them.
 TChunkLoop FastestChunkLoop();
 
+// The one-thread decoder's block: large enough that the reads cost
+// nothing beside the decoding, small enough to stay in the core's cache
+// while it is decoded.
+inline constexpr std::size_t kBlockSize = 64 * 1024;
+
 // A stretch of the file held in memory: bytes [pos, end) of `bytes` are
 // read and not yet decoded; `size` bytes fit. `chunks` decodes them.
 struct TBlock {

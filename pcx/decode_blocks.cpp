@@ -16,16 +16,12 @@ using namespace pcx_chunk;
 
 namespace {
 
-// Large enough that the reads cost nothing beside the decoding, small
-// enough to stay in the core's cache while it is decoded.
-constexpr std::size_t kBlockSize = 64 * 1024;
-
 constexpr int kPaletteBytes = 256 * 3;
 
-// Moves the bytes not yet read to the front and reads up to a block more
-// from the stream, unless the stream has reached its end. (A larger
-// buffer handed over by the threads is refilled a block at a time too, so
-// what is read stays in the core's cache.)
+// Moves the bytes not yet read to the front and fills the rest of the
+// block from the stream, unless the stream has reached its end. (A larger
+// buffer handed over by the threads is refilled to a block's size too, so
+// what is read stays in the core's cache and is read in the same steps.)
 void Refill(TBlock* b) {
     std::size_t kept = b->end - b->pos;
     std::memmove(b->bytes, b->bytes + b->pos, kept);
@@ -33,7 +29,10 @@ void Refill(TBlock* b) {
     b->end = kept;
     if (!std::feof(b->fp)) {
         std::size_t room = b->size - kept;
-        b->end += std::fread(b->bytes + kept, 1, room < kBlockSize ? room : kBlockSize, b->fp);
+        if (kept < kBlockSize && room > kBlockSize - kept) {
+            room = kBlockSize - kept;
+        }
+        b->end += std::fread(b->bytes + kept, 1, room, b->fp);
     }
 }
 

@@ -188,9 +188,10 @@ bool GoodCut(const TWindow* w) {
 // (by this thread from a stream, by the crew from a plain file); when the
 // buffer ends in a window, this thread decodes the rest of it and hands on
 // the bytes after them (for the palette) in `after`, which holds
-// 2 x kPaletteBytes. False if the stream cannot be put back in its place.
+// 2 x kPaletteBytes; `block` holds kBlockSize. False if the stream cannot be
+// put back in its place.
 bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare* s,
-                   TWindow windows[2], byte* after, std::int32_t* l, TBlock* tail) {
+                   TWindow windows[2], byte* after, byte* block, std::int32_t* l, TBlock* tail) {
     const std::int64_t size = sharing->windowBytes;
     std::int64_t look = std::min(size, kFirstLook);
     int now = 0;
@@ -259,8 +260,14 @@ bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare* 
         w = next;
     }
     platform::StopCrew(s->crew);
-    if (!handedOver) {
-        // The units not decoded yet start at the window's start.
+    if (!handedOver && static_cast<std::size_t>(w->held) <= kBlockSize) {
+        // The units not decoded yet start at the window's start; if they
+        // fit, they go on in a block of the one-thread decoder's own size,
+        // which is refilled faster than a window the kernel gave fresh.
+        std::memcpy(block, w->bytes, static_cast<std::size_t>(w->held));
+        *tail = TBlock{
+            r->fp, block, kBlockSize, 0, static_cast<std::size_t>(w->held), FastestChunkLoop()};
+    } else if (!handedOver) {
         *tail = TBlock{r->fp,
                        w->bytes,
                        static_cast<std::size_t>(size),
@@ -313,7 +320,8 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
         std::int32_t l = 0;
         TBlock tail;
         byte after[2 * kPaletteBytes];
-        ok = DecodeWindows(source, sharing, threads, share, windows, after, &l, &tail) &&
+        byte block[kBlockSize];
+        ok = DecodeWindows(source, sharing, threads, share, windows, after, block, &l, &tail) &&
              DecodeImageData(&tail, pcx->pbits, l, lsize);
         if (ok) {
             ReadPalette(&pcx->pal, &tail);
