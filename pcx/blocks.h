@@ -35,6 +35,16 @@ int ChunkLoopsHere(TChunkLoop loops[kMaxChunkLoops]);
 // The last of them.
 TChunkLoop FastestChunkLoop();
 
+// A count loop: adds up what the chunks from *srcAt on decode to, for as
+// long as *srcAt is at most srcLast; the caller makes sure that 65 bytes
+// can be read from srcLast. *srcAt is left on the start of a unit.
+using TCountLoop = std::int64_t (*)(const byte** srcAt, const byte* srcLast);
+
+// The count loop in plain integer code, and the fastest this processor
+// runs (the plain one where it has no vector one).
+std::int64_t CountChunksPlain(const byte** srcAt, const byte* srcLast);
+TCountLoop FastestCountLoop();
+
 // The one-thread decoder's block: large enough that the reads cost
 // nothing beside the decoding, small enough to stay in the core's cache
 // while it is decoded.

@@ -163,13 +163,13 @@ void ReadPalette(TPalette* pal, TBlock* b) {
     pal->count = static_cast<std::int16_t>(got / 3);
 }
 
-std::int64_t CountUnits(const byte* from, const byte* to) {
+std::int64_t CountChunksPlain(const byte** srcAt, const byte* srcLast) {
     std::int64_t length = 0;
-    const byte* src = from;
+    const byte* src = *srcAt;
     // Chunk by chunk, as the decoder finds the runs: each byte stands for
     // one pixel, less two for each run byte and its value, plus the run's
     // count.
-    while (to - src >= 65) {
+    while (src <= srcLast) {
         std::uint64_t runs = RunStarts(HighBytes(src));
         std::ptrdiff_t taken = 64 + static_cast<std::ptrdiff_t>(runs >> 63);
         length += taken;
@@ -177,6 +177,16 @@ std::int64_t CountUnits(const byte* from, const byte* to) {
             length += RunCountsLessTwo(src, runs);
         }
         src += taken;
+    }
+    *srcAt = src;
+    return length;
+}
+
+std::int64_t CountUnits(const byte* from, const byte* to) {
+    std::int64_t length = 0;
+    const byte* src = from;
+    if (to - from >= 65) {
+        length = FastestCountLoop()(&src, to - 65);
     }
     byte value;
     while (src < to) {
