@@ -35,6 +35,8 @@ constexpr std::int64_t kFirstLook = 64 << 10;
 
 constexpr int kMostSlices = 16;
 
+constexpr std::int64_t kLeastPieceBytes = 4096;
+
 struct TWindow {
     byte* bytes;
     std::int64_t held; // bytes in the buffer
@@ -218,7 +220,10 @@ bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare* 
     while (s->crew != nullptr && GoodCut(w)) {
         s->bytes = w->bytes;
         s->cut = w->cut;
-        s->pieceBytes = sharing->pieceBytes;
+        // Two pieces a thread at least, where the window is short (a
+        // drawing's whole file may fit in one), so that all are busy.
+        s->pieceBytes = std::min<std::int64_t>(
+            sharing->pieceBytes, std::max<std::int64_t>(kLeastPieceBytes, s->cut / (2 * threads)));
         if (s->cut / s->pieceBytes >= kMostPieces) {
             s->pieceBytes = s->cut / kMostPieces + 1;
         }
