@@ -1,5 +1,6 @@
 // The crew on a host without threads (a web page without shared memory):
-// one core, so the reader always decodes on the calling thread.
+// one core, so the reader always decodes on the calling thread, and reads
+// its files in order through their streams.
 #include "workers/read_at.h"
 #include "workers/workers.h"
 
