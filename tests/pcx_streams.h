@@ -53,7 +53,7 @@ inline std::unique_ptr<PcxStream> OpenStream(const Bytes& file, Stream kind) {
     s->chunk.seed(static_cast<unsigned>(file.size() + 1));
     if (kind == Stream::File) {
         s->fp = std::tmpfile();
-        if (s->fp != nullptr) {
+        if (s->fp != nullptr && !s->bytes.empty()) {
             std::fwrite(s->bytes.data(), 1, s->bytes.size(), s->fp);
             std::rewind(s->fp);
         }
