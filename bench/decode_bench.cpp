@@ -129,6 +129,39 @@ void Load(benchmark::State& state, bench::Kind kind, Size size) {
     ReportSpeed(state, pixels, file.size(), seconds);
 }
 
+// A reader on a stream over a real file (in the page cache after the first
+// pass), which the shared-out reader reads at offsets on its threads.
+void DecodeFromFile(benchmark::State& state, TPCX* (*decode)(std::FILE*), bench::Kind kind,
+                    Size size) {
+    const bench::Bytes& file = File(kind, size);
+    char path[] = "/tmp/vistelo-bench-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0 || write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) {
+        state.SkipWithError("cannot write the temporary file");
+        return;
+    }
+    close(fd);
+    std::size_t pixels = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        std::FILE* fp = std::fopen(path, "rb");
+        TPCX* pcx = fp != nullptr ? decode(fp) : nullptr;
+        if (fp != nullptr) {
+            std::fclose(fp);
+        }
+        if (pcx == nullptr) {
+            state.SkipWithError("the picture did not decode");
+            break;
+        }
+        pixels = static_cast<std::size_t>(PCXBufferSize(&pcx->header));
+        benchmark::DoNotOptimize(pcx->pbits[pixels - 1]);
+        FreePCX(pcx);
+    }
+    double seconds = SecondsSince(start);
+    unlink(path);
+    ReportSpeed(state, pixels, file.size(), seconds);
+}
+
 void Memcpy(benchmark::State& state, Size size) {
     std::size_t bytes = static_cast<std::size_t>(size.width) * size.height;
     CopyPair pair(bytes);
@@ -184,6 +217,17 @@ int RegisterAll() {
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
             }
+        }
+        // Both again from a real file.
+        for (bench::Kind kind : bench::kKinds) {
+            benchmark::RegisterBenchmark(Name("FileDecodePCXFile", kind, size).c_str(),
+                                         DecodeFromFile, DecodePCXFile, kind, size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(Name("FileOnOneThread", kind, size).c_str(),
+                                         DecodeFromFile, DecodePCXFileOnOneThread, kind, size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         }
         // The unit-by-unit reader, to show what the block decoder gains.
         for (bench::Kind kind : {bench::Kind::Photo, bench::Kind::Drawing}) {

@@ -173,6 +173,19 @@ TPCX* DecodeBytes(TPCX* (*decode)(std::FILE*), const std::uint8_t* data, std::si
     return pcx;
 }
 
+// The same through a plain file, which the shared-out reader reads at
+// offsets on its threads.
+TPCX* DecodeFileBytes(TPCX* (*decode)(std::FILE*), const std::uint8_t* data, std::size_t size) {
+    std::FILE* fp = std::tmpfile();
+    if (fp == nullptr || std::fwrite(data, 1, size, fp) != size) {
+        Fail("tmpfile");
+    }
+    std::rewind(fp);
+    TPCX* pcx = decode(fp);
+    std::fclose(fp);
+    return pcx;
+}
+
 // The viewer's conversion: either the record is left exactly as loaded, or
 // it now holds width x height bytes in one 8-bit plane.
 void Convert(TPCX* pcx, TQuantize quantize) {
@@ -254,7 +267,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The block decoder on one thread (with the fastest chunk loop this
     // processor runs, and with each of them), and shared out among two to four
-    // threads in windows of 16 to 271 bytes cut into pieces of 1 to 13.
+    // threads in windows of 16 to 271 bytes cut into pieces of 1 to 13, from a
+    // memory stream and from a plain file.
     TPCX* one = DecodeBytes(DecodePCXFileOnOneThread, data, fileSize);
     CheckRecord("one thread", one, e, data);
     FreePCX(one);
@@ -269,6 +283,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TPCX* shared = DecodeBytes(DecodeShared, data, fileSize);
     CheckRecord("shared out", shared, e, data);
     FreePCX(shared);
+    TPCX* sharedFile = DecodeFileBytes(DecodeShared, data, fileSize);
+    CheckRecord("shared out, from a file", sharedFile, e, data);
+    FreePCX(sharedFile);
 
     // The block decoder, as the viewer reads, with the allocation that fails.
     platform::FailAllocation(d.failAllocation);

@@ -35,6 +35,21 @@ int ChunkLoopsHere(TChunkLoop loops[kMaxChunkLoops]);
 // The last of them.
 TChunkLoop FastestChunkLoop();
 
+// A count loop: adds up what the chunks from *srcAt on decode to, for as
+// long as *srcAt is at most srcLast; the caller makes sure that 65 bytes
+// can be read from srcLast. *srcAt is left on the start of a unit.
+using TCountLoop = std::int64_t (*)(const byte** srcAt, const byte* srcLast);
+
+// The count loop in plain integer code, and the fastest this processor
+// runs (the plain one where it has no vector one).
+std::int64_t CountChunksPlain(const byte** srcAt, const byte* srcLast);
+TCountLoop FastestCountLoop();
+
+// The one-thread decoder's block: large enough that the reads cost
+// nothing beside the decoding, small enough to stay in the core's cache
+// while it is decoded.
+inline constexpr std::size_t kBlockSize = 64 * 1024;
+
 // A stretch of the file held in memory: bytes [pos, end) of `bytes` are
 // read and not yet decoded; `size` bytes fit. `chunks` decodes them.
 struct TBlock {
@@ -62,6 +77,8 @@ bool DecodeInBlocks(TPCX* pcx, std::FILE* fp, TChunkLoop chunks);
 // How many bytes the whole units in [from, to) decode to.
 std::int64_t CountUnits(const byte* from, const byte* to);
 
-// Decodes the whole units in [from, to) into `dst`, which has room for
-// exactly what they decode to (CountUnits); writes nothing past it.
-void DecodeUnits(const byte* from, const byte* to, byte* dst, std::int64_t length);
+// Decodes the whole units in [from, to) into the `length` bytes at `dst`,
+// until they are full or the units end; writes nothing past them, and a
+// run that would pass their end is cut there. Returns the first unit not
+// decoded.
+const byte* DecodeUnits(const byte* from, const byte* to, byte* dst, std::int64_t length);

@@ -5,3 +5,7 @@ int ChunkLoopsHere(TChunkLoop loops[kMaxChunkLoops]) {
     loops[0] = DecodeChunksPlain;
     return 1;
 }
+
+TCountLoop FastestCountLoop() {
+    return CountChunksPlain;
+}

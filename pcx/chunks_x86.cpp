@@ -86,6 +86,37 @@ VISTELO_AVX512 void DecodeChunksAvx512(const byte** srcAt, const byte* srcLast, 
     *dstAt = dst;
 }
 
+// Counting as the AVX-512 loop decodes: the pixels each byte stands for,
+// added up eight bytes at a time (vpsadbw).
+VISTELO_AVX512 std::int64_t CountChunksAvx512(const byte** srcAt, const byte* srcLast) {
+    const __m512i runByte = _mm512_set1_epi8(static_cast<char>(0xC0));
+    const __m512i countBits = _mm512_set1_epi8(0x3F);
+    const __m512i one = _mm512_set1_epi8(1);
+    __m512i sums = _mm512_setzero_si512();
+    std::int64_t literals = 0; // of chunks without runs; the rest in `sums`
+    const byte* src = *srcAt;
+    while (src <= srcLast) {
+        __m512i bytes = _mm512_loadu_si512(src);
+        std::uint64_t runs = pcx_chunk::RunStarts(_mm512_cmpge_epu8_mask(bytes, runByte));
+        if (runs == 0) {
+            literals += 64;
+            src += 64;
+            continue;
+        }
+        __m512i counts = _mm512_mask_blend_epi8(runs, one, _mm512_and_si512(bytes, countBits));
+        counts = _mm512_maskz_mov_epi8(~(runs << 1), counts);
+        sums = _mm512_add_epi64(sums, _mm512_sad_epu8(counts, _mm512_setzero_si512()));
+        src += pcx_chunk::ChunkBytes(runs);
+    }
+    *srcAt = src;
+    alignas(64) std::int64_t lanes[8];
+    _mm512_store_si512(lanes, sums);
+    for (std::int64_t lane : lanes) {
+        literals += lane;
+    }
+    return literals;
+}
+
 #define VISTELO_AVX2 __attribute__((target("avx2,popcnt,bmi")))
 
 // For each 8-bit mask, the places of its set bits in order: the shuffle
@@ -172,7 +203,36 @@ VISTELO_AVX2 void DecodeChunksAvx2(const byte** srcAt, const byte* srcLast, byte
     *dstAt = dst;
 }
 
+// Counting with the AVX2 compares: a chunk without runs at once, the rest
+// as the plain loop counts them.
+VISTELO_AVX2 std::int64_t CountChunksAvx2(const byte** srcAt, const byte* srcLast) {
+    std::int64_t length = 0;
+    const byte* src = *srcAt;
+    while (src <= srcLast) {
+        if (pcx_chunk::RunStarts(HighBytesAvx2(src)) == 0) {
+            length += 64;
+            src += 64;
+            continue;
+        }
+        const byte* chunkLast = src;
+        length += CountChunksPlain(&src, chunkLast);
+    }
+    *srcAt = src;
+    return length;
+}
+
 } // namespace
+
+TCountLoop FastestCountLoop() {
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512vbmi2")) {
+        return CountChunksAvx512;
+    }
+    if (__builtin_cpu_supports("avx2")) {
+        return CountChunksAvx2;
+    }
+    return CountChunksPlain;
+}
 
 int ChunkLoopsHere(TChunkLoop loops[kMaxChunkLoops]) {
     int n = 0;

@@ -16,21 +16,23 @@ using namespace pcx_chunk;
 
 namespace {
 
-// Large enough that the reads cost nothing beside the decoding, small
-// enough to stay in the core's cache while it is decoded.
-constexpr std::size_t kBlockSize = 64 * 1024;
-
 constexpr int kPaletteBytes = 256 * 3;
 
-// Moves the bytes not yet read to the front and fills the rest from the
-// stream, unless the stream has reached its end.
+// Moves the bytes not yet read to the front and fills the rest of the
+// block from the stream, unless the stream has reached its end. (A larger
+// buffer handed over by the threads is refilled to a block's size too, so
+// what is read stays in the core's cache and is read in the same steps.)
 void Refill(TBlock* b) {
     std::size_t kept = b->end - b->pos;
     std::memmove(b->bytes, b->bytes + b->pos, kept);
     b->pos = 0;
     b->end = kept;
     if (!std::feof(b->fp)) {
-        b->end += std::fread(b->bytes + kept, 1, b->size - kept, b->fp);
+        std::size_t room = b->size - kept;
+        if (kept < kBlockSize && room > kBlockSize - kept) {
+            room = kBlockSize - kept;
+        }
+        b->end += std::fread(b->bytes + kept, 1, room, b->fp);
     }
 }
 
@@ -161,13 +163,13 @@ void ReadPalette(TPalette* pal, TBlock* b) {
     pal->count = static_cast<std::int16_t>(got / 3);
 }
 
-std::int64_t CountUnits(const byte* from, const byte* to) {
+std::int64_t CountChunksPlain(const byte** srcAt, const byte* srcLast) {
     std::int64_t length = 0;
-    const byte* src = from;
+    const byte* src = *srcAt;
     // Chunk by chunk, as the decoder finds the runs: each byte stands for
     // one pixel, less two for each run byte and its value, plus the run's
     // count.
-    while (to - src >= 65) {
+    while (src <= srcLast) {
         std::uint64_t runs = RunStarts(HighBytes(src));
         std::ptrdiff_t taken = 64 + static_cast<std::ptrdiff_t>(runs >> 63);
         length += taken;
@@ -176,6 +178,16 @@ std::int64_t CountUnits(const byte* from, const byte* to) {
         }
         src += taken;
     }
+    *srcAt = src;
+    return length;
+}
+
+std::int64_t CountUnits(const byte* from, const byte* to) {
+    std::int64_t length = 0;
+    const byte* src = from;
+    if (to - from >= 65) {
+        length = FastestCountLoop()(&src, to - 65);
+    }
     byte value;
     while (src < to) {
         length += TakeUnit(&src, &value);
@@ -183,7 +195,7 @@ std::int64_t CountUnits(const byte* from, const byte* to) {
     return length;
 }
 
-void DecodeUnits(const byte* from, const byte* to, byte* dst, std::int64_t length) {
+const byte* DecodeUnits(const byte* from, const byte* to, byte* dst, std::int64_t length) {
     const byte* src = from;
     byte* const dstEnd = dst + length;
     if (to - from >= kReadAhead && length >= kWriteAhead) {
@@ -198,6 +210,7 @@ void DecodeUnits(const byte* from, const byte* to, byte* dst, std::int64_t lengt
         std::memset(dst, value, static_cast<std::size_t>(count));
         dst += count;
     }
+    return src;
 }
 
 bool DecodeInBlocks(TPCX* pcx, std::FILE* fp, TChunkLoop chunks) {

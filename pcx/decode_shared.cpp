@@ -2,36 +2,40 @@
 // at a time into one of two buffers. A window is cut after its last byte
 // below C0h (a literal or a run's value, so the next byte starts a unit);
 // what follows the cut is carried to the front of the other buffer. The
-// part before the cut is split the same way into pieces; the threads count
-// what each piece decodes to, the running sum gives each piece its place
-// in the pixel buffer, and the threads decode the pieces there while this
-// thread reads the next window. Each thread first touches the pages it
-// fills. The window in which the picture ends, and any window that gives
-// no good cut (runs of one of values C0h and above leave no byte below
-// C0h to cut after), go to the one-thread decoder, which also reads the
-// palette: so the result is the same as one thread's on every input.
+// part before the cut is split the same way into pieces. Each thread takes
+// a piece, counts what it decodes to, adds that to the running sum in the
+// piece's turn (which gives the piece its place in the pixel buffer) and
+// decodes it there, so the pages of the buffer are first touched by the
+// threads that fill them; meanwhile this thread reads the next window. The
+// piece in which the buffer ends is decoded by this thread, and any window
+// that gives no good cut (runs of one of values C0h and above leave no
+// byte below C0h to cut after), with all after it, goes to the one-thread
+// decoder, which also reads the palette: so the result is the same as one
+// thread's on every input.
 #include "pcx/blocks.h"
 
 #include "emulated_pc/pc.h"
+#include "workers/read_at.h"
 #include "workers/workers.h"
 
 #include <algorithm>
 #include <cstring>
 
-const TPCXSharing kPCXSharing = {8000000, 8 << 20, 256 << 10, 0};
+const TPCXSharing kPCXSharing = {8000000, 4 << 20, 256 << 10, 0};
 
 namespace {
 
 constexpr int kMostPieces = 1024;
 
-// The kernel backs a large buffer with 2 MiB pages where it can, and
-// clears each one when it is first written. Threads that write into the
-// same fresh page wait for one of them to clear it; so before a window's
-// pieces are decoded, the crew first writes to every page that window will
-// fill, each thread its own 2 MiB of them (every 4 KiB, for a kernel that
-// gives small pages).
-constexpr std::int64_t kTouchSpan = 2 << 20;
-constexpr std::int64_t kSmallPage = 4096;
+constexpr int kPaletteBytes = 1 + 256 * 3; // the marker and the entries
+
+// The first bytes are looked at before any thread is started: if they
+// give no good cut, everything is left to one thread at once.
+constexpr std::int64_t kFirstLook = 64 << 10;
+
+constexpr int kMostSlices = 16;
+
+constexpr std::int64_t kLeastPieceBytes = 4096;
 
 struct TWindow {
     byte* bytes;
@@ -39,17 +43,38 @@ struct TWindow {
     std::int64_t cut;  // bytes before the cut
 };
 
-// The work on one window, shared by the threads.
+// Where the bytes come from: the stream, read in order on this thread; or,
+// for a plain file, the file under it, read at offsets by the crew in
+// slices, side by side (the stream is put at the place reached before the
+// one-thread decoder goes on from it).
+struct TSource {
+    std::FILE* fp;
+    bool atOffsets;
+    bool ended;      // the end of the file was met
+    std::int64_t at; // at offsets: the place of the next byte to read
+    byte* to;        // the read the crew is doing: `want` bytes into `to`
+    std::int64_t want;
+    std::int64_t sliceBytes;
+    int slices;
+    std::int64_t got[kMostSlices];
+};
+
+// The work on one window, shared by the threads. Each piece is counted,
+// then in its turn given its place after the pieces before it, then
+// decoded there; the piece in which the pixel buffer ends, and all after
+// it, are left to this thread. The jobs after the pieces read the slices
+// of the next window.
 struct TShare {
+    platform::TCrew* crew;
+    TSource* source;
     const byte* bytes;
     std::int64_t cut;
     std::int64_t pieceBytes;
     int pieces;
     phbyte pbits;
-    std::int64_t touchFrom; // the window's part of the pixel buffer
-    std::int64_t touchTo;
-    std::int64_t length[kMostPieces];
-    std::int64_t offset[kMostPieces];
+    std::int64_t lsize;
+    std::int64_t decoded; // the running sum, changed only in turn
+    int stop;             // the piece the buffer ends in; `pieces` if none
 };
 
 // Where piece k starts: just after the first byte below C0h from its
@@ -68,117 +93,195 @@ std::int64_t PieceStart(const TShare* s, int k) {
     return p + 1;
 }
 
-void CountPiece(void* context, int k) {
-    auto* s = static_cast<TShare*>(context);
-    s->length[k] = CountUnits(s->bytes + PieceStart(s, k), s->bytes + PieceStart(s, k + 1));
-}
-
-// The j-th 2 MiB of the window's part of the buffer, from a 2 MiB
-// boundary of the address on.
-void TouchPages(void* context, int j) {
-    auto* s = static_cast<TShare*>(context);
-    auto base = reinterpret_cast<std::uintptr_t>(s->pbits);
-    auto first = static_cast<std::int64_t>(
-        (base + static_cast<std::uintptr_t>(s->touchFrom)) / kTouchSpan * kTouchSpan - base);
-    std::int64_t from = std::max(s->touchFrom, first + j * kTouchSpan);
-    std::int64_t to = std::min(s->touchTo, first + (j + 1) * kTouchSpan);
-    for (std::int64_t at = from; at < to; at += kSmallPage) {
-        s->pbits[at] = 0;
+void SharePiece(TShare* s, int k) {
+    const byte* from = s->bytes + PieceStart(s, k);
+    const byte* to = s->bytes + PieceStart(s, k + 1);
+    std::int64_t length = CountUnits(from, to);
+    platform::CrewWaitTurn(s->crew, k);
+    std::int64_t at = s->decoded;
+    bool mine = s->stop == s->pieces && at + length < s->lsize;
+    if (mine) {
+        s->decoded = at + length;
+    } else if (s->stop == s->pieces) {
+        s->stop = k;
+    }
+    platform::CrewPassTurn(s->crew, k);
+    if (mine) {
+        DecodeUnits(from, to, s->pbits + at, length);
     }
 }
 
-int SpansToTouch(const TShare* s) {
-    if (s->touchTo <= s->touchFrom) {
+void ReadSlice(TSource* r, int j) {
+    std::int64_t from = j * r->sliceBytes;
+    std::int64_t n = std::min(r->sliceBytes, r->want - from);
+    r->got[j] = n > 0 ? platform::ReadAt(r->fp, r->at + from, r->to + from, n) : 0;
+}
+
+void WindowJob(void* context, int k) {
+    auto* s = static_cast<TShare*>(context);
+    if (k < s->pieces) {
+        SharePiece(s, k);
+    } else {
+        ReadSlice(s->source, k - s->pieces);
+    }
+}
+
+// Sets the slices for reading up to `want` bytes into `to` on the crew;
+// returns how many jobs they are.
+int PlanRead(TSource* r, byte* to, std::int64_t want, int threads) {
+    r->slices = 0;
+    if (!r->atOffsets || r->ended || want <= 0) {
         return 0;
     }
-    auto base = reinterpret_cast<std::uintptr_t>(s->pbits);
-    auto from = (base + static_cast<std::uintptr_t>(s->touchFrom)) / kTouchSpan;
-    auto last = (base + static_cast<std::uintptr_t>(s->touchTo) - 1) / kTouchSpan;
-    return static_cast<int>(last - from + 1);
+    r->to = to;
+    r->want = want;
+    r->slices = static_cast<int>(std::min<std::int64_t>(std::min(threads, kMostSlices), want));
+    r->sliceBytes = (want + r->slices - 1) / r->slices;
+    return r->slices;
 }
 
-void DecodePiece(void* context, int k) {
-    auto* s = static_cast<TShare*>(context);
-    DecodeUnits(s->bytes + PieceStart(s, k), s->bytes + PieceStart(s, k + 1),
-                s->pbits + s->offset[k], s->length[k]);
-}
-
-// Fills the window after the `carried` bytes already at its front; finds
-// the cut.
-void FillWindow(TWindow* w, std::int64_t carried, std::int64_t size, std::FILE* fp) {
-    w->held = carried;
-    if (!std::feof(fp)) {
-        w->held += static_cast<std::int64_t>(
-            std::fread(w->bytes + carried, 1, static_cast<std::size_t>(size - carried), fp));
+// The bytes the slices read, up to the first that came short.
+std::int64_t SlicesRead(TSource* r) {
+    std::int64_t total = 0;
+    for (int j = 0; j < r->slices; ++j) {
+        std::int64_t n = std::min(r->sliceBytes, r->want - j * r->sliceBytes);
+        total += std::max<std::int64_t>(r->got[j], 0);
+        if (r->got[j] < n) {
+            r->ended = true;
+            break;
+        }
     }
+    r->at += total;
+    return total;
+}
+
+// Reads up to `want` bytes into `to` on this thread.
+std::int64_t ReadHere(TSource* r, byte* to, std::int64_t want) {
+    if (r->ended || want <= 0) {
+        return 0;
+    }
+    if (r->atOffsets) {
+        std::int64_t got = std::max<std::int64_t>(platform::ReadAt(r->fp, r->at, to, want), 0);
+        r->at += got;
+        r->ended = got < want;
+        return got;
+    }
+    auto got = static_cast<std::int64_t>(std::fread(to, 1, static_cast<std::size_t>(want), r->fp));
+    r->ended = std::feof(r->fp) != 0;
+    return got;
+}
+
+void FindCut(TWindow* w) {
     w->cut = w->held;
     while (w->cut > 0 && w->bytes[w->cut - 1] >= 0xC0) {
         --w->cut;
     }
 }
 
+// A cut in the first half of the window would carry more than half of it
+// into the next: the rest is left to one thread.
+bool GoodCut(const TWindow* w) {
+    return w->cut > 0 && w->cut >= w->held / 2;
+}
+
 // Decodes the image data window after window; returns through `tail` the
 // block the one-thread decoder goes on from, and through `l` how far the
-// buffer is decoded.
-void DecodeWindows(std::FILE* fp, const TPCXSharing* sharing, platform::TCrew* crew, TShare* s,
-                   TWindow windows[2], std::int32_t lsize, std::int32_t* l, TBlock* tail) {
+// buffer is decoded. While the threads decode a window, the next is read
+// (by this thread from a stream, by the crew from a plain file); when the
+// buffer ends in a window, this thread decodes the rest of it and hands on
+// the bytes after them (for the palette) in `after`, which holds
+// 2 x kPaletteBytes; `block` holds kBlockSize. False if the stream cannot be
+// put back in its place.
+bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare* s,
+                   TWindow windows[2], byte* after, byte* block, std::int32_t* l, TBlock* tail) {
     const std::int64_t size = sharing->windowBytes;
-    std::int64_t decoded = 0;
+    std::int64_t look = std::min(size, kFirstLook);
     int now = 0;
-    FillWindow(&windows[now], 0, size, fp);
-    for (;;) {
-        TWindow* w = &windows[now];
-        // A cut in the first half of the window would carry more than
-        // half of it into the next: the rest is left to one thread.
-        if (w->cut == 0 || w->cut < w->held / 2) {
-            w->cut = 0;
-            break;
+    TWindow* w = &windows[now];
+    w->held = ReadHere(r, w->bytes, look);
+    FindCut(w);
+    s->crew = nullptr;
+    if (w->held == look && GoodCut(w)) {
+        s->crew = platform::StartCrew(threads - 1);
+    }
+    if (s->crew != nullptr) {
+        s->pieces = 0;
+        int jobs = PlanRead(r, w->bytes + w->held, size - w->held, threads);
+        if (jobs > 0) {
+            platform::CrewStart(s->crew, jobs, WindowJob, s);
+            platform::CrewFinish(s->crew);
+            w->held += SlicesRead(r);
+        } else if (!r->atOffsets) {
+            w->held += ReadHere(r, w->bytes + w->held, size - w->held);
         }
+        FindCut(w);
+    }
+    bool handedOver = false;
+    while (s->crew != nullptr && GoodCut(w)) {
         s->bytes = w->bytes;
         s->cut = w->cut;
-        s->pieceBytes = sharing->pieceBytes;
+        // Two pieces a thread at least, where the window is short (a
+        // drawing's whole file may fit in one), so that all are busy.
+        s->pieceBytes = std::min<std::int64_t>(
+            sharing->pieceBytes, std::max<std::int64_t>(kLeastPieceBytes, s->cut / (2 * threads)));
         if (s->cut / s->pieceBytes >= kMostPieces) {
             s->pieceBytes = s->cut / kMostPieces + 1;
         }
         s->pieces = static_cast<int>((s->cut + s->pieceBytes - 1) / s->pieceBytes);
-        platform::CrewStart(crew, s->pieces, CountPiece, s);
-        platform::CrewFinish(crew);
-        // The pieces that end before the buffer does are decoded here; the
-        // one in which it ends, and all after it, by one thread.
-        int whole = 0;
-        std::int64_t at = decoded;
-        while (whole < s->pieces && at + s->length[whole] < lsize) {
-            s->offset[whole] = at;
-            at += s->length[whole++];
+        s->stop = s->pieces;
+        TWindow* next = &windows[1 - now];
+        next->held = w->held - w->cut;
+        std::memcpy(next->bytes, w->bytes + w->cut, static_cast<std::size_t>(next->held));
+        int reads = PlanRead(r, next->bytes + next->held, size - next->held, threads);
+        platform::CrewStart(s->crew, s->pieces + reads, WindowJob, s);
+        if (!r->atOffsets) {
+            next->held += ReadHere(r, next->bytes + next->held, size - next->held);
         }
-        s->touchFrom = decoded;
-        s->touchTo = at;
-        platform::CrewStart(crew, SpansToTouch(s), TouchPages, s);
-        platform::CrewFinish(crew);
-        platform::CrewStart(crew, whole, DecodePiece, s);
-        if (whole < s->pieces) {
-            platform::CrewFinish(crew);
-            decoded = at;
-            w->cut = PieceStart(s, whole);
+        platform::CrewFinish(s->crew);
+        if (reads > 0) {
+            next->held += SlicesRead(r);
+        }
+        FindCut(next);
+        if (s->stop < s->pieces) {
+            // The units of the piece the buffer ends in fill it; the stream
+            // goes on from the first unit after them: the rest of this
+            // window to its cut, then the next window, then the file.
+            const byte* end = DecodeUnits(w->bytes + PieceStart(s, s->stop), w->bytes + w->cut,
+                                          s->pbits + s->decoded, s->lsize - s->decoded);
+            auto rest = static_cast<std::size_t>(w->bytes + w->cut - end);
+            std::size_t first = std::min<std::size_t>(rest, kPaletteBytes);
+            std::memcpy(after, end, first);
+            std::size_t second = 0;
+            if (first < kPaletteBytes) {
+                second = std::min<std::size_t>(static_cast<std::size_t>(next->held), kPaletteBytes);
+                std::memcpy(after + first, next->bytes, second);
+            }
+            *tail = TBlock{r->fp, after, 2 * kPaletteBytes, 0, first + second, FastestChunkLoop()};
+            s->decoded = s->lsize;
+            handedOver = true;
             break;
         }
-        TWindow* next = &windows[1 - now];
-        std::int64_t carried = w->held - w->cut;
-        std::memcpy(next->bytes, w->bytes + w->cut, static_cast<std::size_t>(carried));
-        FillWindow(next, carried, size, fp);
-        platform::CrewFinish(crew);
-        decoded = at;
         now = 1 - now;
+        w = next;
     }
-    // Units not decoded yet start at the cut.
-    TWindow* w = &windows[now];
-    *tail = TBlock{fp,
-                   w->bytes,
-                   static_cast<std::size_t>(size),
-                   static_cast<std::size_t>(w->cut),
-                   static_cast<std::size_t>(w->held),
-                   FastestChunkLoop()};
-    *l = static_cast<std::int32_t>(decoded);
+    platform::StopCrew(s->crew);
+    if (!handedOver && static_cast<std::size_t>(w->held) <= kBlockSize) {
+        // The units not decoded yet start at the window's start; if they
+        // fit, they go on in a block of the one-thread decoder's own size,
+        // which is refilled faster than a window the kernel gave fresh.
+        std::memcpy(block, w->bytes, static_cast<std::size_t>(w->held));
+        *tail = TBlock{
+            r->fp, block, kBlockSize, 0, static_cast<std::size_t>(w->held), FastestChunkLoop()};
+    } else if (!handedOver) {
+        *tail = TBlock{r->fp,
+                       w->bytes,
+                       static_cast<std::size_t>(size),
+                       0,
+                       static_cast<std::size_t>(w->held),
+                       FastestChunkLoop()};
+    }
+    *l = static_cast<std::int32_t>(s->decoded);
+    return !r->atOffsets || std::fseek(r->fp, static_cast<long>(r->at), SEEK_SET) == 0;
 }
 
 } // namespace
@@ -197,30 +300,41 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
     }
     const std::int32_t lsize = PCXBufferSize(&pcx->header);
     TWindow windows[2] = {};
-    platform::TCrew* crew = nullptr;
     TShare* share = nullptr;
+    TSource* source = nullptr;
+    bool ok = false;
     if (lsize >= sharing->threadsFrom) {
         windows[0].bytes = static_cast<byte*>(pc::farmalloc(sharing->windowBytes));
         windows[1].bytes = static_cast<byte*>(pc::farmalloc(sharing->windowBytes));
         share = static_cast<TShare*>(pc::farmalloc(sizeof(TShare)));
-        if (windows[0].bytes != nullptr && windows[1].bytes != nullptr && share != nullptr) {
-            crew = platform::StartCrew(threads - 1);
-        }
+        source = static_cast<TSource*>(pc::farmalloc(sizeof(TSource)));
     }
-    bool ok = false;
-    if (crew != nullptr) {
+    if (windows[0].bytes != nullptr && windows[1].bytes != nullptr && share != nullptr &&
+        source != nullptr) {
+        long at = std::ftell(fp);
+        *source = TSource{};
+        source->fp = fp;
+        source->at = at;
+        // A plain file is read at offsets by the crew; pipes and other
+        // streams in order by this thread.
+        source->atOffsets = at >= 0 && platform::ReadAt(fp, at, windows[0].bytes, 0) == 0;
+        share->source = source;
         share->pbits = pcx->pbits;
+        share->lsize = lsize;
+        share->decoded = 0;
         std::int32_t l = 0;
         TBlock tail;
-        DecodeWindows(fp, sharing, crew, share, windows, lsize, &l, &tail);
-        platform::StopCrew(crew);
-        ok = DecodeImageData(&tail, pcx->pbits, l, lsize);
+        byte after[2 * kPaletteBytes];
+        byte block[kBlockSize];
+        ok = DecodeWindows(source, sharing, threads, share, windows, after, block, &l, &tail) &&
+             DecodeImageData(&tail, pcx->pbits, l, lsize);
         if (ok) {
             ReadPalette(&pcx->pal, &tail);
         }
     } else {
-        ok = DecodeInBlocks(pcx, fp, FastestChunkLoop()); // small, or no threads or memory to spare
+        ok = DecodeInBlocks(pcx, fp, FastestChunkLoop()); // small, or no memory to spare
     }
+    pc::farfree(source);
     pc::farfree(share);
     pc::farfree(windows[1].bytes);
     pc::farfree(windows[0].bytes);

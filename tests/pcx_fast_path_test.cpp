@@ -54,8 +54,8 @@ TPCX* DecodeWithChunkLoop(std::FILE* fp) {
 // must match the unit-by-unit reader on the memory stream.
 void ExpectSameBothWays(const Bytes& file) {
     TPCX* want = DecodeVia(DecodePCXFileByUnits, file, Stream::Memory);
-    for (Stream kind : {Stream::Memory, Stream::Pipe}) {
-        SCOPED_TRACE(kind == Stream::Pipe ? "pipe" : "memory");
+    for (Stream kind : {Stream::Memory, Stream::Pipe, Stream::File}) {
+        SCOPED_TRACE(kind == Stream::Pipe ? "pipe" : kind == Stream::File ? "file" : "memory");
         std::vector<TPCX*> results = {DecodeVia(DecodePCXFile, file, kind),
                                       DecodeVia(DecodePCXFileByUnits, file, kind),
                                       DecodeVia(DecodePCXFileOnOneThread, file, kind)};
@@ -278,8 +278,11 @@ TEST(PcxFastPath, LargePicturesOfEveryKindOnThreads) {
             sharing = &fourThreads;
             TPCX* shared = DecodeVia(DecodeShared, part, Stream::Memory);
             TPCX* got = DecodeVia(DecodePCXFile, part, Stream::Memory);
+            // From a plain file the threads read their parts side by side.
+            TPCX* sharedFile = DecodeVia(DecodeShared, part, Stream::File);
+            TPCX* gotFile = DecodeVia(DecodePCXFile, part, Stream::File);
             ASSERT_EQ(want != nullptr, length != file.size() / 2);
-            for (TPCX* pcx : {shared, got}) {
+            for (TPCX* pcx : {shared, got, sharedFile, gotFile}) {
                 ASSERT_EQ(pcx == nullptr, want == nullptr);
                 if (pcx == nullptr) {
                     continue;
@@ -294,6 +297,8 @@ TEST(PcxFastPath, LargePicturesOfEveryKindOnThreads) {
             FreePCX(want);
             FreePCX(shared);
             FreePCX(got);
+            FreePCX(sharedFile);
+            FreePCX(gotFile);
             EXPECT_EQ(platform::BlocksInUse(), 0);
         }
     }

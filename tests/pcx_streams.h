@@ -16,7 +16,9 @@
 
 namespace testing_pcx {
 
-enum class Stream { Memory, Pipe };
+// A memory stream, a pipe-like stream, or a plain file (which the reader
+// may read at offsets on several threads).
+enum class Stream { Memory, Pipe, File };
 
 // Owns a copy of the bytes and the stream over it; the stream is closed
 // with it.
@@ -49,7 +51,13 @@ inline std::unique_ptr<PcxStream> OpenStream(const Bytes& file, Stream kind) {
     auto s = std::make_unique<PcxStream>();
     s->bytes = file;
     s->chunk.seed(static_cast<unsigned>(file.size() + 1));
-    if (kind == Stream::Pipe) {
+    if (kind == Stream::File) {
+        s->fp = std::tmpfile();
+        if (s->fp != nullptr && !s->bytes.empty()) {
+            std::fwrite(s->bytes.data(), 1, s->bytes.size(), s->fp);
+            std::rewind(s->fp);
+        }
+    } else if (kind == Stream::Pipe) {
         s->fp = fopencookie(s.get(), "rb",
                             cookie_io_functions_t{TrickleRead, nullptr, nullptr, nullptr});
     } else if (file.empty()) {

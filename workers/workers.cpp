@@ -26,6 +26,7 @@ struct TCrew {
     void* context = nullptr;
     int count = 0;
     std::atomic<int> next{0}; // the next job to take
+    std::atomic<int> turn{0}; // the job whose turn it is
     int busy = 0;             // threads still on this round's jobs
 };
 
@@ -92,10 +93,22 @@ void CrewStart(TCrew* crew, int count, void (*job)(void*, int), void* context) {
         crew->context = context;
         crew->count = count;
         crew->next.store(0);
+        crew->turn.store(0);
         crew->busy = static_cast<int>(crew->threads.size());
         ++crew->round;
     }
     crew->wake.notify_all();
+}
+
+void CrewWaitTurn(TCrew* crew, int index) {
+    // A turn lasts a few additions: waiting is cheaper than sleeping.
+    while (crew->turn.load(std::memory_order_acquire) != index) {
+        std::this_thread::yield();
+    }
+}
+
+void CrewPassTurn(TCrew* crew, int index) {
+    crew->turn.store(index + 1, std::memory_order_release);
 }
 
 void CrewFinish(TCrew* crew) {

@@ -19,6 +19,15 @@ TCrew* StartCrew(int helpers);
 // threads and returns at once. The jobs may run in any order.
 void CrewStart(TCrew* crew, int count, void (*job)(void* context, int index), void* context);
 
+// For jobs that must each do one step in order (add their part to a
+// running sum): job `index` waits in CrewWaitTurn until jobs 0 ... index - 1
+// have called CrewPassTurn, then does its step and passes the turn on.
+// Every job of the round calls both, once each, in that order. Jobs are
+// handed out in order and a thread finishes one before it takes the next,
+// so the job whose turn it is is always being run.
+void CrewWaitTurn(TCrew* crew, int index);
+void CrewPassTurn(TCrew* crew, int index);
+
 // Takes on the jobs still waiting, then waits until all have finished.
 void CrewFinish(TCrew* crew);
 
