@@ -102,9 +102,10 @@ void Decode(benchmark::State& state, TPCX* (*decode)(std::FILE*), bench::Kind ki
     ReportSpeed(state, pixels, file.size(), SecondsSince(start));
 }
 
-// LoadPCX on a real file (in the page cache after the first pass).
-void Load(benchmark::State& state, bench::Kind kind, Size size) {
-    const bench::Bytes& file = File(kind, size);
+// `read` on a real file holding the picture (in the page cache after the
+// first pass): it is given the file's path and returns the picture.
+template <typename Read>
+void TimeOnFile(benchmark::State& state, const bench::Bytes& file, Read read) {
     char path[] = "/tmp/vistelo-bench-XXXXXX";
     int fd = mkstemp(path);
     if (fd < 0 || write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) {
@@ -115,7 +116,7 @@ void Load(benchmark::State& state, bench::Kind kind, Size size) {
     std::size_t pixels = 0;
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        TPCX* pcx = LoadPCX(path);
+        TPCX* pcx = read(path);
         if (pcx == nullptr) {
             state.SkipWithError("the picture did not load");
             break;
@@ -129,37 +130,22 @@ void Load(benchmark::State& state, bench::Kind kind, Size size) {
     ReportSpeed(state, pixels, file.size(), seconds);
 }
 
-// A reader on a stream over a real file (in the page cache after the first
-// pass), which the shared-out reader reads at offsets on its threads.
+void Load(benchmark::State& state, bench::Kind kind, Size size) {
+    TimeOnFile(state, File(kind, size), [](const char* path) { return LoadPCX(path); });
+}
+
+// A reader on a stream over a real file, which the shared-out reader reads
+// at offsets on its threads.
 void DecodeFromFile(benchmark::State& state, TPCX* (*decode)(std::FILE*), bench::Kind kind,
                     Size size) {
-    const bench::Bytes& file = File(kind, size);
-    char path[] = "/tmp/vistelo-bench-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0 || write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) {
-        state.SkipWithError("cannot write the temporary file");
-        return;
-    }
-    close(fd);
-    std::size_t pixels = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    TimeOnFile(state, File(kind, size), [decode](const char* path) {
         std::FILE* fp = std::fopen(path, "rb");
         TPCX* pcx = fp != nullptr ? decode(fp) : nullptr;
         if (fp != nullptr) {
             std::fclose(fp);
         }
-        if (pcx == nullptr) {
-            state.SkipWithError("the picture did not decode");
-            break;
-        }
-        pixels = static_cast<std::size_t>(PCXBufferSize(&pcx->header));
-        benchmark::DoNotOptimize(pcx->pbits[pixels - 1]);
-        FreePCX(pcx);
-    }
-    double seconds = SecondsSince(start);
-    unlink(path);
-    ReportSpeed(state, pixels, file.size(), seconds);
+        return pcx;
+    });
 }
 
 void Memcpy(benchmark::State& state, Size size) {
