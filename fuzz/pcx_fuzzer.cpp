@@ -261,31 +261,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expected e = ExpectedDecode(data, fileSize);
     // The unit-by-unit reader, which the block decoder is held to.
     platform::FailAllocation(-1);
-    TPCX* units = DecodeBytes(DecodePCXFileByUnits, data, fileSize);
-    CheckRecord("unit by unit", units, e, data);
-    FreePCX(units);
+    auto check = [&](const char* way, TPCX* pcx) {
+        CheckRecord(way, pcx, e, data);
+        FreePCX(pcx);
+    };
+    check("unit by unit", DecodeBytes(DecodePCXFileByUnits, data, fileSize));
 
     // The block decoder on one thread (with the fastest chunk loop this
     // processor runs, and with each of them), and shared out among two to four
     // threads in windows of 16 to 271 bytes cut into pieces of 1 to 13, from a
     // memory stream and from a plain file.
-    TPCX* one = DecodeBytes(DecodePCXFileOnOneThread, data, fileSize);
-    CheckRecord("one thread", one, e, data);
-    FreePCX(one);
+    check("one thread", DecodeBytes(DecodePCXFileOnOneThread, data, fileSize));
     for (chunkLoop = 0; chunkLoop < PCXChunkLoops(); ++chunkLoop) {
-        TPCX* way = DecodeBytes(DecodeWithChunkLoop, data, fileSize);
-        CheckRecord("one thread, each chunk loop", way, e, data);
-        FreePCX(way);
+        check("one thread, each chunk loop", DecodeBytes(DecodeWithChunkLoop, data, fileSize));
     }
     sharing = TPCXSharing{1, static_cast<std::int32_t>(16 + fileSize % 256),
                           static_cast<std::int32_t>(1 + fileSize / 7 % 13),
                           static_cast<int>(2 + fileSize % 3)};
-    TPCX* shared = DecodeBytes(DecodeShared, data, fileSize);
-    CheckRecord("shared out", shared, e, data);
-    FreePCX(shared);
-    TPCX* sharedFile = DecodeFileBytes(DecodeShared, data, fileSize);
-    CheckRecord("shared out, from a file", sharedFile, e, data);
-    FreePCX(sharedFile);
+    check("shared out", DecodeBytes(DecodeShared, data, fileSize));
+    check("shared out, from a file", DecodeFileBytes(DecodeShared, data, fileSize));
 
     // The block decoder, as the viewer reads, with the allocation that fails.
     platform::FailAllocation(d.failAllocation);
