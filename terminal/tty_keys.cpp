@@ -1,5 +1,7 @@
 #include "terminal/tty_keys.h"
 
+#include "emulated_pc/pc_keys.h"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -10,52 +12,29 @@ namespace {
 constexpr unsigned char kEsc = 0x1B;
 constexpr std::size_t kLongestSequence = 16;
 
-// An extended key by its PC scan codes, alone and with Ctrl held (the
-// enhanced keyboard's codes; 0 where the PC has none).
-struct ScanCodes {
-    byte plain;
-    byte ctrl;
-};
-constexpr ScanCodes kNone{0, 0};
-constexpr ScanCodes kUp{0x48, 0x8D};
-constexpr ScanCodes kDown{0x50, 0x91};
-constexpr ScanCodes kRight{0x4D, 0x74};
-constexpr ScanCodes kLeft{0x4B, 0x73};
-constexpr ScanCodes kHome{0x47, 0x77};
-constexpr ScanCodes kEnd{0x4F, 0x75};
-constexpr ScanCodes kPageUp{0x49, 0x84};
-constexpr ScanCodes kPageDown{0x51, 0x76};
-constexpr ScanCodes kInsert{0x52, 0x92};
-constexpr ScanCodes kDelete{0x53, 0x93};
-constexpr ScanCodes kBackTab{0x0F, 0x0F};
-// F1 to F10 are 3Bh to 44h, with Ctrl 5Eh to 67h; F11 and F12 come later.
-constexpr ScanCodes FunctionKey(int n) {
-    if (n == 11) {
-        return ScanCodes{0x85, 0x89};
-    }
-    if (n == 12) {
-        return ScanCodes{0x86, 0x8A};
-    }
-    return ScanCodes{static_cast<byte>(0x3A + n), static_cast<byte>(0x5D + n)};
-}
+// Of an extended key's codes (emulated_pc/pc_keys.h) the terminal gives
+// the key alone and with Ctrl held; 0 where the PC has none.
+constexpr ExtendedKeyCodes kNone{0, 0, 0, 0};
+// Shift+Tab: character 0 and Tab's scan code.
+constexpr ExtendedKeyCodes kBackTab{0x0F, 0x0F, 0x0F, 0};
 
 // Keys named by the last byte of ESC [ ... or ESC O ...: xterm's cursor
 // keys (ESC [ A, or ESC O A in application mode), Home and End (H, F),
 // F1 to F4 (ESC O P ...), Shift+Tab (ESC [ Z).
-ScanCodes LetterKey(unsigned char final) {
+ExtendedKeyCodes LetterKey(unsigned char final) {
     switch (final) {
     case 'A':
-        return kUp;
+        return kUpKey;
     case 'B':
-        return kDown;
+        return kDownKey;
     case 'C':
-        return kRight;
+        return kRightKey;
     case 'D':
-        return kLeft;
+        return kLeftKey;
     case 'H':
-        return kHome;
+        return kHomeKey;
     case 'F':
-        return kEnd;
+        return kEndKey;
     case 'P':
         return FunctionKey(1);
     case 'Q':
@@ -73,22 +52,22 @@ ScanCodes LetterKey(unsigned char final) {
 
 // Keys named by the number of ESC [ n ~ (VT220 style, sent by xterm, tmux,
 // rxvt and the Linux console; rxvt says 7 and 8 for Home and End).
-ScanCodes NumberedKey(int n) {
+ExtendedKeyCodes NumberedKey(int n) {
     switch (n) {
     case 1:
     case 7:
-        return kHome;
+        return kHomeKey;
     case 2:
-        return kInsert;
+        return kInsertKey;
     case 3:
-        return kDelete;
+        return kDeleteKey;
     case 4:
     case 8:
-        return kEnd;
+        return kEndKey;
     case 5:
-        return kPageUp;
+        return kPageUpKey;
     case 6:
-        return kPageDown;
+        return kPageDownKey;
     case 11:
     case 12:
     case 13:
@@ -174,7 +153,7 @@ bool CtrlHeld(int modifier) {
     return modifier >= 2 && ((modifier - 1) & 4) != 0;
 }
 
-void PushExtended(ScanCodes codes, bool ctrl, KeyQueue& keys) {
+void PushExtended(ExtendedKeyCodes codes, bool ctrl, KeyQueue& keys) {
     byte scan = ctrl ? codes.ctrl : codes.plain;
     if (scan != 0) {
         keys.push(Key{0, scan});

@@ -1,57 +1,43 @@
 #include "web/web_keys.h"
 
+#include "emulated_pc/pc_keys.h"
+
 namespace platform {
 namespace {
 
 // Keys that give character 0 and a scan code, by the name the browser gives
-// them in `key` (the keypad's keys give these names while NumLock is off),
-// with the codes the PC keyboard BIOS gives for them alone, with Shift,
-// with Ctrl and with Alt (0: that combination gives no key). `ctrlIsOurs`:
-// Ctrl with the key does nothing in a browser worth keeping.
+// them in `key` (the keypad's keys give these names while NumLock is off).
 struct ExtendedKeyRow {
     std::string_view name;
-    byte plain, shifted, ctrl, alt;
+    ExtendedKeyCodes codes;
     bool browsersOwn; // the browser's action stays (F5 reloads, F10 ...)
-    bool ctrlIsOurs;
+    bool ctrlIsOurs;  // Ctrl with the key does nothing in a browser worth keeping
 };
 
 constexpr ExtendedKeyRow kExtendedKeys[] = {
-    {"Home", 0x47, 0x47, 0x77, 0, false, true},
-    {"ArrowUp", 0x48, 0x48, 0x8D, 0, false, true},
-    {"PageUp", 0x49, 0x49, 0x84, 0, false, false},
-    {"ArrowLeft", 0x4B, 0x4B, 0x73, 0, false, true},
-    {"ArrowRight", 0x4D, 0x4D, 0x74, 0, false, true},
-    {"End", 0x4F, 0x4F, 0x75, 0, false, true},
-    {"ArrowDown", 0x50, 0x50, 0x91, 0, false, true},
-    {"PageDown", 0x51, 0x51, 0x76, 0, false, false},
-    {"Insert", 0x52, 0x52, 0x92, 0, false, true},
-    {"Delete", 0x53, 0x53, 0x93, 0, false, true},
-    {"F1", 0x3B, 0x54, 0x5E, 0x68, true, false},
-    {"F2", 0x3C, 0x55, 0x5F, 0x69, true, false},
-    {"F3", 0x3D, 0x56, 0x60, 0x6A, true, false},
-    {"F4", 0x3E, 0x57, 0x61, 0x6B, true, false},
-    {"F5", 0x3F, 0x58, 0x62, 0x6C, true, false},
-    {"F6", 0x40, 0x59, 0x63, 0x6D, true, false},
-    {"F7", 0x41, 0x5A, 0x64, 0x6E, true, false},
-    {"F8", 0x42, 0x5B, 0x65, 0x6F, true, false},
-    {"F9", 0x43, 0x5C, 0x66, 0x70, true, false},
-    {"F10", 0x44, 0x5D, 0x67, 0x71, true, false},
+    {"Home", kHomeKey, false, true},        {"ArrowUp", kUpKey, false, true},
+    {"PageUp", kPageUpKey, false, false},   {"ArrowLeft", kLeftKey, false, true},
+    {"ArrowRight", kRightKey, false, true}, {"End", kEndKey, false, true},
+    {"ArrowDown", kDownKey, false, true},   {"PageDown", kPageDownKey, false, false},
+    {"Insert", kInsertKey, false, true},    {"Delete", kDeleteKey, false, true},
+    {"F1", FunctionKey(1), true, false},    {"F2", FunctionKey(2), true, false},
+    {"F3", FunctionKey(3), true, false},    {"F4", FunctionKey(4), true, false},
+    {"F5", FunctionKey(5), true, false},    {"F6", FunctionKey(6), true, false},
+    {"F7", FunctionKey(7), true, false},    {"F8", FunctionKey(8), true, false},
+    {"F9", FunctionKey(9), true, false},    {"F10", FunctionKey(10), true, false},
 };
 
-// Keys that give a control character: the key alone (or with Shift) and
-// with Ctrl.
+// Keys that give a control character.
 struct ControlKeyRow {
     std::string_view name;
-    Key plain, shifted, ctrl;
+    ControlKeyCodes codes;
 };
 
-constexpr Key kNoKey{0, 0};
-
 constexpr ControlKeyRow kControlKeys[] = {
-    {"Escape", {27, 0x01}, {27, 0x01}, {27, 0x01}},
-    {"Enter", {13, 0x1C}, {13, 0x1C}, {10, 0x1C}},
-    {"Backspace", {8, 0x0E}, {8, 0x0E}, {127, 0x0E}},
-    {"Tab", {9, 0x0F}, {0, 0x0F}, kNoKey},
+    {"Escape", kEscapeKey},
+    {"Enter", kEnterKey},
+    {"Backspace", kBackspaceKey},
+    {"Tab", kTabKey},
 };
 
 // The scan code of each key that types a character, by its place on the
@@ -113,7 +99,10 @@ WebKeyPress TranslateWebKey(std::string_view code, std::string_view key, unsigne
     }
     for (const ExtendedKeyRow& row : kExtendedKeys) {
         if (row.name == key) {
-            byte scanCode = alt ? row.alt : ctrl ? row.ctrl : shift ? row.shifted : row.plain;
+            byte scanCode = alt     ? row.codes.alt
+                            : ctrl  ? row.codes.ctrl
+                            : shift ? row.codes.shifted
+                                    : row.codes.plain;
             bool prevent = !row.browsersOwn && !alt && (!ctrl || row.ctrlIsOurs);
             return Give(Key{0, scanCode}, prevent);
         }
@@ -123,7 +112,7 @@ WebKeyPress TranslateWebKey(std::string_view code, std::string_view key, unsigne
     }
     for (const ControlKeyRow& row : kControlKeys) {
         if (row.name == key) {
-            return Give(ctrl ? row.ctrl : shift ? row.shifted : row.plain, !ctrl);
+            return Give(ctrl ? row.codes.ctrl : shift ? row.codes.shifted : row.codes.plain, !ctrl);
         }
     }
     if (key.size() != 1 || key[0] < ' ' || key[0] > '~') {
