@@ -39,7 +39,7 @@ bool ReadPaletteFirst(PictureRows* p) {
         return false;
     }
     ReadPCXLinesPalette(r, &p->palette);
-    if (std::fseek(p->fp, 0, SEEK_SET) != 0) {
+    if (std::fseek(p->fp, p->start, SEEK_SET) != 0) {
         return false;
     }
     std::clearerr(p->fp);
@@ -92,6 +92,10 @@ void ColourRow(const PictureRows* p, byte* row) {
 
 bool OpenPictureRows(PictureRows* p, std::FILE* fp) {
     p->fp = fp;
+    p->start = std::ftell(fp);
+    if (p->start < 0) {
+        p->start = 0; // a stream that cannot tell cannot seek either
+    }
     p->lines = std::make_unique<TPCXLines>();
     TPCXLines* r = p->lines.get();
     if (!OpenPCXLines(r, fp)) {

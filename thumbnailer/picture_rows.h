@@ -16,6 +16,7 @@ namespace thumbnailer {
 
 struct PictureRows {
     std::FILE* fp = nullptr;
+    long start = 0; // where the picture starts in the file (a DCX page's offset)
     std::unique_ptr<TPCXLines> lines;
     TPCXKind kind = kUnknown;
     int width = 0;
@@ -36,11 +37,11 @@ struct PictureRows {
     std::int32_t windowHeld = 0;
 };
 
-// Reads the header and, for a picture whose colours come after its image
-// data, the whole file once for them before going back to its start (the
-// stream must be able to seek then). False when the file is no picture
-// this can show: a header or data the reader refuses, no width or height,
-// or sizes that do not describe its buffer (they wrapped).
+// Reads the header from where the stream is and, for a picture whose
+// colours come after its image data, the whole picture once for them
+// before going back to its start (the stream must be able to seek then). False when the file is no
+// picture this can show: a header or data the reader refuses, no width or height, or sizes that do
+// not describe its buffer (they wrapped).
 bool OpenPictureRows(PictureRows* p, std::FILE* fp);
 
 // The next row: `width` indices or `width` x 3 colour bytes. False when
