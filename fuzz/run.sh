@@ -29,7 +29,7 @@ fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVISTELO_FUZZ=ON -DVISTELO_TESTS=OFF >/dev/null
-cmake --build "$build" --target pcx_fuzzer thumbnail_fuzzer pcx_fuzz_seeds
+cmake --build "$build" --target pcx_fuzzer thumbnail_fuzzer pcx_fuzz_seeds dcx_fuzzer dcx_fuzz_seeds
 
 corpus="$build/fuzz/corpus"
 artifacts="$build/fuzz/artifacts"
@@ -73,8 +73,15 @@ run capped ":max_allocation_size_mb=64" pcx_fuzzer "$corpus" "$@" &
 capped=$!
 run thumbnail "" thumbnail_fuzzer "$corpus-thumbnail" "$@" &
 thumbnail=$!
+# DCX files, from the suite's hostile ones and pairs of the test pictures.
+rm -rf "$corpus-dcx"
+mkdir -p "$corpus-dcx"
+find tests/data -name '*.pcx' -type f -print0 2>/dev/null | sort -z |
+    xargs -0 "$build/fuzz/dcx_fuzz_seeds" "$corpus-dcx"
+run dcx "" dcx_fuzzer "$corpus-dcx" "$@" &
+dcx=$!
 status=0
-for name in granted capped thumbnail; do
+for name in granted capped thumbnail dcx; do
     eval "pid=\$$name"
     if wait "$pid"; then
         echo "fuzz ($name): $(grep -E 'DONE +cov:' "$build/fuzz/$name.log" | tail -n 1)"
