@@ -236,8 +236,9 @@ DCX_NUMBER = struct.pack("<I", 987654321)
 
 def dcx(pages, offsets=None):
     """A DCX file of the pages one after the other; `offsets` (a function
-    of the pages' own offsets) gives another table."""
-    at = 4 + 4 * (len(pages) + 1)
+    of the pages' own offsets) gives another table (the pages start after it)."""
+    entries = len(offsets([0] * len(pages))) if offsets else len(pages)
+    at = 4 + 4 * (entries + 1)
     own = []
     for page in pages:
         own.append(at)
@@ -257,7 +258,7 @@ def check_dcx(thumbnailer, data, tmp, failures):
         # Page 1 starts past the end, page 2 (the file's last bytes) ends
         # early: page 3 is the first that reads.
         ("the first two pages do not read",
-         dcx([eight, eight[:-3000]], lambda o: [1 << 30, o[1] + 4, o[0] + 4]), eight),
+         dcx([eight, eight[:-3000]], lambda o: [1 << 30, o[1], o[0]]), eight),
         ("no page reads", dcx([eight[:-3000]], lambda o: [o[0], 3, 0xFFFFFFFF]), None),
     ]
     alone = Path(tmp) / "page.pcx"
