@@ -14,12 +14,14 @@ std::uint32_t Little32(const byte* p) {
 bool ReadDCXPages(TDCXPages* pages, std::FILE* fp) {
     pages->count = 0;
     pages->closed = 0;
-    byte table[4 + 4 * kDCXMostPages];
-    std::size_t got = std::fread(table, 1, sizeof table, fp);
-    if (got < 4 || Little32(table) != kDCXNumber) {
+    // The number first, alone: a PCX file is then read on from the bytes
+    // the stream already holds.
+    byte table[4 * kDCXMostPages];
+    if (std::fread(table, 1, 4, fp) != 4 || Little32(table) != kDCXNumber) {
         return false;
     }
-    for (std::size_t at = 4; at + 4 <= got; at += 4) {
+    std::size_t got = std::fread(table, 1, sizeof table, fp);
+    for (std::size_t at = 0; at + 4 <= got; at += 4) {
         std::uint32_t offset = Little32(table + at);
         if (offset == 0) {
             pages->closed = 1;
@@ -28,6 +30,12 @@ bool ReadDCXPages(TDCXPages* pages, std::FILE* fp) {
         pages->offsets[pages->count++] = offset;
     }
     return true;
+}
+
+bool StartsDCXFile(const TPCXHeader* header) {
+    const byte first[4] = {header->Manufacturer, header->Version, header->Enconding,
+                           header->BitsPerPixel};
+    return Little32(first) == kDCXNumber;
 }
 
 bool SeekDCXPage(std::FILE* fp, std::uint32_t offset) {

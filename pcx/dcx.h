@@ -29,9 +29,13 @@ static_assert(sizeof(TDCXPages) == 4 + 4 * 1023);
 
 // Reads the number and the table from a stream positioned at the start of
 // the file. False when the file does not start with the number (it is no
-// DCX file; a PCX file never does, its first byte is 10). One read of at
-// most 4 KiB, whatever the file holds.
+// DCX file; a PCX file never does, its first byte is 10). At most 4 KiB
+// are read, whatever the file holds.
 bool ReadDCXPages(TDCXPages* pages, std::FILE* fp);
+
+// Whether a header read from the start of a file is in fact the start of
+// a DCX file: its first four bytes are the number.
+bool StartsDCXFile(const TPCXHeader* header);
 
 // Puts the stream at a page's first byte; false if the host cannot seek
 // there.

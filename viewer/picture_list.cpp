@@ -128,15 +128,19 @@ std::int16_t ReadablePictures(const char* path, TDCXPages* pages, bool readable[
     if (fp == nullptr) {
         return kUnreadable;
     }
-    std::int16_t found = kOnePicture;
-    if (!ReadDCXPages(pages, fp)) {
-        found = HeaderReadableAt(fp, 0) ? kOnePicture : kUnreadable;
-    } else {
+    // The header first, as for any PCX file (one small read); a DCX file
+    // shorter than a header has no page that could be read.
+    TPCXHeader header;
+    std::int16_t found = kUnreadable;
+    if (GetPCXHeader(&header, fp) && !StartsDCXFile(&header)) {
+        found = PCXBufferSize(&header) > 0 ? kOnePicture : kUnreadable;
+    } else if (std::fseek(fp, 0, SEEK_SET) == 0 && ReadDCXPages(pages, fp)) {
+        std::int16_t readablePages = 0;
         for (std::int16_t k = 0; k < pages->count; ++k) {
             readable[k] = HeaderReadableAt(fp, pages->offsets[k]);
-            found = static_cast<std::int16_t>(found + (readable[k] ? 1 : 0));
+            readablePages = static_cast<std::int16_t>(readablePages + (readable[k] ? 1 : 0));
         }
-        found = found == 0 ? kUnreadable : found;
+        found = readablePages > 0 ? readablePages : kUnreadable;
     }
     std::fclose(fp);
     return found;
