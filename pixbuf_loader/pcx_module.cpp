@@ -48,26 +48,26 @@ class Loading final : public PictureCalls {
     }
 
     bool Start() {
-        return file_.Start([this](std::FILE* stream) {
-            result_ = ReadFilePicture(stream, this, &error_);
-            if (result_ == nullptr && file_.OutOfMemory()) {
-                g_clear_error(&error_);
-                g_set_error_literal(&error_, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                                    kReadErrorText);
-            }
-        });
+        return file_.Start(
+            [this](std::FILE* stream) {
+                result_ = ReadFilePicture(stream, this, &error_);
+                if (result_ == nullptr && file_.OutOfMemory()) {
+                    g_clear_error(&error_);
+                    g_set_error_literal(&error_, GDK_PIXBUF_ERROR,
+                                        GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, kReadErrorText);
+                }
+            },
+            [this] {
+                if (sizeFunc_ != nullptr) {
+                    sizeFunc_(&askedWidth_, &askedHeight_, userData_);
+                }
+            });
     }
 
     // The program's thread: a piece, or the end when `piece` is null.
     // False (with `error` set, once) when the picture cannot be read.
     bool Take(const guchar* piece, guint size, GError** error) {
-        PushedFile::Pause why = piece != nullptr ? file_.Give(piece, size) : file_.End();
-        while (why == PushedFile::Pause::Asks) {
-            if (sizeFunc_ != nullptr) {
-                sizeFunc_(&askedWidth_, &askedHeight_, userData_);
-            }
-            why = file_.Answer();
-        }
+        const PushedFile::Pause why = piece != nullptr ? file_.Give(piece, size) : file_.End();
         Tell();
         if (why == PushedFile::Pause::Finished && result_ == nullptr) {
             if (error_ != nullptr) {

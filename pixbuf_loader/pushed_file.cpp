@@ -22,7 +22,8 @@ PushedFile::~PushedFile() {
     }
 }
 
-bool PushedFile::Start(std::function<void(std::FILE*)> reader) {
+bool PushedFile::Start(std::function<void(std::FILE*)> reader, std::function<void()> answer) {
+    answer_ = std::move(answer);
     const cookie_io_functions_t io{&PushedFile::ReadCookie, nullptr, &PushedFile::SeekCookie,
                                    nullptr};
     stream_ = fopencookie(this, "rb", io);
@@ -50,22 +51,56 @@ PushedFile::Pause PushedFile::Give(const byte* piece, std::size_t n) {
     if (finished_) {
         return Pause::Finished;
     }
-    piece_ = piece;
-    pieceLeft_ = n;
-    const Pause why = RunReader();
-    return why;
+    if (n < kGathered) {
+        try {
+            gathered_.insert(gathered_.end(), piece, piece + n);
+        } catch (const std::bad_alloc&) {
+            // Read it where it lies instead.
+            if (!gathered_.empty() && Feed(gathered_.data(), gathered_.size()) == Pause::Finished) {
+                return Pause::Finished;
+            }
+            gathered_.clear();
+            return Feed(piece, n);
+        }
+        if (gathered_.size() < kGathered) {
+            return Pause::WantsBytes;
+        }
+        const Pause why = Feed(gathered_.data(), gathered_.size());
+        gathered_.clear();
+        return why;
+    }
+    if (!gathered_.empty() && Feed(gathered_.data(), gathered_.size()) == Pause::Finished) {
+        return Pause::Finished;
+    }
+    gathered_.clear();
+    return Feed(piece, n);
 }
 
 PushedFile::Pause PushedFile::End() {
+    if (!finished_ && !gathered_.empty()) {
+        Feed(gathered_.data(), gathered_.size());
+    }
+    std::vector<byte>().swap(gathered_);
     if (finished_) {
         return Pause::Finished;
     }
     ended_ = true;
-    return RunReader();
+    return Feed(nullptr, 0);
 }
 
-PushedFile::Pause PushedFile::Answer() {
-    return finished_ ? Pause::Finished : RunReader();
+// The reader takes all of the piece (or is done), its questions answered.
+PushedFile::Pause PushedFile::Feed(const byte* piece, std::size_t n) {
+    if (finished_) {
+        return Pause::Finished;
+    }
+    piece_ = piece;
+    pieceLeft_ = n;
+    Pause why = RunReader();
+    while (why == Pause::Asks) {
+        answer_();
+        why = RunReader();
+    }
+    return why;
 }
 
 void PushedFile::Ask() {

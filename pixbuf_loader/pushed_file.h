@@ -5,7 +5,9 @@
 // thread hands a piece over and waits until the reader has taken all of
 // it, has a question, or is done. So the reader reads each piece where it
 // lies (no copy), and the reader's calls back into the program are made on
-// the program's thread.
+// the program's thread. Small pieces are gathered into one of a few KiB
+// before the reader is woken, so that a program that writes a byte at a
+// time does not switch threads for each.
 //
 // Until the reader says it will not seek back (StopKeeping), every byte it
 // has read is kept, so that it can go back to any of them: a 256-colour
@@ -29,6 +31,7 @@ class PushedFile {
   public:
     // Why the reader gave the program its turn back.
     enum class Pause { WantsBytes, Asks, Finished };
+    static constexpr std::size_t kGathered = 16 * 1024;
 
     PushedFile() = default;
     PushedFile(const PushedFile&) = delete;
@@ -38,14 +41,14 @@ class PushedFile {
     ~PushedFile();
 
     // Makes the stream and the reader's thread, which first runs at the
-    // first Give. False when either cannot be had.
-    bool Start(std::function<void(std::FILE*)> reader);
+    // first Give; `answer` is run on the program's thread when the reader
+    // asks. False when either cannot be had.
+    bool Start(std::function<void(std::FILE*)> reader, std::function<void()> answer);
 
-    // The program's side: the next piece; the end of the file; the answer
-    // to a question has been left where the reader looks for it.
+    // The program's side: the next piece (read before this returns, or
+    // gathered); the end of the file. Each returns WantsBytes or Finished.
     Pause Give(const byte* piece, std::size_t n);
     Pause End();
-    Pause Answer();
 
     // The reader's side: waits for the program's answer.
     void Ask();
@@ -61,7 +64,11 @@ class PushedFile {
     int Seek(off64_t* offset, int whence);
 
     Pause RunReader();
+    Pause Feed(const byte* piece, std::size_t n);
     void GiveTurnBack(Pause why);
+
+    std::function<void()> answer_;
+    std::vector<byte> gathered_;
 
     std::mutex mutex_;
     std::condition_variable turn_;

@@ -214,6 +214,18 @@ std::vector<Kind> GoodFiles() {
     };
 }
 
+// Pictures larger than the reader's block of 64 KiB, which it reads in
+// steps over pieces of any size.
+std::vector<Kind> LargeFiles() {
+    HeaderFields f = Fields(0, 0, 299, 199, 300, 3);
+    std::vector<Kind> kinds{{"24-bit, 300 x 200", Concat({Header(f), Varied(300 * 3 * 200)})}};
+    f = Fields(0, 0, 1999, 299, 1000, 1, 4);
+    kinds.push_back({"16 colours, 2000 x 300", Concat({Header(f), Varied(1000 * 300)})});
+    f = Fields(0, 0, 599, 299, 600, 1);
+    kinds.push_back({"256 colours, 600 x 300", Concat({Header(f), Varied(600 * 300), Palette()})});
+    return kinds;
+}
+
 TEST(PixbufLoader, EveryHostileFileGivesItsPictureOrAnError) {
     for (const HostileFile& c : HostileFiles()) {
         SCOPED_TRACE(c.name);
@@ -235,12 +247,19 @@ TEST(PixbufLoader, EveryHostileFileGivesItsPictureOrAnError) {
 }
 
 TEST(PixbufLoader, PiecesOfAnySizeGiveTheWholeFilesPixels) {
-    for (const Kind& k : GoodFiles()) {
+    std::vector<Kind> kinds = GoodFiles();
+    for (Kind& k : LargeFiles()) {
+        kinds.push_back(std::move(k));
+    }
+    for (const Kind& k : kinds) {
         SCOPED_TRACE(k.name);
         const Loaded whole = FromFile(k.file);
         ASSERT_TRUE(whole.picture) << whole.message;
-        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{128},
-                                  std::size_t{129}, k.file.size()}) {
+        // Small pieces are gathered before the reader takes them; the
+        // larger go to it as they are.
+        for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{129},
+                                  std::size_t{4096}, std::size_t{16383}, std::size_t{16384},
+                                  std::size_t{16385}, std::size_t{70001}, k.file.size()}) {
             SCOPED_TRACE(piece);
             ExpectSame(whole, FromLoader(k.file, piece));
         }
@@ -271,12 +290,9 @@ TEST(PixbufLoader, TellsTheSizeThePixbufAndTheRowsInOrder) {
     // The reader takes the file in blocks of 64 KiB: the larger pictures
     // show in steps while they come.
     std::vector<Kind> kinds = GoodFiles();
-    HeaderFields f = Fields(0, 0, 299, 199, 300, 3);
-    kinds.push_back({"24-bit, 300 x 200", Concat({Header(f), Varied(300 * 3 * 200)})});
-    f = Fields(0, 0, 1999, 299, 1000, 1, 4);
-    kinds.push_back({"16 colours, 2000 x 300", Concat({Header(f), Varied(1000 * 300)})});
-    f = Fields(0, 0, 599, 299, 600, 1);
-    kinds.push_back({"256 colours, 600 x 300", Concat({Header(f), Varied(600 * 300), Palette()})});
+    for (Kind& k : LargeFiles()) {
+        kinds.push_back(std::move(k));
+    }
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.name);
         Signals s;
