@@ -118,8 +118,14 @@ def check_memory_claim(failures):
             "    print(e.domain, e.code == GdkPixbuf.PixbufError.INSUFFICIENT_MEMORY)\n"
             % (str(Path(__file__).parent), bytes(header).hex()))
     limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))  # noqa: E731
+    env = dict(os.environ)
+    if "asan" in env.get("LD_PRELOAD", ""):
+        # AddressSanitizer maps its shadow memory beyond any such limit;
+        # its allocator is given the same limit instead.
+        limit = None
+        env["ASAN_OPTIONS"] = "detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=1024"
     result = subprocess.run(["/usr/bin/python3", "-c", code], capture_output=True, text=True,
-                            preexec_fn=limit)
+                            preexec_fn=limit, env=env)
     if result.returncode != 0 or result.stdout.strip() != "gdk-pixbuf-error-quark True":
         failures.append(f"memory claim: exit {result.returncode}, {result.stdout.strip()!r} "
                         f"{result.stderr.strip()[-500:]}")
