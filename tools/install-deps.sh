@@ -11,7 +11,7 @@ clang libclang-rt-14-dev xvfb xauth xdotool imagemagick tmux python3 python3-pil
 packages="$packages libpng-dev dpkg-dev file lintian"
 # The gdk-pixbuf module builds against gdk-pixbuf; its tests load it through
 # python3-gi and open a picture in Eye of GNOME under Xvfb.
-packages="$packages libgdk-pixbuf-2.0-dev python3-gi gir1.2-gdkpixbuf-2.0 eog dbus-bin"
+packages="$packages libgdk-pixbuf-2.0-dev python3-gi gir1.2-gdkpixbuf-2.0 eog dbus-daemon"
 # The web page: Emscripten builds it; the browser test drives Debian's
 # Chromium with Selenium.
 packages="$packages emscripten chromium chromium-driver python3-selenium"
