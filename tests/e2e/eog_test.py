@@ -3,8 +3,8 @@
 end: under Xvfb with its own session bus, eog is given the file, and the
 screenshot must hold the picture, pixel for pixel, as Pillow decodes it.
 
-Usage: eog_test.py LOADERS_CACHE PICTURE.pcx
-Exits 0 when all is well, 1 on a failure (the screenshot is left in the
+Usage: eog_test.py LOADERS_CACHE PICTURE.pcx...
+Each picture is opened in an eog of its own. Exits 0 when all is well, 1 on a failure (the screenshot is left in the
 working directory as eog-failure.png), 77 when Xvfb, eog, dbus-run-session
 or ImageMagick are missing.
 """
@@ -17,6 +17,7 @@ import sys
 import tempfile
 import time
 from io import BytesIO
+from pathlib import Path
 
 import numpy as np
 from PIL import Image
@@ -39,14 +40,8 @@ def find(screen, picture):
     return None
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    cache, path = sys.argv[1], sys.argv[2]
-    for tool in ("Xvfb", "eog", "dbus-run-session", "import"):
-        if shutil.which(tool) is None:
-            print(f"skipped: {tool} is missing")
-            return 77
+def show(cache, path):
+    """0 when eog shows the picture, 1 otherwise."""
     with Image.open(path) as im:
         picture = np.asarray(im.convert("RGB"))
     read_end, write_end = os.pipe()
@@ -95,12 +90,22 @@ def main():
     if found is None:
         if screen is not None:
             Image.fromarray(screen).save("eog-failure.png")
-        print(f"FAIL: the picture is not in eog's window; eog said: {errors.decode()[-800:]}")
+        print(f"FAIL: {path}: the picture is not in eog's window; eog said: {errors.decode()[-800:]}")
         return 1
-    print(f"eog shows the {picture.shape[1]} x {picture.shape[0]} picture at {found}")
+    print(f"eog shows {Path(path).name}, {picture.shape[1]} x {picture.shape[0]}, at {found}")
     if os.environ.get("EOG_TEST_KEEP"):
-        Image.fromarray(screen).save(os.environ["EOG_TEST_KEEP"])
+        Image.fromarray(screen).save(Path(os.environ["EOG_TEST_KEEP"]) / (Path(path).stem + ".png"))
     return 0
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    for tool in ("Xvfb", "eog", "dbus-run-session", "import"):
+        if shutil.which(tool) is None:
+            print(f"skipped: {tool} is missing")
+            return 77
+    return max(show(sys.argv[1], path) for path in sys.argv[2:])
 
 
 if __name__ == "__main__":
