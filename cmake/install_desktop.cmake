@@ -46,7 +46,11 @@ fax programs and scanners wrote them), flipping through them as pictures.\n\
 \n\
 vistelo-thumbnailer gives the desktop's file managers thumbnails of PCX\n\
 and DCX files, and exports PCX pictures as PNG files at full size, keeping\n\
-their colour indices and palette.")
+their colour indices and palette.\n\
+\n\
+A gdk-pixbuf loader lets every program that reads pictures through\n\
+gdk-pixbuf (Eye of GNOME, the GTK file chooser's preview and others) open\n\
+PCX files and DCX pages in their own colours.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

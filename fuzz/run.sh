@@ -29,7 +29,8 @@ fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVISTELO_FUZZ=ON -DVISTELO_TESTS=OFF >/dev/null
-cmake --build "$build" --target pcx_fuzzer thumbnail_fuzzer pcx_fuzz_seeds dcx_fuzzer dcx_fuzz_seeds
+cmake --build "$build" --target pcx_fuzzer thumbnail_fuzzer pcx_fuzz_seeds dcx_fuzzer dcx_fuzz_seeds \
+    pixbuf_loader_fuzzer
 
 corpus="$build/fuzz/corpus"
 artifacts="$build/fuzz/artifacts"
@@ -80,8 +81,13 @@ find tests/data -name '*.pcx' -type f -print0 2>/dev/null | sort -z |
     xargs -0 "$build/fuzz/dcx_fuzz_seeds" "$corpus-dcx"
 run dcx "" dcx_fuzzer "$corpus-dcx" "$@" &
 dcx=$!
+# The gdk-pixbuf module's pieces against its whole-file load, likewise.
+rm -rf "$corpus-pixbuf"
+cp -r "$corpus" "$corpus-pixbuf"
+run pixbuf "" pixbuf_loader_fuzzer "$corpus-pixbuf" "$@" &
+pixbuf=$!
 status=0
-for name in granted capped thumbnail dcx; do
+for name in granted capped thumbnail dcx pixbuf; do
     eval "pid=\$$name"
     if wait "$pid"; then
         echo "fuzz ($name): $(grep -E 'DONE +cov:' "$build/fuzz/$name.log" | tail -n 1)"
