@@ -1,7 +1,7 @@
 # What installing puts in place beside the viewer: the thumbnailer with its
 # entry for the desktop, the DCX type's MIME definition, both man pages, the
-# icon of the desktop entry, the copyright and the changelog; and the Debian package made from the same
-# rules (make deb). Man pages and the changelog go in compressed, as Debian
+# icon of the desktop entry, the copyright and the changelog; and the Debian
+# package made from the same rules (make deb). Man pages and the changelog go in compressed, as Debian
 # keeps them; gzip -n leaves no time stamp in them.
 install(TARGETS vistelo-thumbnailer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES share/vistelo.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)

@@ -1,6 +1,7 @@
 #include "thumbnailer/picture_rows.h"
 
 #include "convert/indexed.h"
+#include "pcx/dcx.h"
 
 #include <algorithm>
 #include <cstring>
@@ -128,6 +129,34 @@ bool OpenPictureRows(PictureRows* p, std::FILE* fp) {
     p->nextRow = 0;
     p->windowHeld = 0;
     return true;
+}
+
+namespace {
+
+bool PageReadsWhole(std::FILE* fp, std::uint32_t offset) {
+    auto rows = std::make_unique<PictureRows>();
+    if (!SeekDCXPage(fp, offset) || !OpenPictureRows(rows.get(), fp)) {
+        return false;
+    }
+    TPCXLines* r = rows->lines.get();
+    return ReadPCXBytes(r, nullptr, r->lsize);
+}
+
+} // namespace
+
+bool SeekShownPicture(std::FILE* fp) {
+    auto pages = std::make_unique<TDCXPages>();
+    if (!ReadDCXPages(pages.get(), fp)) {
+        std::clearerr(fp);
+        return std::fseek(fp, 0, SEEK_SET) == 0;
+    }
+    for (std::int16_t k = 0; k < pages->count; ++k) {
+        if (PageReadsWhole(fp, pages->offsets[k])) {
+            std::clearerr(fp);
+            return SeekDCXPage(fp, pages->offsets[k]);
+        }
+    }
+    return false;
 }
 
 bool ReadPictureRow(PictureRows* p, byte* row) {

@@ -44,6 +44,13 @@ struct PictureRows {
 // not describe its buffer (they wrapped).
 bool OpenPictureRows(PictureRows* p, std::FILE* fp);
 
+// Puts the stream, at the start of a file, at the picture the file shows:
+// where it is for a PCX file; for a DCX file, the first page whose image
+// data is all there (each read through once, so that no page is begun
+// that fails halfway). False for a DCX file without such a page, or a
+// stream that cannot seek back to its start.
+bool SeekShownPicture(std::FILE* fp);
+
 // The next row: `width` indices or `width` x 3 colour bytes. False when
 // the image data ends early.
 bool ReadPictureRow(PictureRows* p, byte* row);

@@ -4,8 +4,6 @@
 #include "thumbnailer/picture_rows.h"
 #include "thumbnailer/png_file.h"
 
-#include "pcx/dcx.h"
-
 #include <memory>
 #include <vector>
 
@@ -67,39 +65,10 @@ Outcome WriteShrunk(Writing* w, std::int32_t outWidth, std::int32_t outHeight) {
     return Outcome::Written;
 }
 
-// Whether the page from `offset` on is a picture whose image data is all
-// there: read through once, so that no PNG is begun from a page that
-// fails halfway.
-bool PageReadsWhole(std::FILE* in, std::uint32_t offset) {
-    auto rows = std::make_unique<PictureRows>();
-    if (!SeekDCXPage(in, offset) || !OpenPictureRows(rows.get(), in)) {
-        return false;
-    }
-    TPCXLines* r = rows->lines.get();
-    return ReadPCXBytes(r, nullptr, r->lsize);
-}
-
-// Puts the stream at the picture to show: the file's start, or the first
-// page of a DCX file that reads whole. False for a DCX file with none.
-bool FindPicture(std::FILE* in) {
-    auto pages = std::make_unique<TDCXPages>();
-    if (!ReadDCXPages(pages.get(), in)) {
-        std::clearerr(in);
-        return std::fseek(in, 0, SEEK_SET) == 0;
-    }
-    for (std::int16_t k = 0; k < pages->count; ++k) {
-        if (PageReadsWhole(in, pages->offsets[k])) {
-            std::clearerr(in);
-            return SeekDCXPage(in, pages->offsets[k]);
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 Outcome WriteThumbnail(std::FILE* in, std::int32_t size, std::FILE* out) {
-    if (!FindPicture(in)) {
+    if (!SeekShownPicture(in)) {
         return Outcome::ReadError;
     }
     auto w = std::make_unique<Writing>();

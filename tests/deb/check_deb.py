@@ -207,7 +207,10 @@ def main():
             if max(a.size) > 128 or a.size != b.size or a.tobytes() != b.tobytes():
                 failures.append(f"{picture}: the packaged thumbnail {a.size} differs from the "
                                 f"built one's {b.size}")
-    failures += install_check(deb, str(source / "tests/data/convert/image-rs-24bit.pcx"), 435, 353)
+    page = source / "tests/data/convert/image-rs-24bit.pcx"
+    fax = work / "fax-without-extension"
+    fax.write_bytes(dcx(page.read_bytes()))
+    failures += install_check(deb, str(page), 435, 353, (str(fax), 435, 353))
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0
