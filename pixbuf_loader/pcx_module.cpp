@@ -38,6 +38,8 @@ class Loading final : public PictureCalls {
         : sizeFunc_(sizeFunc), preparedFunc_(preparedFunc), updatedFunc_(updatedFunc),
           userData_(userData) {}
     ~Loading() override {
+        // The reader's thread first: it may still note a pixbuf or an error.
+        file_.Close();
         if (pixbuf_ != nullptr) {
             g_object_unref(pixbuf_);
         }
@@ -121,7 +123,7 @@ class Loading final : public PictureCalls {
     int rowsTold_ = 0;
     GdkPixbuf* result_ = nullptr;
     GError* error_ = nullptr;
-    // Last, so that the reader's thread has ended before the rest goes.
+    // Closed first when this goes, so that the reader has ended before the rest.
     PushedFile file_;
 };
 

@@ -7,7 +7,7 @@
 
 namespace pixbuf_loader {
 
-PushedFile::~PushedFile() {
+void PushedFile::Close() {
     if (thread_.joinable()) {
         if (!finished_) {
             ended_ = true;
@@ -19,6 +19,7 @@ PushedFile::~PushedFile() {
     }
     if (stream_ != nullptr) {
         std::fclose(stream_);
+        stream_ = nullptr;
     }
 }
 

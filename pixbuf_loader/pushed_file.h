@@ -36,9 +36,11 @@ class PushedFile {
     PushedFile() = default;
     PushedFile(const PushedFile&) = delete;
     PushedFile& operator=(const PushedFile&) = delete;
+    ~PushedFile() { Close(); }
+
     // Ends the stream and waits for the reader (its questions go
-    // unanswered).
-    ~PushedFile();
+    // unanswered from here on).
+    void Close();
 
     // Makes the stream and the reader's thread, which first runs at the
     // first Give; `answer` is run on the program's thread when the reader

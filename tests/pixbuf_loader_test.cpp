@@ -389,7 +389,7 @@ TEST(PixbufLoader, FormatIsRegisteredForPcxFiles) {
     std::remove(path.c_str());
 }
 
-TEST(PixbufLoader, LoaderDroppedHalfWayLeavesNothingRunning) {
+TEST(PixbufLoader, LoaderClosedHalfWayGivesTheCorruptError) {
     const Kind k = GoodFiles()[2];
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("pcx", nullptr);
     ASSERT_NE(loader, nullptr);

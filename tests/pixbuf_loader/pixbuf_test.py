@@ -16,7 +16,8 @@ tests/data/convert, the public samples among them):
   - a loader asked for a smaller size gives that size, each pixel within 1
     of the exact area mean of the reference.
 
-Then: a header that claims more memory than the process may have gives
+The malformed samples give a picture or a gdk-pixbuf error, the same both
+ways. Then: a header that claims more memory than the process may have gives
 GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, and gdk-pixbuf-thumbnailer makes
 thumbnails through the module.
 
@@ -131,6 +132,26 @@ def check_memory_claim(failures):
                         f"{result.stderr.strip()[-500:]}")
 
 
+def check_malformed(data, failures):
+    """The malformed samples (no reference to compare with): a picture or a
+    gdk-pixbuf error, the same from a file and from pieces."""
+    GdkPixbuf, GLib = gdk()
+    for path in sorted(data.glob("*.pcx")):
+        if path.name not in tt.NOT_COMPARED:
+            continue
+        outcomes = []
+        for load in (lambda: GdkPixbuf.Pixbuf.new_from_file(str(path)),
+                     lambda: pushed(path.read_bytes(), 7)):
+            try:
+                outcomes.append(rgb_of(load()).tobytes())
+            except GLib.Error as e:
+                if e.domain != "gdk-pixbuf-error-quark":
+                    failures.append(f"{path.name}: an error of {e.domain}: {e.message}")
+                outcomes.append(e.code)
+        if outcomes[0] != outcomes[1]:
+            failures.append(f"{path.name}: a file and pieces give different outcomes")
+
+
 def check_gdk_pixbuf_thumbnailer(data, tmp, failures):
     for name in ("blocks.pcx", "convert/image-rs-24bit.pcx", "convert/image-rs-cga_tst1.pcx"):
         path = data / name
@@ -176,6 +197,7 @@ def main():
                 check_picture(path, name, ref, thumbnailer, tmp, failures)
             except Exception as e:  # noqa: BLE001  one file's failure does not stop the rest
                 failures.append(f"{name}: {type(e).__name__}: {e}")
+        check_malformed(data, failures)
         check_memory_claim(failures)
         check_gdk_pixbuf_thumbnailer(data, tmp, failures)
     print(f"{len(files)} pictures")
