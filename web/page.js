@@ -149,6 +149,7 @@ var VisteloPage = (function () {
     if (document.fullscreenElement && document.exitFullscreen) {
       document.exitFullscreen().catch(() => {});
     }
+    openLaunchedLater();
   }
 
   function failed(text) {
@@ -299,6 +300,40 @@ var VisteloPage = (function () {
     }
   }
 
+  // ---- Files opened with the installed app (app.js hands them over) ----
+  // They open as if chosen. While a picture is shown the viewer is asked to
+  // leave, as Esc asks it, and they open as soon as the chooser is back.
+  let launched = null;
+
+  function openLaunched(sources) {
+    if (sources.length === 0) {
+      return;
+    }
+    if (!running) {
+      choose(sources);
+      return;
+    }
+    launched = sources;
+    if (Module.calledRun && Module._vistelo_key_down) {
+      const buffer = Module._vistelo_key_text();
+      putText(buffer, 'Escape');
+      putText(buffer + 32, 'Escape');
+      Module._vistelo_key_down(0);
+      if (wake) {
+        wake();
+      }
+    }
+  }
+
+  function openLaunchedLater() {
+    if (launched) {
+      const sources = launched;
+      launched = null;
+      choose(sources);
+    }
+  }
+  // ---- end of the installed app's files ----
+
   if (document.readyState === 'loading') {
     document.addEventListener('DOMContentLoaded', setUp);
   } else {
@@ -309,6 +344,7 @@ var VisteloPage = (function () {
     waitForPictures, picturePath, programEnded, showScreen, hideScreen, setTitle, drawScreen, wait,
     output: line => output.push(line),
     failed,
+    openLaunched,
   };
 })();
 

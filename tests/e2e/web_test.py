@@ -67,7 +67,7 @@ class Site:
         return os.path.join(self.folder, name)
 
 
-def open_browser():
+def open_browser(*more_flags):
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
 
@@ -76,7 +76,8 @@ def open_browser():
     profile = tempfile.mkdtemp(prefix="vistelo-chromium-")
     for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--user-data-dir=" + profile, "--window-size=1280,800"]:
+                 "--disable-sync", "--user-data-dir=" + profile, "--window-size=1280,800",
+                 *more_flags]:
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
