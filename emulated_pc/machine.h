@@ -45,7 +45,8 @@ void PresentIfChanged();
 // Builds the screen as it looks now.
 void BuildScreen(Screen& screen);
 
-// True while getch waits for a key (and not during a delay).
+// True while getch waits for a key, or the program gave up its time slice
+// to wait for input (INT 2Fh, AX = 1680h); not during a delay.
 bool WaitingForKey();
 
 // Every delay() since power-on, in milliseconds.

@@ -27,8 +27,11 @@ union REGS {
     BYTEREGS h;
 };
 
-// Software interrupt. Only the BIOS video service (10h) answers: AH = 0Fh
-// reads the mode into AL, AH = 00h sets mode AL.
+// Software interrupt. The BIOS video service (10h): AH = 0Fh reads the mode
+// into AL, AH = 00h sets mode AL, AX = 1A00h reads the display combination.
+// The multiplex interrupt (2Fh): AX = 1680h gives up the time slice until
+// input arrives (AL = 00h back). The mouse driver (33h): see
+// emulated_pc/mouse.cpp.
 int int86(int intno, REGS* inregs, REGS* outregs);
 
 // One byte in from or out to an I/O port.

@@ -1,12 +1,16 @@
 #include "recording_display.h"
 
 #include "emulated_pc/machine.h"
+#include "emulated_pc/mouse.h"
 
 namespace platform {
 
 bool RecordingDisplay::open() {
     ++timesOpened_;
     open_ = opens_;
+    if (open_ && mouse_) {
+        AttachMouse(true);
+    }
     return opens_;
 }
 
@@ -28,12 +32,33 @@ void RecordingDisplay::setTitle(const std::string& title) {
 }
 
 void RecordingDisplay::poll(KeyQueue& keys) {
-    if (!keys.empty()) {
+    if (!keys.empty() || MouseInputUnread() || next_ >= script_.size()) {
         return;
     }
-    if (next_ < script_.size()) {
-        keys.push(script_[next_++]);
+    const ScriptStep& step = script_[next_++];
+    switch (step.kind) {
+    case ScriptStep::kKey:
+        keys.push(step.key);
+        break;
+    case ScriptStep::kMove:
+        MouseMovedTo(step.a, step.b);
+        break;
+    case ScriptStep::kButton:
+        MouseButton(step.a, step.b != 0);
+        break;
+    case ScriptStep::kWheel:
+        MouseWheel(step.a);
+        break;
     }
+}
+
+std::vector<ScriptStep> Drag(int x0, int y0, int x1, int y1, int moves) {
+    std::vector<ScriptStep> steps{MoveTo(x0, y0), Press(0)};
+    for (int i = 1; i <= moves; ++i) {
+        steps.push_back(MoveTo(x0 + (x1 - x0) * i / moves, y0 + (y1 - y0) * i / moves));
+    }
+    steps.push_back(Release(0));
+    return steps;
 }
 
 void RecordingDisplay::wait(TimePoint deadline) {
