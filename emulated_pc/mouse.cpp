@@ -16,6 +16,11 @@
 //          BH is the wheel's movement since the last 0003h call, signed,
 //          negative away from the user (up), positive toward the user,
 //          held to -128 to 127; before that BH is 0.
+//   0005h  press data for the button in BX (0 left, 1 right, 2 middle):
+//          AX the buttons as in 0003h's BX, BX the presses of that button
+//          since the last 0005h call for it (or reset), CX and DX where the
+//          last of them happened, as 0003h gives positions.
+//   0006h  release data, the same for releases.
 //   000Bh  motion counters: CX horizontal, DX vertical, in mickeys since the
 //          last 000Bh call (or reset), signed 16-bit, right and down
 //          positive. At the driver's default ratios a screen pixel of
@@ -37,6 +42,13 @@ namespace {
 constexpr int kButtons = 3;
 constexpr int kMickeysPerPixel = 2;
 
+// Presses or releases of one button since the program last asked.
+struct ButtonEvents {
+    std::uint16_t count = 0;
+    int x = 0;
+    int y = 0;
+};
+
 struct MouseState {
     bool present = false;
     int x = kScreenWidth / 2;
@@ -47,6 +59,8 @@ struct MouseState {
     int wheel = 0; // since the last 0003h
     bool wheelOn = false;
     bool unread = false;
+    ButtonEvents presses[kButtons];
+    ButtonEvents releases[kButtons];
 };
 
 MouseState mouse;
@@ -91,6 +105,8 @@ void MouseButton(int button, bool down) {
     if (now != mouse.buttons) {
         mouse.buttons = now;
         mouse.unread = true;
+        ButtonEvents& events = down ? mouse.presses[button] : mouse.releases[button];
+        events = ButtonEvents{static_cast<std::uint16_t>(events.count + 1), mouse.x, mouse.y};
     }
 }
 
@@ -113,6 +129,21 @@ void MouseInterrupt(pc::REGS& regs) {
         mouse.mickeysX = mouse.mickeysY = 0;
         mouse.wheel = 0;
         mouse.wheelOn = false;
+        for (int i = 0; i < kButtons; ++i) {
+            mouse.presses[i] = mouse.releases[i] = ButtonEvents{};
+        }
+        break;
+    case 0x0005:
+    case 0x0006:
+        if (regs.x.bx < kButtons) {
+            ButtonEvents* table = regs.x.ax == 0x0005 ? mouse.presses : mouse.releases;
+            ButtonEvents& events = table[regs.x.bx];
+            regs.x.ax = mouse.buttons;
+            regs.x.bx = events.count;
+            regs.x.cx = static_cast<std::uint16_t>(events.x * 2);
+            regs.x.dx = static_cast<std::uint16_t>(events.y);
+            events.count = 0;
+        }
         break;
     case 0x0003:
         regs.x.bx = mouse.buttons;

@@ -115,6 +115,35 @@ TEST_F(MouseDriver, MotionCountersCountSinceTheLastCall) {
     EXPECT_EQ(static_cast<std::int16_t>(r.x.dx), 308);
 }
 
+TEST_F(MouseDriver, PressAndReleaseDataCountAndKeepTheLastPlace) {
+    auto data = [](std::uint16_t function, std::uint16_t button) {
+        pc::REGS r{};
+        r.x.ax = function;
+        r.x.bx = button;
+        pc::int86(0x33, &r, &r);
+        return r;
+    };
+    MouseMovedTo(10, 20);
+    MouseButton(0, true);
+    MouseMovedTo(30, 40);
+    MouseButton(0, false);
+    MouseButton(0, true);
+    MouseMovedTo(50, 60);
+    pc::REGS r = data(0x0005, 0);
+    EXPECT_EQ(r.x.ax, 1); // down now
+    EXPECT_EQ(r.x.bx, 2);
+    EXPECT_EQ(r.x.cx, 60); // the last press, at (30, 40)
+    EXPECT_EQ(r.x.dx, 40);
+    EXPECT_EQ(data(0x0005, 0).x.bx, 0);
+    r = data(0x0006, 0);
+    EXPECT_EQ(r.x.bx, 1);
+    EXPECT_EQ(r.x.cx, 60);
+    EXPECT_EQ(data(0x0005, 1).x.bx, 0); // the right button was never pressed
+    MouseButton(2, true);
+    Mouse(0x0000);
+    EXPECT_EQ(data(0x0005, 2).x.bx, 0); // reset forgets them
+}
+
 TEST_F(MouseDriver, ResetClearsCountersAndKeepsThePosition) {
     MouseMovedTo(10, 20);
     Mouse(0x0000);
