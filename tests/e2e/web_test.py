@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The web page end to end, in headless Chromium driven by Selenium: the site
 that make web builds, served on 127.0.0.1, pictures opened through the
-chooser, the sample button and ?pcx=, keys sent to the page, and the canvas
+chooser, the sample button and ?pcx=, keys sent to the page, the mouse and
+fingers on a phone-sized page through the DevTools protocol, and the canvas
 read back and compared with the picture's own pixels and palette as Pillow
 decodes them.
 
@@ -121,10 +122,12 @@ class Page:
         self.driver.save_screenshot(name)
         print(f"(screenshot {name})")
 
-    def expect_view(self, picture, what, x, y, zoom, timeout=20):
-        """Waits until the canvas shows the picture at (x, y, zoom), pixel for
-        pixel; the status text cells of the bottom row are left out."""
-        expected = picture.screen(x, y, zoom)
+    def expect_view(self, picture, what, x, y, zoom, timeout=20, enlarge=1):
+        """Waits until the canvas shows the picture at (x, y, zoom), or
+        enlarged `enlarge` times, pixel for pixel; the status text cells of
+        the bottom row are left out."""
+        expected = enlarged_screen(picture, x, y, enlarge) if enlarge > 1 else picture.screen(x, y, zoom)
+        zoom = f"enlarged {enlarge}" if enlarge > 1 else zoom
         end = time.monotonic() + timeout
         while True:
             if self.visible("screen-box"):
@@ -161,6 +164,15 @@ class Page:
     def expect_title(self, what, title, timeout=10):
         self.wait_until(f"{what}: the title {title!r}", lambda: self.driver.title == title,
                         timeout=timeout)
+
+    def show_controls_and_click(self, element_id):
+        """The on-screen buttons show when the mouse moves over the picture."""
+        from selenium.webdriver.common.action_chains import ActionChains
+
+        canvas = self.driver.find_element("id", "screen")
+        ActionChains(self.driver).move_to_element_with_offset(canvas, 5, 5).perform()
+        self.wait_until("the controls shown", lambda: controls_shown(self), timeout=5)
+        self.driver.find_element("id", element_id).click()
 
     def choose_files(self, *paths):
         self.driver.find_element("id", "file").send_keys("\n".join(paths))
@@ -321,7 +333,7 @@ def open_by_address_and_sample(page, picture, sample):
     page.keys("-", "-")
     page.expect_view(sample, "the sample at factor 3", 0, 0, 3)
     # Full screen, and out of it again when Esc has brought the chooser back.
-    page.driver.find_element("id", "fullscreen").click()
+    page.show_controls_and_click("fullscreen")
     page.wait_until("full screen", lambda: page.js("return !!document.fullscreenElement;"))
     page.expect_view(sample, "the sample in full screen", 0, 0, 3)
     check_screen_box(page, "full screen")
@@ -377,6 +389,19 @@ def read_errors_and_other_ways_in(page, picture_path, picture, several, several_
     page.expect_view(second, "Backspace at the start: the last", 0, 0, 1)
     page.keys("\ue00c")
     page.wait_until("Esc after two files", lambda: page.visible("file"), timeout=15)
+
+
+def enlarged_screen(picture, x, y, enlarge):
+    """The screen at offset (x, y) enlarged `enlarge` times: each picture
+    pixel an enlarge x enlarge block."""
+    rows = y + np.arange(SCREEN_H) // enlarge
+    cols = x + np.arange(SCREEN_W) // enlarge
+    return picture.shown[picture.pixels[np.ix_(rows, cols)]]
+
+
+def controls_shown(page):
+    return page.js("return getComputedStyle(document.getElementById('controls')).visibility "
+                   "=== 'visible';")
 
 
 def header(width, height, bytes_per_line):
