@@ -32,14 +32,19 @@ void RecordingDisplay::setTitle(const std::string& title) {
 }
 
 void RecordingDisplay::poll(KeyQueue& keys) {
-    if (!keys.empty() || MouseInputUnread() || next_ >= script_.size()) {
+    if (!keys.empty() || MouseInputUnread() || next_ >= script_.size() ||
+        script_[next_].kind != ScriptStep::kKey) {
         return;
+    }
+    keys.push(script_[next_++].key);
+}
+
+bool RecordingDisplay::playPointerStep() {
+    if (next_ >= script_.size() || script_[next_].kind == ScriptStep::kKey || MouseInputUnread()) {
+        return false;
     }
     const ScriptStep& step = script_[next_++];
     switch (step.kind) {
-    case ScriptStep::kKey:
-        keys.push(step.key);
-        break;
     case ScriptStep::kMove:
         MouseMovedTo(step.a, step.b);
         break;
@@ -49,7 +54,26 @@ void RecordingDisplay::poll(KeyQueue& keys) {
     case ScriptStep::kWheel:
         MouseWheel(step.a);
         break;
+    case ScriptStep::kKey:
+        break;
     }
+    return true;
+}
+
+void RecordingDisplay::wait(TimePoint deadline) {
+    // What the pointer does comes while the program waits for input, and
+    // ends the wait as a real display's does.
+    if (WaitingForKey() && playPointerStep()) {
+        return;
+    }
+    // A key wait with the script used up ends the program the way a user
+    // would.
+    if (next_ >= script_.size() && WaitingForKey()) {
+        ranOut_ = true;
+        RequestQuit();
+        return;
+    }
+    SleepUntil(deadline);
 }
 
 std::vector<ScriptStep> Drag(int x0, int y0, int x1, int y1, int moves) {
@@ -59,17 +83,6 @@ std::vector<ScriptStep> Drag(int x0, int y0, int x1, int y1, int moves) {
     }
     steps.push_back(Release(0));
     return steps;
-}
-
-void RecordingDisplay::wait(TimePoint deadline) {
-    // A key wait with the script used up ends the program the way a user
-    // would.
-    if (next_ >= script_.size() && WaitingForKey()) {
-        ranOut_ = true;
-        RequestQuit();
-        return;
-    }
-    SleepUntil(deadline);
 }
 
 } // namespace platform

@@ -54,7 +54,8 @@ class RecordingDisplay : public Display {
         : script_(script.begin(), script.end()), opens_(opens) {}
     // A display with a mouse: the steps are given in order, each once the
     // program has taken the one before (the keyboard buffer empty and the
-    // mouse read).
+    // mouse read); the pointer's steps only while the program waits for
+    // input, as a user's hand moves once the picture is up.
     RecordingDisplay(std::vector<ScriptStep> script, bool opens, bool mouse)
         : script_(std::move(script)), opens_(opens), mouse_(mouse) {}
 
@@ -83,6 +84,8 @@ class RecordingDisplay : public Display {
     void coverStandardError() { coversErrors_ = true; }
 
   private:
+    bool playPointerStep();
+
     std::vector<ScriptStep> script_;
     std::size_t next_ = 0;
     bool opens_;
