@@ -513,7 +513,8 @@ var VisteloPage = (function () {
     for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel']) {
       box.addEventListener(type, pointerInput);
     }
-    element('screen').addEventListener('wheel', wheelInput, { passive: false });
+    // The wheel over the picture and its buttons is the program's.
+    element('picture').addEventListener('wheel', wheelInput, { passive: false });
     // The right button is the program's.
     element('screen').addEventListener('contextmenu', event => event.preventDefault());
     // Each button presses its key, and takes no focus from the viewer.
