@@ -141,6 +141,7 @@ void ResetMachine() {
     ResetVga();
     ResetConsole();
     ResetMouse();
+    ForgetDroppedFiles();
     Keyboard().clear();
     TakeQuitRequest();
 }
@@ -233,14 +234,14 @@ void SetVideoMode(byte mode) {
 
 // INT 2Fh, AX = 1680h, as the DOS box of Windows offered it: the program
 // has nothing to do until input arrives. The screen is shown, and unless a
-// key or unread mouse input is already there the machine blocks in the
-// display's wait, which returns on a key or pointer input (or after a
+// key, unread mouse input or a dropped file is already there the machine
+// blocks in the display's wait, which returns on any of them (or after a
 // second, when the program looks again). With no display nobody can type,
 // and Esc is queued, as a key wait does.
 void ReleaseTimeSlice() {
     PresentIfChanged();
     PumpInput();
-    if (!Keyboard().empty() || pendingScanCode >= 0 || MouseInputUnread()) {
+    if (!Keyboard().empty() || pendingScanCode >= 0 || MouseInputUnread() || DroppedFileWaiting()) {
         return;
     }
     if (display && displayOpen) {

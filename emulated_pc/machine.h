@@ -52,6 +52,12 @@ bool WaitingForKey();
 // Every delay() since power-on, in milliseconds.
 const std::vector<unsigned>& DelaysCalled();
 
+// A file was dropped on the display's window: it waits for the program
+// (pc::getdroppedfile). ForgetDroppedFiles is part of power-on.
+void DropFile(const std::string& path);
+void ForgetDroppedFiles();
+bool DroppedFileWaiting();
+
 // Reads the display's input into the keyboard buffer, and turns a quit
 // request (signal, window closed) into Esc.
 void PumpInput();

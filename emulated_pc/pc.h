@@ -107,6 +107,14 @@ void findclose(ffblk* ffblk);
 // AX = 4300h, "get file attributes"); -1 when there is nothing there.
 int fileattrib(const char* path);
 
+// Files the user dropped on the screen's window, one a call in the order
+// they came: 1 with the path in `path` (`size` bytes, the path and its
+// '\0'), or 0 when none is waiting. A path too long for `size` is passed
+// over. A program giving up its time slice (INT 2Fh, AX = 1680h) is woken
+// by a drop as by a key.
+int getdroppedfile(char* path, int size);
+int droppedfilewaiting();
+
 // Heap blocks with a 32-bit signed size, as large as the caller needs;
 // null for a size of 0 or less or when no block can be had.
 void* farmalloc(std::int32_t size);

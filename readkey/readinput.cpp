@@ -107,6 +107,10 @@ void ReadInputWait(TPointer* pointer, TInput* input) {
             input->key = ReadKeyWait();
             return;
         }
+        if (pc::droppedfilewaiting() != 0) {
+            input->kind = kInputDropped;
+            return;
+        }
         if (LookAtMouse(pointer, input)) {
             return;
         }

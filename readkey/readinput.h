@@ -17,7 +17,8 @@ struct TPointer {
     std::int16_t clicks; // wheel turns read but not yet given
 };
 
-enum TInputKind : byte { kInputKey, kInputDrag, kInputWheel };
+// kInputDropped: files were dropped on the window (pc::getdroppedfile).
+enum TInputKind : byte { kInputKey, kInputDrag, kInputWheel, kInputDropped };
 
 struct TInput {
     TInputKind kind;
@@ -33,6 +34,6 @@ struct TInput {
 // `pointer` marked absent) when there is none.
 bool InitPointer(TPointer* pointer);
 
-// Waits for the next key, drag movement or wheel turn. A press and release
+// Waits for the next key, drag movement, wheel turn or dropped file. A press and release
 // with no movement in between gives nothing.
 void ReadInputWait(TPointer* pointer, TInput* input);

@@ -32,7 +32,7 @@ void RecordingDisplay::setTitle(const std::string& title) {
 }
 
 void RecordingDisplay::poll(KeyQueue& keys) {
-    if (!keys.empty() || MouseInputUnread() || next_ >= script_.size() ||
+    if (!keys.empty() || MouseInputUnread() || DroppedFileWaiting() || next_ >= script_.size() ||
         script_[next_].kind != ScriptStep::kKey) {
         return;
     }
@@ -40,7 +40,8 @@ void RecordingDisplay::poll(KeyQueue& keys) {
 }
 
 bool RecordingDisplay::playPointerStep() {
-    if (next_ >= script_.size() || script_[next_].kind == ScriptStep::kKey || MouseInputUnread()) {
+    if (next_ >= script_.size() || script_[next_].kind == ScriptStep::kKey || MouseInputUnread() ||
+        DroppedFileWaiting()) {
         return false;
     }
     const ScriptStep& step = script_[next_++];
@@ -53,6 +54,11 @@ bool RecordingDisplay::playPointerStep() {
         break;
     case ScriptStep::kWheel:
         MouseWheel(step.a);
+        break;
+    case ScriptStep::kDrop:
+        for (const std::string& path : step.paths) {
+            DropFile(path);
+        }
         break;
     case ScriptStep::kKey:
         break;

@@ -27,9 +27,10 @@ constexpr Key kEscKey{27, 0x01};
 
 // One step of a script: a key, or what the pointing device does.
 struct ScriptStep {
-    enum Kind { kKey, kMove, kButton, kWheel } kind;
+    enum Kind { kKey, kMove, kButton, kWheel, kDrop } kind;
     Key key{};
-    int a = 0, b = 0; // x and y; button and down; clicks
+    int a = 0, b = 0;               // x and y; button and down; clicks
+    std::vector<std::string> paths; // files dropped on the window together
     ScriptStep(Key k) : kind(kKey), key(k) {}
     ScriptStep(Kind k, int first, int second) : kind(k), a(first), b(second) {}
 };
@@ -44,6 +45,11 @@ inline ScriptStep Release(int button = 0) {
 }
 inline ScriptStep Wheel(int clicks) {
     return ScriptStep(ScriptStep::kWheel, clicks, 0);
+}
+inline ScriptStep DropOn(std::vector<std::string> paths) {
+    ScriptStep step(ScriptStep::kDrop, 0, 0);
+    step.paths = std::move(paths);
+    return step;
 }
 // A drag with the left button from (x0, y0) to (x1, y1) in `moves` moves.
 std::vector<ScriptStep> Drag(int x0, int y0, int x1, int y1, int moves = 1);

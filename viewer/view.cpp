@@ -329,6 +329,10 @@ TViewEnd ViewPCX(const TPCX* pcx, bool several) {
         case kInputWheel:
             echo = Turn(s, pcx, input);
             break;
+        case kInputDropped:
+            s.done = true;
+            s.end = kViewDropped;
+            break;
         }
         if (echo != nullptr) {
             pc::printf("%s", echo);
