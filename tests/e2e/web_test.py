@@ -15,6 +15,7 @@ missing.
 import base64
 import functools
 import http.server
+import math
 import os
 import shutil
 import struct
@@ -22,6 +23,7 @@ import sys
 import tempfile
 import threading
 import time
+from fractions import Fraction
 from io import BytesIO
 
 import numpy as np
@@ -402,19 +404,16 @@ def enlarged_screen(picture, x, y, enlarge):
     return picture.shown[picture.pixels[np.ix_(rows, cols)]]
 
 
-# The viewer's ladder of factors, and the offset that keeps the picture
-# point under the pointer there when the factor changes (in 2520ths of a
-# picture pixel, a multiple of every factor), held within 0 and the limit.
-FINE = 2520
-
-
-def fine_per_screen_pixel(zoom, enlarge):
-    return FINE // enlarge if enlarge > 1 else FINE * zoom
+# A change of factor by the wheel keeps the picture point under the middle
+# of the pointer's screen pixel under it: the offset nearest to that (a half
+# rounded up), held within 0 and the limit at the new factor.
+def picture_pixels_per_screen_pixel(zoom, enlarge):
+    return Fraction(zoom, enlarge)
 
 
 def kept_under(offset, at, before, after, limit):
-    fine = offset * FINE + (2 * at + 1) * before // 2 - (2 * at + 1) * after // 2
-    moved = 0 if fine < 0 else (fine + FINE // 2) // FINE
+    ideal = offset + (at + Fraction(1, 2)) * (before - after)
+    moved = math.floor(ideal + Fraction(1, 2)) if ideal >= 0 else 0
     return max(0, min(moved, max(limit, 0)))
 
 
@@ -424,12 +423,12 @@ def view_after_wheel(picture, view, at, clicks):
     x, y, zoom, enlarge = view
     height, width = picture.pixels.shape
     for _ in range(abs(clicks)):
-        before = fine_per_screen_pixel(zoom, enlarge)
+        before = picture_pixels_per_screen_pixel(zoom, enlarge)
         if clicks < 0:
             zoom, enlarge = (zoom - 1, enlarge) if zoom > 1 else (zoom, min(enlarge + 1, 10))
         else:
             zoom, enlarge = (zoom, enlarge - 1) if enlarge > 1 else (min(zoom + 1, 10), enlarge)
-        after = fine_per_screen_pixel(zoom, enlarge)
+        after = picture_pixels_per_screen_pixel(zoom, enlarge)
         covered_w = -(-SCREEN_W // enlarge) if enlarge > 1 else SCREEN_W * zoom
         covered_h = -(-SCREEN_H // enlarge) if enlarge > 1 else SCREEN_H * zoom
         x = kept_under(x, at[0], before, after, width - covered_w)
