@@ -516,22 +516,24 @@ class Pointer:
         self.touch("touchMove", fingers(gap_to)[0], css=css)
         self.touch("touchEnd")
 
-    def mouse(self, kind, at, buttons=0, button="none", delta_y=0):
+    def mouse(self, kind, at, buttons=0, button="none", delta_y=0, pointer_type="mouse"):
         x, y = self.css(*at)
-        params = {"type": kind, "x": x, "y": y, "button": button, "buttons": buttons}
+        params = {"type": kind, "x": x, "y": y, "button": button, "buttons": buttons,
+                  "pointerType": pointer_type}
         if kind == "mouseWheel":
             params.update(deltaX=0, deltaY=delta_y)
         if kind in ("mousePressed", "mouseReleased"):
             params["clickCount"] = 1
         self.cdp("Input.dispatchMouseEvent", params)
 
-    def mouse_drag(self, start, end, moves=8):
-        self.mouse("mouseMoved", start)
-        self.mouse("mousePressed", start, buttons=1, button="left")
+    def mouse_drag(self, start, end, moves=8, pointer_type="mouse"):
+        kind = {"pointer_type": pointer_type}
+        self.mouse("mouseMoved", start, **kind)
+        self.mouse("mousePressed", start, buttons=1, button="left", **kind)
         for i in range(1, moves + 1):
             self.mouse("mouseMoved", tuple(a + (b - a) * i / moves for a, b in zip(start, end)),
-                       buttons=1)
-        self.mouse("mouseReleased", end, button="left")
+                       buttons=1, **kind)
+        self.mouse("mouseReleased", end, button="left", **kind)
 
 
 def check_controls(page, what):
@@ -696,6 +698,9 @@ def mouse_on_the_page(page, picture):
     pointer.mouse_drag((10, 100), (300, 100))
     view = (0, 30, 1, 1)
     expect(page, picture, "a mouse drag past the left edge", view)
+    pointer.mouse_drag((100, 100), (80, 95), moves=2, pointer_type="pen")
+    view = (20, 35, 1, 1)
+    expect(page, picture, "a pen drag", view)
     for at, delta, what in [((100, 60), -120, "the wheel away from the user"),
                             ((250, 150), -120, "the wheel away again"),
                             ((250, 150), 120, "the wheel back"),
