@@ -7,6 +7,12 @@
 
 namespace platform {
 
+// A pixel of the 320 x 200 screen (or a point beside it, before clamping).
+struct ScreenPoint {
+    int x;
+    int y;
+};
+
 // What a display reports of its pointing device. Displays call these from
 // poll() (and AttachMouse before or at open); a display's wait() returns on
 // pointer input as it does on a key.

@@ -237,6 +237,9 @@ void CompareDrawings(const TPCX* pcx, std::int16_t left, std::int16_t top, std::
                      top, zoom, i % 320, i / 320, fast[i], pDoubleBuffer[i]);
         Fail("ShowPCX and ShowPCXPerPixel leave different frames");
     }
+    // Enlarged by the same factor: the sanitizers watch that nothing is
+    // read beyond the pixel buffer.
+    ShowPCXEnlarged(pcx, left, top, zoom);
 }
 
 } // namespace

@@ -363,7 +363,10 @@ TEST_F(PictureSwitch, HelpVersionAndTheEndOfOptions) {
               "Ctrl+Right para mover e as teclas + e - para zoom.\n"
               "ESC sai do programa.\n"
               "Space ou n: imagem seguinte, com mais de um arquivo ou uma pasta de arquivos .pcx.\n"
-              "Backspace ou p: imagem anterior.\n");
+              "Backspace ou p: imagem anterior.\n"
+              "Mouse: arraste com o botão esquerdo para mover; a roda para cima aumenta, para "
+              "baixo diminui.\n"
+              "O zoom vai de 10 vezes maior a 10 vezes menor, passando por 1:1.\n");
     EXPECT_EQ(shown->timesOpened(), 0);
     std::vector<std::string> p = Pictures(1);
     EXPECT_EQ(View({p[0], "--help"}, {}).output, help.output); // an option anywhere before --

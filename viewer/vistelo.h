@@ -46,4 +46,5 @@ void ShowPictureTitle(const TPictureList* list, std::int32_t at);
 extern const char* const kUsageText;
 extern const char* const kHelpText;
 extern const char* const kSwitchKeysText;
+extern const char* const kMouseText;
 extern const char* const kReadErrorText;

@@ -3,14 +3,11 @@
 // clicks.
 #pragma once
 
+#include "emulated_pc/mouse.h"
+
 #include <SDL_mouse.h>
 
 namespace platform {
-
-struct ScreenPoint {
-    int x;
-    int y;
-};
 
 // SDL gives pointer positions in the renderer's logical 320 x 240 units
 // (its letterbox taken off; outside the picture they run past its edges).
