@@ -62,6 +62,7 @@ bench:
 	/usr/bin/python3 bench/compare_peers.py $(BENCH_BUILD)
 	bench/first_frame.sh $(BENCH_BUILD)
 	/usr/bin/python3 bench/thumbnail_bench.py $(BENCH_BUILD)
+	/usr/bin/python3 bench/pixbuf_bench.py $(BENCH_BUILD)
 
 # From the install rules, with Debian's hardening flags (tools/make-deb.sh).
 deb:

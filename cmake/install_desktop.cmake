@@ -39,7 +39,11 @@ runs in a window or in a terminal, in 24-bit colour or xterm's 256.\n\
 \n\
 vistelo-thumbnailer gives the desktop's file managers thumbnails of PCX\n\
 files, and exports PCX pictures as PNG files at full size, keeping their\n\
-colour indices and palette.")
+colour indices and palette.\n\
+\n\
+A gdk-pixbuf loader lets every program that reads pictures through\n\
+gdk-pixbuf (Eye of GNOME, the GTK file chooser's preview and others) open\n\
+PCX files in their own colours.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

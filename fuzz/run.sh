@@ -29,7 +29,7 @@ fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVISTELO_FUZZ=ON -DVISTELO_TESTS=OFF >/dev/null
-cmake --build "$build" --target pcx_fuzzer thumbnail_fuzzer pcx_fuzz_seeds
+cmake --build "$build" --target pcx_fuzzer thumbnail_fuzzer pcx_fuzz_seeds pixbuf_loader_fuzzer
 
 corpus="$build/fuzz/corpus"
 artifacts="$build/fuzz/artifacts"
@@ -73,8 +73,13 @@ run capped ":max_allocation_size_mb=64" pcx_fuzzer "$corpus" "$@" &
 capped=$!
 run thumbnail "" thumbnail_fuzzer "$corpus-thumbnail" "$@" &
 thumbnail=$!
+# The gdk-pixbuf module's pieces against its whole-file load, likewise.
+rm -rf "$corpus-pixbuf"
+cp -r "$corpus" "$corpus-pixbuf"
+run pixbuf "" pixbuf_loader_fuzzer "$corpus-pixbuf" "$@" &
+pixbuf=$!
 status=0
-for name in granted capped thumbnail; do
+for name in granted capped thumbnail pixbuf; do
     eval "pid=\$$name"
     if wait "$pid"; then
         echo "fuzz ($name): $(grep -E 'DONE +cov:' "$build/fuzz/$name.log" | tail -n 1)"

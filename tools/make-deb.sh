@@ -16,7 +16,8 @@ cxxflags=$(dpkg-buildflags --get CXXFLAGS)
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVISTELO_TESTS=OFF \
     -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$ldflags -Wl,--as-needed" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="$ldflags -Wl,--as-needed" \
+    -DCMAKE_MODULE_LINKER_FLAGS="$ldflags -Wl,--as-needed" >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
 rm -f "$build"/vistelo_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Builds the Debian package as `make deb` does and checks it: the files it
 holds, that its dependencies are exactly the packages of the libraries its
-programs load (SDL2 and libpng among them), that lintian finds no error,
+programs load (SDL2 and libpng among them), that lintian finds no error or warning,
 and that the thumbnailer unpacked from it, run through the Exec line of its
 own thumbnailer entry, makes the thumbnails the built one makes.
 
@@ -20,6 +20,8 @@ from pathlib import Path
 
 from PIL import Image
 
+from install_check import install_check
+
 EXPECTED_FILES = {
     "usr/bin/vistelo",
     "usr/bin/vistelo-thumbnailer",
@@ -30,6 +32,11 @@ EXPECTED_FILES = {
     "usr/share/doc/vistelo/copyright",
     "usr/share/doc/vistelo/changelog.gz",
 } | {f"usr/share/icons/hicolor/{s}x{s}/apps/vistelo.png" for s in (16, 32, 48, 64, 128, 256)}
+# The gdk-pixbuf module, in the multiarch loaders folder Debian's trigger watches.
+TRIPLET = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], check=True,
+                         capture_output=True, text=True).stdout.strip()
+PIXBUF_MODULE = f"usr/lib/{TRIPLET}/gdk-pixbuf-2.0/2.10.0/loaders/libpixbufloader-vistelo-pcx.so"
+EXPECTED_FILES.add(PIXBUF_MODULE)
 
 PICTURES = ["examples/sample.pcx", "tests/data/convert/image-rs-cga_tst1.pcx",
             "tests/data/convert/image-rs-24bit.pcx", "tests/data/im-1x1.pcx"]
@@ -111,8 +118,9 @@ def main():
 
     # Dependencies: from the binaries, and nothing they do not load.
     depends = {d.split()[0] for d in field(deb, "Depends").split(", ")}
-    needed = library_packages([root / "usr/bin/vistelo", root / "usr/bin/vistelo-thumbnailer"])
-    for must in ("libsdl2-2.0-0", "libpng16-16"):
+    needed = library_packages([root / "usr/bin/vistelo", root / "usr/bin/vistelo-thumbnailer",
+                               root / PIXBUF_MODULE])
+    for must in ("libsdl2-2.0-0", "libpng16-16", "libgdk-pixbuf-2.0-0"):
         if must not in depends:
             failures.append(f"Depends lacks {must}: {sorted(depends)}")
     if depends != needed:
@@ -122,7 +130,7 @@ def main():
     lint = subprocess.run(["lintian", "--info", "--display-info", deb],
                           capture_output=True, text=True)
     print(lint.stdout, end="")
-    if lint.returncode != 0 or re.search(r"^E:", lint.stdout, re.M):
+    if lint.returncode != 0 or re.search(r"^[EW]:", lint.stdout, re.M):
         failures.append(f"lintian: exit {lint.returncode}\n{lint.stdout}{lint.stderr}")
 
     # The unpacked thumbnailer through its own entry.
@@ -154,6 +162,7 @@ def main():
             if max(a.size) > 128 or a.size != b.size or a.tobytes() != b.tobytes():
                 failures.append(f"{picture}: the packaged thumbnail {a.size} differs from the "
                                 f"built one's {b.size}")
+    failures += install_check(deb, str(source / "tests/data/convert/image-rs-24bit.pcx"), 435, 353)
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0

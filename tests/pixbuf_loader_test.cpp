@@ -1,0 +1,405 @@
+// The gdk-pixbuf module through gdk-pixbuf itself, with a loaders.cache
+// that holds it (GDK_PIXBUF_MODULE_FILE, set by CTest): every way a
+// program loads a picture gives the same pixels or an error in
+// gdk-pixbuf's domain, whatever the bytes, and the loader tells the
+// program its size, the pixbuf and the rows as they come.
+#include "hostile_cases.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace testing_pcx;
+
+namespace {
+
+// What a load gave: the pixels row by row (no padding), or the error.
+struct Loaded {
+    bool picture = false;
+    int width = 0;
+    int height = 0;
+    Bytes rgb;
+    GQuark domain = 0;
+    int code = 0;
+    std::string message;
+};
+
+Loaded FromPixbuf(GdkPixbuf* pixbuf, GError* error) {
+    Loaded r;
+    if (pixbuf == nullptr) {
+        EXPECT_NE(error, nullptr) << "no picture and no error";
+        if (error != nullptr) {
+            r.domain = error->domain;
+            r.code = error->code;
+            r.message = error->message;
+            g_error_free(error);
+        }
+        return r;
+    }
+    EXPECT_EQ(error, nullptr);
+    g_clear_error(&error);
+    EXPECT_EQ(gdk_pixbuf_get_n_channels(pixbuf), 3);
+    EXPECT_FALSE(gdk_pixbuf_get_has_alpha(pixbuf));
+    r.picture = true;
+    r.width = gdk_pixbuf_get_width(pixbuf);
+    r.height = gdk_pixbuf_get_height(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int y = 0; y < r.height; ++y) {
+        const guchar* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        r.rgb.insert(r.rgb.end(), row, row + 3 * r.width);
+    }
+    return r;
+}
+
+// gdk_pixbuf_new_from_file: the module's FILE* way.
+Loaded FromFile(const Bytes& file) {
+    const std::string path = WriteTemp("picture.pcx", file);
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
+    Loaded r = FromPixbuf(pixbuf, error);
+    if (pixbuf != nullptr) {
+        g_object_unref(pixbuf);
+    }
+    std::remove(path.c_str());
+    return r;
+}
+
+// What a GdkPixbufLoader told on the way.
+struct Signals {
+    int sizePrepared = 0;
+    int prepared = 0;
+    int rowsUpdated = 0;      // rows told updated, in all
+    int updatesBeforeEnd = 0; // area-updated before the last piece was written
+    bool inOrder = true;      // each update starts where the last one ended
+    int nextRow = 0;
+    bool writing = true;
+    std::optional<std::pair<int, int>> size; // set_size from size-prepared
+};
+
+void OnSizePrepared(GdkPixbufLoader* loader, int, int, gpointer data) {
+    auto* s = static_cast<Signals*>(data);
+    ++s->sizePrepared;
+    if (s->size) {
+        gdk_pixbuf_loader_set_size(loader, s->size->first, s->size->second);
+    }
+}
+
+void OnPrepared(GdkPixbufLoader*, gpointer data) {
+    ++static_cast<Signals*>(data)->prepared;
+}
+
+void OnUpdated(GdkPixbufLoader*, int x, int y, int, int height, gpointer data) {
+    auto* s = static_cast<Signals*>(data);
+    s->inOrder = s->inOrder && x == 0 && y == s->nextRow;
+    s->nextRow = y + height;
+    s->rowsUpdated += height;
+    s->updatesBeforeEnd += s->writing ? 1 : 0;
+}
+
+// A GdkPixbufLoader for the "pcx" type, fed `piece` bytes at a time.
+Loaded FromLoader(const Bytes& file, std::size_t piece, Signals* s = nullptr) {
+    Signals own;
+    s = s != nullptr ? s : &own;
+    GError* error = nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("pcx", &error);
+    EXPECT_NE(loader, nullptr) << (error ? error->message : "");
+    if (loader == nullptr) {
+        g_clear_error(&error);
+        return {};
+    }
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), s);
+    g_signal_connect(loader, "area-prepared", G_CALLBACK(OnPrepared), s);
+    g_signal_connect(loader, "area-updated", G_CALLBACK(OnUpdated), s);
+    bool written = true;
+    for (std::size_t at = 0; at < file.size() && written; at += piece) {
+        s->writing = at + piece < file.size();
+        written = gdk_pixbuf_loader_write(loader, file.data() + at,
+                                          std::min(piece, file.size() - at), &error);
+    }
+    s->writing = false;
+    // After a failed write the loader is closed already.
+    const bool closed = written ? gdk_pixbuf_loader_close(loader, &error) : false;
+    GdkPixbuf* pixbuf = closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf != nullptr) {
+        g_object_ref(pixbuf);
+    }
+    Loaded r = FromPixbuf(pixbuf, error);
+    if (pixbuf != nullptr) {
+        g_object_unref(pixbuf);
+    }
+    g_object_unref(loader);
+    return r;
+}
+
+void ExpectSame(const Loaded& a, const Loaded& b) {
+    EXPECT_EQ(a.picture, b.picture) << a.message << " / " << b.message;
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_TRUE(a.rgb == b.rgb) << "the pixels differ";
+    if (!a.picture && !b.picture) {
+        EXPECT_EQ(a.code, b.code);
+    }
+}
+
+// `ours`: the module's text (an empty file is refused by gdk-pixbuf itself).
+void ExpectPictureOrError(const Loaded& r, bool ours = true) {
+    if (!r.picture) {
+        EXPECT_EQ(r.domain, GDK_PIXBUF_ERROR);
+        EXPECT_TRUE(r.code == GDK_PIXBUF_ERROR_CORRUPT_IMAGE ||
+                    r.code == GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY)
+            << r.code << " " << r.message;
+        // gdk-pixbuf puts the file's name before the module's text.
+        const std::string text = "Erro na leitura do arquivo.";
+        EXPECT_TRUE(!ours || r.message.ends_with(text)) << r.message;
+    }
+}
+
+// The thumbnailer's reading of a hostile file: a picture when the reader
+// loads it and its lines fill the buffer exactly.
+std::pair<int, int> ExpectedSize(const HostileFile& c) {
+    if (!c.expected.loads || c.expected.width <= 0 || c.expected.height <= 0) {
+        return {0, 0};
+    }
+    const auto bytesPerLine = static_cast<std::int16_t>(c.file[66] | (c.file[67] << 8));
+    const std::int64_t lines = std::int64_t{bytesPerLine} * c.file[65] * c.expected.height;
+    if (bytesPerLine <= 0 || lines != c.expected.bufferSize) {
+        return {0, 0};
+    }
+    return {c.expected.width, c.expected.height};
+}
+
+// Pixels of `n` bytes with runs, literals and bytes of both top bits set.
+Bytes Varied(std::size_t n) {
+    Bytes pixels(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        pixels[i] = static_cast<std::uint8_t>(i % 7 == 0 ? 0xD0 : (i / 5) * 37);
+    }
+    return pixels;
+}
+
+// A good file of each kind the module reads, its lines not all full.
+struct Kind {
+    const char* name;
+    Bytes file;
+};
+
+std::vector<Kind> GoodFiles() {
+    auto header = [](int width, int height, int bytesPerLine, int planes, int bits) {
+        HeaderFields f =
+            Fields(0, 0, static_cast<std::int16_t>(width - 1),
+                   static_cast<std::int16_t>(height - 1), static_cast<std::int16_t>(bytesPerLine),
+                   static_cast<std::uint8_t>(planes), static_cast<std::uint8_t>(bits));
+        Bytes h = Header(f);
+        for (int i = 0; i < 48; ++i) {
+            h[16 + i] = static_cast<std::uint8_t>(i * 5);
+        }
+        return h;
+    };
+    return {
+        {"256 colours", Concat({header(40, 9, 40, 1, 8), Encode(Varied(40 * 9)), Palette()})},
+        {"256 colours, lines shorter than the width",
+         Concat({header(40, 9, 30, 1, 8), Encode(Varied(30 * 9)), Palette(100)})},
+        {"24-bit", Concat({header(21, 7, 22, 3, 8), Encode(Varied(22 * 3 * 7))})},
+        {"16 colours packed", Concat({header(19, 6, 10, 1, 4), Encode(Varied(10 * 6))})},
+        {"EGA planes", Concat({header(19, 6, 4, 4, 1), Encode(Varied(4 * 4 * 6))})},
+        {"CGA", Concat({header(13, 5, 4, 1, 2), Encode(Varied(4 * 5))})},
+        {"black and white", Concat({header(30, 4, 4, 1, 1), Encode(Varied(4 * 4))})},
+    };
+}
+
+// Pictures larger than the reader's block of 64 KiB, which it reads in
+// steps over pieces of any size.
+std::vector<Kind> LargeFiles() {
+    HeaderFields f = Fields(0, 0, 299, 199, 300, 3);
+    std::vector<Kind> kinds{{"24-bit, 300 x 200", Concat({Header(f), Varied(300 * 3 * 200)})}};
+    f = Fields(0, 0, 1999, 299, 1000, 1, 4);
+    kinds.push_back({"16 colours, 2000 x 300", Concat({Header(f), Varied(1000 * 300)})});
+    f = Fields(0, 0, 599, 299, 600, 1);
+    kinds.push_back({"256 colours, 600 x 300", Concat({Header(f), Varied(600 * 300), Palette()})});
+    return kinds;
+}
+
+TEST(PixbufLoader, EveryHostileFileGivesItsPictureOrAnError) {
+    for (const HostileFile& c : HostileFiles()) {
+        SCOPED_TRACE(c.name);
+        const Loaded whole = FromFile(c.file);
+        ExpectPictureOrError(whole);
+        const auto [width, height] = ExpectedSize(c);
+        EXPECT_EQ(whole.picture, width > 0);
+        if (whole.picture) {
+            EXPECT_EQ(whole.width, width);
+            EXPECT_EQ(whole.height, height);
+        }
+        for (std::size_t piece : {std::size_t{7}, std::size_t{4096}}) {
+            SCOPED_TRACE(piece);
+            const Loaded pushed = FromLoader(c.file, piece);
+            ExpectPictureOrError(pushed);
+            ExpectSame(whole, pushed);
+        }
+    }
+}
+
+TEST(PixbufLoader, PiecesOfAnySizeGiveTheWholeFilesPixels) {
+    std::vector<Kind> kinds = GoodFiles();
+    for (Kind& k : LargeFiles()) {
+        kinds.push_back(std::move(k));
+    }
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const Loaded whole = FromFile(k.file);
+        ASSERT_TRUE(whole.picture) << whole.message;
+        // Small pieces are gathered before the reader takes them; the
+        // larger go to it as they are.
+        for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{129},
+                                  std::size_t{4096}, std::size_t{16383}, std::size_t{16384},
+                                  std::size_t{16385}, std::size_t{70001}, k.file.size()}) {
+            SCOPED_TRACE(piece);
+            ExpectSame(whole, FromLoader(k.file, piece));
+        }
+    }
+}
+
+TEST(PixbufLoader, EveryPrefixOfAGoodFileGivesAPictureOrAnError) {
+    for (const Kind& k : GoodFiles()) {
+        SCOPED_TRACE(k.name);
+        const Loaded full = FromFile(k.file);
+        for (std::size_t length = 0; length < k.file.size(); length += length < 160 ? 1 : 3) {
+            SCOPED_TRACE(length);
+            const Bytes prefix(k.file.begin(), k.file.begin() + static_cast<long>(length));
+            const Loaded whole = FromFile(prefix);
+            ExpectPictureOrError(whole, length > 0);
+            // Only the colours after the image data may be missing.
+            if (whole.picture) {
+                EXPECT_EQ(whole.width, full.width);
+                EXPECT_EQ(whole.height, full.height);
+                EXPECT_EQ(k.file[3], 8);
+            }
+            ExpectSame(whole, FromLoader(prefix, 5));
+        }
+    }
+}
+
+TEST(PixbufLoader, TellsTheSizeThePixbufAndTheRowsInOrder) {
+    // The reader takes the file in blocks of 64 KiB: the larger pictures
+    // show in steps while they come.
+    std::vector<Kind> kinds = GoodFiles();
+    for (Kind& k : LargeFiles()) {
+        kinds.push_back(std::move(k));
+    }
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        Signals s;
+        const Loaded r = FromLoader(k.file, 3, &s);
+        ASSERT_TRUE(r.picture);
+        EXPECT_EQ(s.sizePrepared, 1);
+        EXPECT_EQ(s.prepared, 1);
+        EXPECT_TRUE(s.inOrder);
+        EXPECT_EQ(s.rowsUpdated, r.height);
+        // Rows show while the file comes, but for a picture whose colours
+        // come after its image data.
+        if (k.file.size() > 200 * 1024) {
+            EXPECT_EQ(s.updatesBeforeEnd > 0, k.file[3] != 8 || k.file[65] != 1);
+        }
+    }
+}
+
+TEST(PixbufLoader, AskedSizeIsReadShrunkOrScaledAfter) {
+    const Bytes file = GoodFiles()[2].file; // 21 x 7, 24-bit
+    const Loaded whole = FromFile(file);
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{21, 7}, Case{1, 1}, Case{10, 3}, Case{21, 2}, Case{5, 7},
+                         Case{42, 14}, Case{30, 5}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        Signals s;
+        s.size = std::make_pair(c.width, c.height);
+        const Loaded r = FromLoader(file, 4, &s);
+        ASSERT_TRUE(r.picture) << r.message;
+        EXPECT_EQ(r.width, c.width);
+        EXPECT_EQ(r.height, c.height);
+        if (c.width == 1 && c.height == 1) {
+            // The mean of every pixel.
+            for (int k = 0; k < 3; ++k) {
+                std::uint64_t sum = 0;
+                for (std::size_t i = static_cast<std::size_t>(k); i < whole.rgb.size(); i += 3) {
+                    sum += whole.rgb[i];
+                }
+                const double mean = static_cast<double>(sum) / (21.0 * 7.0);
+                EXPECT_NEAR(r.rgb[static_cast<std::size_t>(k)], mean, 0.5 + 1e-9);
+            }
+        }
+    }
+}
+
+TEST(PixbufLoader, SizeAloneStopsTheReading) {
+    const Kind k = GoodFiles()[0];
+    const std::string path = WriteTemp("info.pcx", k.file);
+    int width = 0;
+    int height = 0;
+    GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &width, &height);
+    ASSERT_NE(format, nullptr);
+    gchar* name = gdk_pixbuf_format_get_name(format);
+    EXPECT_STREQ(name, "pcx");
+    g_free(name);
+    EXPECT_EQ(width, 40);
+    EXPECT_EQ(height, 9);
+    std::remove(path.c_str());
+}
+
+TEST(PixbufLoader, FormatIsRegisteredForPcxFiles) {
+    GdkPixbufFormat* pcx = nullptr;
+    GSList* formats = gdk_pixbuf_get_formats();
+    for (GSList* f = formats; f != nullptr; f = f->next) {
+        auto* format = static_cast<GdkPixbufFormat*>(f->data);
+        gchar* name = gdk_pixbuf_format_get_name(format);
+        if (std::strcmp(name, "pcx") == 0) {
+            pcx = format;
+        }
+        g_free(name);
+    }
+    g_slist_free(formats);
+    ASSERT_NE(pcx, nullptr);
+    gchar** mime = gdk_pixbuf_format_get_mime_types(pcx);
+    ASSERT_NE(mime, nullptr);
+    EXPECT_STREQ(mime[0], "image/vnd.zbrush.pcx");
+    EXPECT_STREQ(mime[1], "image/x-pcx");
+    g_strfreev(mime);
+    gchar** extensions = gdk_pixbuf_format_get_extensions(pcx);
+    EXPECT_STREQ(extensions[0], "pcx");
+    g_strfreev(extensions);
+    EXPECT_FALSE(gdk_pixbuf_format_is_writable(pcx));
+    // Told by its first bytes, whatever its name.
+    const Bytes file = GoodFiles()[3].file;
+    const std::string path = WriteTemp("no-extension", file);
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
+    EXPECT_NE(pixbuf, nullptr) << (error ? error->message : "");
+    g_clear_error(&error);
+    if (pixbuf != nullptr) {
+        g_object_unref(pixbuf);
+    }
+    std::remove(path.c_str());
+}
+
+TEST(PixbufLoader, LoaderClosedHalfWayGivesTheCorruptError) {
+    const Kind k = GoodFiles()[2];
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("pcx", nullptr);
+    ASSERT_NE(loader, nullptr);
+    ASSERT_TRUE(gdk_pixbuf_loader_write(loader, k.file.data(), k.file.size() / 2, nullptr));
+    GError* error = nullptr;
+    EXPECT_FALSE(gdk_pixbuf_loader_close(loader, &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
+    g_error_free(error);
+    g_object_unref(loader);
+}
+
+} // namespace
