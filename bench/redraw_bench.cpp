@@ -4,7 +4,8 @@
 // redraw as the viewer does it between two keys (clear, draw, copy to
 // video memory) without the wait for the retrace. Each row carries
 // vs_memcpy64k, its time in 64,000-byte memcpys timed in the same run, and
-// frame_pct, its share of one 70 Hz frame.
+// frame_pct, its share of one 70 Hz frame. RedrawEnlarged is the same full
+// redraw at each factor the picture is enlarged by, 2 to 10.
 #include "pictures.h"
 
 #include "mode13/mode13.h"
@@ -107,6 +108,26 @@ void Measure(benchmark::State& state, Draw draw, int zoom, Measured measured) {
     Report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
+// A full redraw enlarged `enlarge` times, the window moving by the step
+// the cursor keys take at that factor, ceil(5 / enlarge).
+void MeasureEnlarged(benchmark::State& state, int enlarge) {
+    const int step = (5 + enlarge - 1) / enlarge;
+    const int limitX = kSide - (kScreenWidth + enlarge - 1) / enlarge;
+    const int limitY = kSide - (kScreenHeight + enlarge - 1) / enlarge;
+    int moves = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        ClearScreen(0);
+        ShowPCXEnlarged(picture, static_cast<std::int16_t>(moves * step % (limitX + 1)),
+                        static_cast<std::int16_t>(moves * step % (limitY + 1)),
+                        static_cast<std::int16_t>(enlarge));
+        std::memcpy(pVideoMemory, pDoubleBuffer, kFrameSize);
+        benchmark::ClobberMemory();
+        ++moves;
+    }
+    Report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
 void MemcpyFrame(benchmark::State& state) {
     std::vector<byte> frame(kFrameSize, 7);
     for (auto _ : state) {
@@ -133,6 +154,11 @@ void RegisterAll() {
                                          form.measured)
                 ->Unit(benchmark::kMicrosecond);
         }
+    }
+    for (int enlarge = 2; enlarge <= 10; ++enlarge) {
+        benchmark::RegisterBenchmark(("RedrawEnlarged/enlarge:" + std::to_string(enlarge)).c_str(),
+                                     MeasureEnlarged, enlarge)
+            ->Unit(benchmark::kMicrosecond);
     }
 }
 

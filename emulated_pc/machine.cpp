@@ -2,6 +2,7 @@
 
 #include "emulated_pc/clock.h"
 #include "emulated_pc/console.h"
+#include "emulated_pc/mouse.h"
 #include "emulated_pc/pc.h"
 #include "emulated_pc/vga.h"
 
@@ -43,6 +44,7 @@ void WriteErrors(const std::string& text) {
 void CloseDisplay() {
     if (display && displayOpen) {
         display->close();
+        AttachMouse(false);
     }
     displayOpen = false;
     if (!heldErrors.empty()) {
@@ -138,6 +140,8 @@ void ResetMachine() {
     std::memset(videoMemory, 0, sizeof videoMemory);
     ResetVga();
     ResetConsole();
+    ResetMouse();
+    ForgetDroppedFiles();
     Keyboard().clear();
     TakeQuitRequest();
 }
@@ -228,6 +232,28 @@ void SetVideoMode(byte mode) {
     videoMode = mode;
 }
 
+// INT 2Fh, AX = 1680h, as the DOS box of Windows offered it: the program
+// has nothing to do until input arrives. The screen is shown, and unless a
+// key, unread mouse input or a dropped file is already there the machine
+// blocks in the display's wait, which returns on any of them (or after a
+// second, when the program looks again). With no display nobody can type,
+// and Esc is queued, as a key wait does.
+void ReleaseTimeSlice() {
+    PresentIfChanged();
+    PumpInput();
+    if (!Keyboard().empty() || pendingScanCode >= 0 || MouseInputUnread() || DroppedFileWaiting()) {
+        return;
+    }
+    if (display && displayOpen) {
+        waitingForKey = true;
+        display->wait(Now() + kIdleWait);
+        waitingForKey = false;
+        PumpInput();
+    } else {
+        Keyboard().push(Key{27, 0x01});
+    }
+}
+
 } // namespace platform
 
 namespace pc {
@@ -256,6 +282,13 @@ int int86(int intno, REGS* inregs, REGS* outregs) {
         default:
             break;
         }
+    } else if (intno == 0x2F) {
+        if (regs.x.ax == 0x1680) {
+            platform::ReleaseTimeSlice();
+            regs.h.al = 0x00; // released
+        }
+    } else if (intno == 0x33) {
+        platform::MouseInterrupt(regs);
     }
     *outregs = regs;
     return regs.x.ax;

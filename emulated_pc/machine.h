@@ -45,11 +45,18 @@ void PresentIfChanged();
 // Builds the screen as it looks now.
 void BuildScreen(Screen& screen);
 
-// True while getch waits for a key (and not during a delay).
+// True while getch waits for a key, or the program gave up its time slice
+// to wait for input (INT 2Fh, AX = 1680h); not during a delay.
 bool WaitingForKey();
 
 // Every delay() since power-on, in milliseconds.
 const std::vector<unsigned>& DelaysCalled();
+
+// A file was dropped on the display's window: it waits for the program
+// (pc::getdroppedfile). ForgetDroppedFiles is part of power-on.
+void DropFile(const std::string& path);
+void ForgetDroppedFiles();
+bool DroppedFileWaiting();
 
 // Reads the display's input into the keyboard buffer, and turns a quit
 // request (signal, window closed) into Esc.

@@ -27,8 +27,11 @@ union REGS {
     BYTEREGS h;
 };
 
-// Software interrupt. Only the BIOS video service (10h) answers: AH = 0Fh
-// reads the mode into AL, AH = 00h sets mode AL.
+// Software interrupt. The BIOS video service (10h): AH = 0Fh reads the mode
+// into AL, AH = 00h sets mode AL, AX = 1A00h reads the display combination.
+// The multiplex interrupt (2Fh): AX = 1680h gives up the time slice until
+// input arrives (AL = 00h back). The mouse driver (33h): see
+// emulated_pc/mouse.cpp.
 int int86(int intno, REGS* inregs, REGS* outregs);
 
 // One byte in from or out to an I/O port.
@@ -103,6 +106,14 @@ void findclose(ffblk* ffblk);
 // The FA_ bits of the file or folder `path`, no wildcards (INT 21h,
 // AX = 4300h, "get file attributes"); -1 when there is nothing there.
 int fileattrib(const char* path);
+
+// Files the user dropped on the screen's window, one a call in the order
+// they came: 1 with the path in `path` (`size` bytes, the path and its
+// '\0'), or 0 when none is waiting. A path too long for `size` is passed
+// over. A program giving up its time slice (INT 2Fh, AX = 1680h) is woken
+// by a drop as by a key.
+int getdroppedfile(char* path, int size);
+int droppedfilewaiting();
 
 // Heap blocks with a 32-bit signed size, as large as the caller needs;
 // null for a size of 0 or less or when no block can be had.

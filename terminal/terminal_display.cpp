@@ -3,6 +3,7 @@
 #include "terminal/tty_cells.h"
 #include "terminal/tty_keys.h"
 #include "terminal/tty_mode.h"
+#include "terminal/tty_mouse.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -63,8 +64,9 @@ class TerminalDisplay : public Display {
     TerminalDisplay(int in, int out, const termios& saved, TerminalColours colours)
         : in_(in), out_(out), saved_(saved), colours_(colours),
           sharesErrors_(SameTerminal(STDERR_FILENO, out)),
-          // The Linux console has no title, and prints what it does not know.
-          titles_(!Is("TERM", "linux")) {}
+          // The Linux console has no title nor xterm's mouse, and prints
+          // what it does not know.
+          titles_(!Is("TERM", "linux")), mouse_(!Is("TERM", "linux")) {}
     ~TerminalDisplay() override { close(); }
 
     bool open() override;
@@ -100,6 +102,7 @@ class TerminalDisplay : public Display {
     TerminalColours colours_;
     bool sharesErrors_;
     bool titles_;
+    bool mouse_; // xterm's mouse reporting is asked for
     std::string title_;
     bool titleSent_ = false;
 };
@@ -109,9 +112,10 @@ bool TerminalDisplay::open() {
         return true;
     }
     std::fflush(stdout); // text the console wrote comes before the picture
-    if (!TakeTerminal(in_, out_, saved_, error_)) {
+    if (!TakeTerminal(in_, out_, saved_, error_, mouse_)) {
         return false;
     }
+    AttachMouse(mouse_);
     open_ = true;
     terminalKnown_ = false;
     titleSent_ = false;
@@ -246,6 +250,13 @@ void TerminalDisplay::readInput(KeyQueue& keys) {
         decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(got)), Now(), keys);
     }
     decoder_.expire(Now(), keys);
+    std::vector<TerminalMouseReport> reports = decoder_.takeMouseReports();
+    if (!reports.empty() && mouse_) {
+        TerminalLayout layout = currentLayout();
+        for (const TerminalMouseReport& report : reports) {
+            GiveMouseReport(report, layout);
+        }
+    }
 }
 
 void TerminalDisplay::poll(KeyQueue& keys) {

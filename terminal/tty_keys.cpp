@@ -194,6 +194,9 @@ void TerminalKeyDecoder::feed(std::string_view bytes, TimePoint now, KeyQueue& k
 }
 
 void TerminalKeyDecoder::expire(TimePoint now, KeyQueue& keys) {
+    if (inLegacyReport_ && now - lastByte_ >= kEscapeTimeout) {
+        inLegacyReport_ = false; // cut short: what follows is typed again
+    }
     if (sequence_.empty() || now - lastByte_ < kEscapeTimeout) {
         return;
     }
@@ -213,7 +216,54 @@ std::optional<TimePoint> TerminalKeyDecoder::deadline() const {
     return lastByte_ + kEscapeTimeout;
 }
 
+std::vector<TerminalMouseReport> TerminalKeyDecoder::takeMouseReports() {
+    std::vector<TerminalMouseReport> reports;
+    reports.swap(mouse_);
+    return reports;
+}
+
+// "<code;column;row" and M or m; false when it is not a mouse report.
+bool TerminalKeyDecoder::finishMouseReport(std::string_view text, unsigned char final) {
+    if (text.empty() || text[0] != '<' || (final != 'M' && final != 'm')) {
+        return false;
+    }
+    int values[3] = {0, 0, 0};
+    int count = 0;
+    bool digits = false;
+    for (char c : text.substr(1)) {
+        if (c >= '0' && c <= '9') {
+            if (count >= 3 || values[count] > 100000) {
+                return true; // malformed: dropped
+            }
+            values[count] = values[count] * 10 + (c - '0');
+            digits = true;
+        } else if (c == ';' && digits && count < 2) {
+            ++count;
+            digits = false;
+        } else {
+            return true;
+        }
+    }
+    if (count == 2 && digits && mouse_.size() < kMostReports) {
+        mouse_.push_back(TerminalMouseReport{values[0], values[1], values[2], final == 'm'});
+    }
+    return true;
+}
+
 void TerminalKeyDecoder::take(unsigned char b, KeyQueue& keys) {
+    if (inLegacyReport_) {
+        legacyReport_.push_back(static_cast<char>(b));
+        if (legacyReport_.size() == 3) {
+            inLegacyReport_ = false;
+            auto at = [this](int i) { return static_cast<unsigned char>(legacyReport_[i]) - 32; };
+            int code = at(0);
+            if (code >= 0 && at(1) > 0 && at(2) > 0 && mouse_.size() < kMostReports) {
+                // Code 3 is a release; the older reports do not say which.
+                mouse_.push_back(TerminalMouseReport{code, at(1), at(2), false});
+            }
+        }
+        return;
+    }
     if (sequence_.empty()) {
         takePlain(b, keys);
     } else {
@@ -310,6 +360,14 @@ void TerminalKeyDecoder::finishSequence(unsigned char final, KeyQueue& keys) {
     sequence_.clear();
     overlong_ = false;
     if (dropped) {
+        return;
+    }
+    if (csi && finishMouseReport(text, final)) {
+        return;
+    }
+    if (csi && text.empty() && final == 'M') {
+        inLegacyReport_ = true; // three bytes follow
+        legacyReport_.clear();
         return;
     }
     // A leading <, =, > or ? marks a report or a private sequence, not a key.

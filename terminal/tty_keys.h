@@ -4,6 +4,14 @@
 // in the dialects of xterm, tmux, rxvt and the Linux console. Esc itself is
 // a lone ESC byte, told apart from the start of a sequence by the time that
 // passes before the next byte: a terminal sends a sequence in one go.
+//
+// The same stream carries xterm's mouse reports, which are kept apart
+// from the keys: SGR reports (mode 1006), ESC [ < code ; column ; row and
+// M for a press or motion, m for a release; and the older reports of a
+// terminal without SGR, ESC [ M and three bytes of 32 + code, column, row.
+// The code's bits 0 and 1 are the button (0 left, 1 middle, 2 right, 3 none
+// or released), 32 marks motion, 64 the wheel (64 up, 65 down); 4, 8 and 16
+// are Shift, Alt and Ctrl.
 #pragma once
 
 #include "emulated_pc/clock.h"
@@ -12,8 +20,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
+
+struct TerminalMouseReport {
+    int code;
+    int column; // cells from 1
+    int row;
+    bool release; // SGR's final m
+    bool operator==(const TerminalMouseReport&) const = default;
+};
 
 class TerminalKeyDecoder {
   public:
@@ -32,17 +49,25 @@ class TerminalKeyDecoder {
     // When expire() has something to end, if anything is pending.
     std::optional<TimePoint> deadline() const;
 
+    // The mouse reports decoded since the last call, oldest first.
+    std::vector<TerminalMouseReport> takeMouseReports();
+
   private:
     void take(unsigned char b, KeyQueue& keys);
     void takePlain(unsigned char b, KeyQueue& keys);
     void takeInSequence(unsigned char b, KeyQueue& keys);
     void finishSequence(unsigned char final, KeyQueue& keys);
+    bool finishMouseReport(std::string_view text, unsigned char final);
 
     std::string sequence_;  // an unfinished escape sequence, ESC first
     bool overlong_ = false; // too many parameter bytes: drop it when it ends
     TimePoint lastByte_{};
     int utf8Left_ = 0; // continuation bytes still due for a character
     unsigned utf8Code_ = 0;
+    std::vector<TerminalMouseReport> mouse_;
+    static constexpr std::size_t kMostReports = 256; // a flood is cut here
+    std::string legacyReport_;                       // bytes of an ESC [ M report so far
+    bool inLegacyReport_ = false;
 };
 
 } // namespace platform

@@ -16,6 +16,10 @@ namespace {
 // back: default colours, cursor shown, main screen, the title as it was.
 constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[22;0t";
 constexpr char kLeaveScreen[] = "\x1b[23;0t\x1b[0m\x1b[?25h\x1b[?1049l";
+// xterm's mouse reporting: presses, releases and motion with a button held
+// (1002), in SGR's form (1006); and off again, before the screen goes back.
+constexpr char kMouseOn[] = "\x1b[?1002h\x1b[?1006h";
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1002l";
 
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
@@ -31,6 +35,7 @@ int wakePipe[2] = {-1, -1};
 volatile std::sig_atomic_t taken = 0;   // between TakeTerminal and GiveTerminalBack
 volatile std::sig_atomic_t inForce = 0; // raw mode and alternate screen in force now
 volatile std::sig_atomic_t redrawRequested = 0;
+volatile std::sig_atomic_t mouseReporting = 0; // asked for by TakeTerminal
 struct sigaction previous[kMaxSignal];
 bool installed[kMaxSignal];
 
@@ -58,10 +63,17 @@ void Wake() {
     }
 }
 
+void WriteEnterScreen() {
+    WriteAll(outFd, kEnterScreen, sizeof kEnterScreen - 1);
+    if (mouseReporting != 0) {
+        WriteAll(outFd, kMouseOn, sizeof kMouseOn - 1);
+    }
+}
+
 void EnterMode() {
     inForce = 1;
     tcsetattr(inFd, TCSAFLUSH, &rawSettings);
-    WriteAll(outFd, kEnterScreen, sizeof kEnterScreen - 1);
+    WriteEnterScreen();
 }
 
 // TCSAFLUSH: what was typed at the picture is not left for the shell.
@@ -70,6 +82,9 @@ void LeaveMode() {
         return;
     }
     inForce = 0;
+    if (mouseReporting != 0) {
+        WriteAll(outFd, kMouseOff, sizeof kMouseOff - 1);
+    }
     WriteAll(outFd, kLeaveScreen, sizeof kLeaveScreen - 1);
     tcsetattr(inFd, TCSAFLUSH, &savedSettings);
 }
@@ -248,7 +263,7 @@ termios RawSettings(const termios& saved) {
     return raw;
 }
 
-bool TakeTerminal(int in, int out, const termios& saved, std::string& error) {
+bool TakeTerminal(int in, int out, const termios& saved, std::string& error, bool mouse) {
     if (taken != 0) {
         error = "the terminal is already taken";
         return false;
@@ -263,12 +278,13 @@ bool TakeTerminal(int in, int out, const termios& saved, std::string& error) {
     savedSettings = saved;
     rawSettings = RawSettings(saved);
     redrawRequested = 0;
+    mouseReporting = mouse ? 1 : 0;
     InstallHandlers();
     taken = 1;
     inForce = 1;
     bool ok = tcsetattr(in, TCSAFLUSH, &rawSettings) == 0;
     if (ok) {
-        WriteAll(out, kEnterScreen, sizeof kEnterScreen - 1);
+        WriteEnterScreen();
     } else {
         error = std::string("cannot set the terminal to raw input: ") + std::strerror(errno);
         inForce = 0;

@@ -3,7 +3,9 @@
 //
 // Taken: raw input (no echo, no line editing, bytes as they come; ISIG
 // stays on, so Ctrl+C still raises SIGINT), the alternate screen, the
-// cursor hidden. While it is taken:
+// cursor hidden, and when asked xterm's mouse reporting (modes 1002 and
+// 1006), which every way of giving the terminal back turns off again.
+// While it is taken:
 // - SIGINT, SIGTERM, SIGHUP: the program is asked to quit (it leaves by its
 //   Esc path) and a wait on TerminalWakeFd() ends;
 // - SIGWINCH: a redraw is asked for;
@@ -21,11 +23,12 @@
 namespace platform {
 
 // Takes the terminal `in` (its settings found as `saved`) with output on
-// `out`. False, with `error` set, when it cannot.
-bool TakeTerminal(int in, int out, const termios& saved, std::string& error);
+// `out`, with mouse reporting if `mouse`. False, with `error` set, when it
+// cannot.
+bool TakeTerminal(int in, int out, const termios& saved, std::string& error, bool mouse = false);
 
-// Gives it back: settings as saved, the main screen, the cursor shown,
-// the signals as they were.
+// Gives it back: mouse reporting off, settings as saved, the main screen,
+// the cursor shown, the signals as they were.
 void GiveTerminalBack();
 
 // Readable after a signal that a waiting display must wake up for.

@@ -6,8 +6,8 @@
 #include "emulated_pc/machine.h"
 #include "emulated_pc/memory.h"
 #include "emulated_pc/pc.h"
-#include "recording_display.h"
 #include "emulated_pc/vga.h"
+#include "recording_display.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,16 @@ class EmulatedPc : public ::testing::Test {
         platform::FailAllocation(-1);
         auto recorder =
             std::make_unique<platform::RecordingDisplay>(std::move(script), displayOpens);
+        display = recorder.get();
+        platform::InstallDisplay(std::move(recorder));
+    }
+
+    // Power-on with a mouse on the display, and the steps to play.
+    void PowerOnWithMouse(std::vector<platform::ScriptStep> script) {
+        platform::UseClock(platform::ClockKind::Virtual);
+        platform::ResetMachine();
+        platform::FailAllocation(-1);
+        auto recorder = std::make_unique<platform::RecordingDisplay>(std::move(script), true, true);
         display = recorder.get();
         platform::InstallDisplay(std::move(recorder));
     }

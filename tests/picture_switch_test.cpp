@@ -215,6 +215,31 @@ TEST_F(PictureSwitch, TheSwitchShowsTheTopLeftAtFactorOneInFullColourWithNoFade)
     EXPECT_EQ(PicturesShown(2), (std::vector<int>{0, 1, 0}));
 }
 
+// Files dropped on the window join the list as if named after the others,
+// and the first of them is shown at once.
+TEST_F(PictureSwitch, DroppedFilesJoinTheListAndTheFirstIsShown) {
+    std::vector<std::string> p = Pictures(3);
+    std::string missing = folder.path() + "/missing.pcx";
+    std::string more = folder.add("more/d.pcx", NumberedPicture(3));
+    PowerOnWithMouse({platform::DropOn({p[1], p[2]}), kSpace, kSpace,
+                      platform::DropOn({missing, folder.path() + "/more"}), kSpace, kEscKey});
+    const char* argv[] = {"vistelo", p[0].c_str()};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(VisteloMain(2, argv), 0);
+    std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, Skipped(missing));
+    EXPECT_FALSE(display->ranOutOfKeys());
+    std::vector<std::string> titles;
+    for (const std::string& t : display->titles()) {
+        if (titles.empty() || titles.back() != t) {
+            titles.push_back(t);
+        }
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"a.pcx", "b.pcx (2/3)", "c.pcx (3/3)",
+                                                "a.pcx (1/3)", "d.pcx (4/4)", "a.pcx (1/4)"}));
+    EXPECT_EQ(platform::BlocksInUse(), 0);
+}
+
 TEST_F(PictureSwitch, AFileThatCannotBeReadIsLeftOutAtTheStart) {
     std::vector<std::string> p = Pictures(2);
     std::string missing = folder.path() + "/missing.pcx";
@@ -348,7 +373,10 @@ TEST_F(PictureSwitch, HelpVersionAndTheEndOfOptions) {
               "Ctrl+Right para mover e as teclas + e - para zoom.\n"
               "ESC sai do programa.\n"
               "Space ou n: imagem seguinte, com mais de um arquivo ou uma pasta de arquivos .pcx.\n"
-              "Backspace ou p: imagem anterior.\n");
+              "Backspace ou p: imagem anterior.\n"
+              "Mouse: arraste com o botão esquerdo para mover; a roda para cima aumenta, para "
+              "baixo diminui.\n"
+              "O zoom vai de 10 vezes maior a 10 vezes menor, passando por 1:1.\n");
     EXPECT_EQ(shown->timesOpened(), 0);
     std::vector<std::string> p = Pictures(1);
     EXPECT_EQ(View({p[0], "--help"}, {}).output, help.output); // an option anywhere before --

@@ -25,10 +25,45 @@ constexpr Key ExtendedKey(byte scanCode) {
 }
 constexpr Key kEscKey{27, 0x01};
 
+// One step of a script: a key, or what the pointing device does.
+struct ScriptStep {
+    enum Kind { kKey, kMove, kButton, kWheel, kDrop } kind;
+    Key key{};
+    int a = 0, b = 0;               // x and y; button and down; clicks
+    std::vector<std::string> paths; // files dropped on the window together
+    ScriptStep(Key k) : kind(kKey), key(k) {}
+    ScriptStep(Kind k, int first, int second) : kind(k), a(first), b(second) {}
+};
+inline ScriptStep MoveTo(int x, int y) {
+    return ScriptStep(ScriptStep::kMove, x, y);
+}
+inline ScriptStep Press(int button = 0) {
+    return ScriptStep(ScriptStep::kButton, button, 1);
+}
+inline ScriptStep Release(int button = 0) {
+    return ScriptStep(ScriptStep::kButton, button, 0);
+}
+inline ScriptStep Wheel(int clicks) {
+    return ScriptStep(ScriptStep::kWheel, clicks, 0);
+}
+inline ScriptStep DropOn(std::vector<std::string> paths) {
+    ScriptStep step(ScriptStep::kDrop, 0, 0);
+    step.paths = std::move(paths);
+    return step;
+}
+// A drag with the left button from (x0, y0) to (x1, y1) in `moves` moves.
+std::vector<ScriptStep> Drag(int x0, int y0, int x1, int y1, int moves = 1);
+
 class RecordingDisplay : public Display {
   public:
     explicit RecordingDisplay(std::vector<Key> script = {}, bool opens = true)
-        : script_(std::move(script)), opens_(opens) {}
+        : script_(script.begin(), script.end()), opens_(opens) {}
+    // A display with a mouse: the steps are given in order, each once the
+    // program has taken the one before (the keyboard buffer empty and the
+    // mouse read); the pointer's steps only while the program waits for
+    // input, as a user's hand moves once the picture is up.
+    RecordingDisplay(std::vector<ScriptStep> script, bool opens, bool mouse)
+        : script_(std::move(script)), opens_(opens), mouse_(mouse) {}
 
     bool open() override;
     void close() override;
@@ -55,9 +90,12 @@ class RecordingDisplay : public Display {
     void coverStandardError() { coversErrors_ = true; }
 
   private:
-    std::vector<Key> script_;
+    bool playPointerStep();
+
+    std::vector<ScriptStep> script_;
     std::size_t next_ = 0;
     bool opens_;
+    bool mouse_ = false;
     bool open_ = false;
     int timesOpened_ = 0;
     int timesClosed_ = 0;

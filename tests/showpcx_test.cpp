@@ -178,6 +178,66 @@ TEST_F(ShowPcx, FastFormMatchesPerPixelForm) {
     }
 }
 
+// Enlarged, each picture pixel fills its block; written here pixel by
+// pixel from the rule, against the same shapes and offsets.
+TEST_F(ShowPcx, EnlargedFillsBlocksWherePicturePixelsLand) {
+    struct Shape {
+        int width, height, stride, planes;
+    };
+    const Shape shapes[] = {
+        {320, 200, 320, 1}, {64, 64, 64, 1}, {1, 1, 2, 1},   {33, 21, 34, 1},
+        {100, 50, 100, 3},  {40, 10, 8, 1},  {50, 50, 0, 1}, {3300, 2100, 3300, 1},
+    };
+    const std::pair<int, int> offsets[] = {{0, 0}, {5, 3}, {31, 20}, {63, 63}, {3280, 2090}};
+    std::vector<byte> expected(64000);
+    for (const Shape& s : shapes) {
+        TestPicture p(s.width, s.height, s.stride, s.planes);
+        const std::int64_t size = PCXBufferSize(&p.pcx.header);
+        for (auto [left, top] : offsets) {
+            for (int m = 1; m <= 10; ++m) {
+                SCOPED_TRACE(::testing::Message()
+                             << s.width << "x" << s.height << " stride " << s.stride << " at "
+                             << left << "," << top << " enlarged " << m);
+                for (int sy = 0; sy < 200; ++sy) {
+                    for (int sx = 0; sx < 320; ++sx) {
+                        int px = left + sx / m;
+                        int py = top + sy / m;
+                        std::int64_t index = std::int64_t{py} * PCXStride(&p.pcx) + px;
+                        bool lands = px < s.width && py < s.height && index < size;
+                        expected[sy * 320 + sx] =
+                            lands ? p.pixels[static_cast<std::size_t>(index)] : 0xAB;
+                    }
+                }
+                ClearScreen(0xAB);
+                ShowPCXEnlarged(&p.pcx, static_cast<std::int16_t>(left),
+                                static_cast<std::int16_t>(top), static_cast<std::int16_t>(m));
+                ASSERT_EQ(0, std::memcmp(expected.data(), pDoubleBuffer, 64000));
+            }
+        }
+        // At factor 1 the two forms agree.
+        ClearScreen(0xAB);
+        ShowPCX(&p.pcx, 0, 0, 1);
+        std::memcpy(expected.data(), pDoubleBuffer, 64000);
+        ClearScreen(0xAB);
+        ShowPCXEnlarged(&p.pcx, 0, 0, 1);
+        ASSERT_EQ(0, std::memcmp(expected.data(), pDoubleBuffer, 64000)) << s.width;
+    }
+}
+
+TEST_F(ShowPcx, EnlargedSmallPictureIsBlocksInTheCorner) {
+    TestPicture p(3, 2, 4);
+    ShowPCXEnlarged(&p.pcx, 0, 0, 10);
+    ExpectWrittenArea(30, 20);
+    EXPECT_EQ(screen(9, 9), p.at(0, 0));
+    EXPECT_EQ(screen(10, 9), p.at(1, 0));
+    EXPECT_EQ(screen(29, 19), p.at(2, 1));
+    for (int m : {0, 11, -3}) {
+        ClearScreen(0);
+        ShowPCXEnlarged(&p.pcx, 0, 0, static_cast<std::int16_t>(m));
+        ExpectWrittenArea(0, 0);
+    }
+}
+
 TEST_F(ShowPcx, PictureOfNoSizeDrawsNothing) {
     TestPicture p(10, 10, 10);
     p.pcx.header.XMax = -1; // width 0

@@ -3,6 +3,8 @@
 // screen drawn and redrawn; keys read; waits that wake when they should.
 #include "emulated_pc/keyboard.h"
 #include "terminal/terminal_display.h"
+
+#include "emulated_pc/pc.h"
 #include "terminal/tty_cells.h"
 #include "terminal_model.h"
 
@@ -143,6 +145,19 @@ bool EndsWithGivingBack(const std::string& out) {
     return out.size() >= end.size() && out.compare(out.size() - end.size(), end.size(), end) == 0;
 }
 
+// xterm's mouse reporting was switched on, and off again after the last
+// time it was switched on.
+bool MouseOnThenOff(const std::string& out) {
+    for (const char* mode : {"1002", "1006"}) {
+        std::size_t on = out.rfind(std::string("\x1b[?") + mode + "h");
+        std::size_t off = out.rfind(std::string("\x1b[?") + mode + "l");
+        if (on == std::string::npos || off == std::string::npos || off < on) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::unique_ptr<Display> DisplayOn(const Pty& pty) {
     std::string error;
     auto display = OpenTerminalDisplayOn(pty.slave(), pty.slave(), error);
@@ -223,6 +238,7 @@ TEST_F(TerminalDisplayTest, TakesTheTerminalAndGivesItBackExactly) {
         ExpectSameSettings(SettingsOf(pty.slave()), before);
         std::string given = pty.written();
         EXPECT_TRUE(EndsWithGivingBack(given)) << given;
+        EXPECT_TRUE(MouseOnThenOff(taken + given)) << taken + given;
     }
     struct sigaction intAfter {};
     sigaction(SIGINT, nullptr, &intAfter);
@@ -374,6 +390,43 @@ TEST_F(TerminalDisplayTest, ReadsKeysAndTellsALoneEscFromASequence) {
     display->close();
 }
 
+// The SGR reports typed into the terminal reach the PC's mouse driver,
+// and end a wait as keys do; the Linux console is never asked for them.
+TEST_F(TerminalDisplayTest, MouseReportsReachTheMouseDriver) {
+    Pty pty(64, 40); // 64 picture columns of 5 screen pixels, from row 9
+    pty.startReading();
+    auto display = DisplayOn(pty);
+    ASSERT_TRUE(display->open());
+    auto mouse = [](std::uint16_t function) {
+        pc::REGS r{};
+        r.x.ax = function;
+        pc::int86(0x33, &r, &r);
+        return r;
+    };
+    EXPECT_EQ(mouse(0x0000).x.ax, 0xFFFF);
+    KeyQueue keys;
+    pty.type("\x1b[<0;11;9M");
+    TimePoint giveUp = Now() + 3s;
+    while ((mouse(0x0003).x.bx & 1) == 0 && Now() < giveUp) {
+        display->wait(Now() + 200ms);
+        display->poll(keys);
+    }
+    pc::REGS r = mouse(0x0003);
+    EXPECT_EQ(r.x.bx & 1, 1);
+    EXPECT_EQ(r.x.cx, 2 * 52);
+    EXPECT_EQ(r.x.dx, 4);
+    EXPECT_TRUE(keys.empty());
+    display->close();
+
+    setenv("TERM", "linux", 1);
+    auto console = DisplayOn(pty);
+    pty.written();
+    ASSERT_TRUE(console->open());
+    console->close();
+    std::string out = pty.written();
+    EXPECT_EQ(out.find("\x1b[?1002"), std::string::npos) << out;
+}
+
 TEST_F(TerminalDisplayTest, AWaitEndsAtItsDeadlineOnInputOrOnAnEndSignal) {
     Pty pty(80, 24);
     pty.startReading();
@@ -492,6 +545,7 @@ TEST_F(TerminalDisplayTest, ACrashGivesTheTerminalBackAndStillEndsTheProgram) {
         std::string out = pty.written();
         EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
         EXPECT_TRUE(EndsWithGivingBack(out)) << out;
+        EXPECT_TRUE(MouseOnThenOff(out)) << out;
     }
 }
 
@@ -517,6 +571,9 @@ TEST_F(TerminalDisplayTest, CtrlZGivesTheTerminalBackWhileStoppedAndTakesItAgain
     int status = WaitFor(child, WUNTRACED);
     ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
     ExpectSameSettings(SettingsOf(pty.slave()), before);
+    std::this_thread::sleep_for(50ms); // the reader takes what was written
+    std::string stopped = pty.written();
+    EXPECT_TRUE(MouseOnThenOff(stopped)) << stopped;
 
     kill(child, SIGCONT);
     bool rawAgain = false;
@@ -525,6 +582,12 @@ TEST_F(TerminalDisplayTest, CtrlZGivesTheTerminalBackWhileStoppedAndTakesItAgain
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_TRUE(rawAgain);
+    std::string resumed;
+    for (int i = 0; i < 100 && resumed.find("\x1b[?1006h") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(10ms);
+        resumed += pty.written();
+    }
+    EXPECT_NE(resumed.find("\x1b[?1002h\x1b[?1006h"), std::string::npos) << resumed;
     kill(child, SIGTERM);
     status = WaitFor(child);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;

@@ -182,12 +182,65 @@ TEST(TerminalKeys, AFullBufferDropsWhatComesAfter) {
     EXPECT_EQ(Show({got.back()}), Show({Char('b')}));
 }
 
+// Mouse reports come out apart from the keys around them, and none of their
+// bytes is typed.
+TEST(TerminalKeys, MouseReportsAreNotKeys) {
+    struct MouseCase {
+        const char* what;
+        std::string bytes;
+        std::vector<TerminalMouseReport> reports;
+        std::vector<Key> keys;
+    };
+    const MouseCase cases[] = {
+        {"SGR press, drag, release",
+         "\x1b[<0;10;5M\x1b[<32;12;6M\x1b[<0;12;6m",
+         {{0, 10, 5, false}, {32, 12, 6, false}, {0, 12, 6, true}},
+         {}},
+        {"SGR wheel between keys",
+         "+\x1b[<64;1;1M-\x1b[<65;300;200M",
+         {{64, 1, 1, false}, {65, 300, 200, false}},
+         {Char('+'), Char('-')}},
+        {"older reports: three bytes of 32 + code, column, row",
+         "\x1b[M !!a\x1b[M#\x30\x40",
+         {{0, 1, 1, false}, {3, 16, 32, false}},
+         {Char('a')}},
+        {"malformed SGR reports are dropped",
+         "\x1b[<1;2M\x1b[<1;2;3;4M\x1b[<;1;1Mx",
+         {},
+         {Char('x')}},
+        {"a report split over two reads", "\x1b[<2;4", {{2, 4, 7, false}}, {}},
+    };
+    for (const MouseCase& c : cases) {
+        TerminalKeyDecoder decoder;
+        KeyQueue keys;
+        TimePoint t{};
+        decoder.feed(c.bytes, t, keys);
+        if (std::string(c.what) == "a report split over two reads") {
+            decoder.feed(";7M", t + 1ms, keys);
+        }
+        decoder.expire(t + 1s, keys);
+        EXPECT_EQ(decoder.takeMouseReports(), c.reports) << c.what;
+        EXPECT_EQ(Show(Drain(keys)), Show(c.keys)) << c.what;
+        EXPECT_TRUE(decoder.takeMouseReports().empty()) << c.what;
+    }
+}
+
+TEST(TerminalKeys, AnOlderReportCutShortLetsTheRestBeTyped) {
+    TerminalKeyDecoder decoder;
+    KeyQueue keys;
+    TimePoint t{};
+    decoder.feed("\x1b[M ", t, keys);
+    decoder.feed("ab", t + 200ms, keys);
+    EXPECT_EQ(Show(Drain(keys)), Show({Char('a'), Char('b')}));
+    EXPECT_TRUE(decoder.takeMouseReports().empty());
+}
+
 TEST(TerminalKeys, AnyBytesDecodeWithoutFault) {
     // A fixed pseudo-random stream rich in ESC, [ and digits: the decoder
     // must keep going and end with nothing pending.
     unsigned state = 12345;
     std::string bytes;
-    const char alphabet[] = "\x1b\x1b[O;0123456789~^$ABCDHFPZacd\r\x7f\xc3\xa9\xe2";
+    const char alphabet[] = "\x1b\x1b[O;0123456789~^$ABCDHFPZacd\r\x7f\xc3\xa9\xe2<Mm";
     for (int i = 0; i < 20000; ++i) {
         state = state * 1103515245 + 12345;
         bytes += (state >> 16) % 7 == 0 ? static_cast<char>(state >> 8)

@@ -81,6 +81,18 @@ class Viewer : public EmulatedPc {
         return code;
     }
 
+    // The same with a mouse on the display, and its steps.
+    int ViewWithMouse(const std::string& path, std::vector<platform::ScriptStep> steps) {
+        steps.push_back(kEscKey);
+        PowerOnWithMouse(std::move(steps));
+        const char* argv[] = {"vistelo", path.c_str()};
+        ::testing::internal::CaptureStdout();
+        int code = VisteloMain(2, argv);
+        output = ::testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(display->ranOutOfKeys());
+        return code;
+    }
+
     // The console text of the bottom row, up to the last cell drawn.
     static std::string RowText(const platform::ShownScreen& s) {
         std::string row;
@@ -128,6 +140,24 @@ class Viewer : public EmulatedPc {
             xs.push_back(x);
         }
         return xs;
+    }
+
+    // The last screen shown before the fade-out darkened it: going back
+    // from the end, the screens grow brighter until that one.
+    const platform::Screen& ViewedLast() const {
+        const auto& shown = display->shown();
+        auto brightness = [&](std::size_t i) {
+            std::uint64_t sum = 0;
+            for (std::uint32_t c : shown[i].screen.rgb) {
+                sum += (c >> 16) + ((c >> 8) & 0xFF) + (c & 0xFF);
+            }
+            return sum;
+        };
+        std::size_t i = shown.size() - 1;
+        while (i > 0 && brightness(i - 1) > brightness(i)) {
+            --i;
+        }
+        return shown[i].screen;
     }
 
     std::string output;
@@ -246,9 +276,14 @@ TEST_F(Viewer, StepsTowardsTheTopAndLeftAreRefusedNotShortened) {
 }
 
 TEST_F(Viewer, EchoesAreWrittenWhetherOrNotAnythingChanged) {
-    View(PictureFile(320, 200), {CharacterKey('+'), kLeft, kUp, kPageUp, kCtrlLeft, kRight, kDown,
-                                 kPageDown, kCtrlRight, kHome, CharacterKey('a')});
-    std::vector<std::string> rows = StatusRows();
+    // 32 x 20 enlarged ten times fills the screen and no step can move it;
+    // "+" there is at the top of the ladder and changes nothing.
+    View(PictureFile(32, 20), Then(Repeat(CharacterKey('+'), 9),
+                                   {CharacterKey('+'), kLeft, kUp, kPageUp, kCtrlLeft, kRight,
+                                    kDown, kPageDown, kCtrlRight, kHome, CharacterKey('a')}));
+    std::vector<std::string> all = StatusRows();
+    ASSERT_GE(all.size(), 19u);
+    std::vector<std::string> rows(all.end() - 19, all.end());
     std::vector<std::string> expected = {"(0, 0)", "(0, 0) + ",  "(0, 0)", "(0, 0) < ",
                                          "(0, 0)", "(0, 0) ^ ",  "(0, 0)", "(0, 0) ^^ ",
                                          "(0, 0)", "(0, 0) << ", "(0, 0)", "(0, 0) > ",
@@ -336,6 +371,152 @@ TEST_F(Viewer, QuitRequestLeavesByTheEscPath) {
     EXPECT_EQ(VisteloMain(2, argv), 0);
     EXPECT_EQ(platform::VideoMode(), 3);
     EXPECT_EQ(platform::DelaysCalled().size(), 63u);
+}
+
+using Steps_ = std::vector<platform::ScriptStep>;
+using platform::Drag;
+using platform::MoveTo;
+using platform::Press;
+using platform::Release;
+using platform::Wheel;
+
+Steps_ Join(std::initializer_list<Steps_> parts) {
+    Steps_ all;
+    for (const Steps_& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+Steps_ Typed(Key key, int times = 1) {
+    return Steps_(static_cast<std::size_t>(times), key);
+}
+
+using OffsetList = std::vector<std::pair<int, int>>;
+
+TEST_F(Viewer, LeftDragMovesThePictureWithThePointer) {
+    // Dragging left and up shows more of the right and the bottom; back
+    // again returns to the corner.
+    ViewWithMouse(PictureFile(1000, 1000),
+                  Join({Drag(200, 100, 150, 70, 3), Drag(150, 70, 200, 100, 2)}));
+    OffsetList offsets = Offsets();
+    EXPECT_EQ(offsets.front(), (std::pair{0, 0}));
+    EXPECT_EQ(offsets[3], (std::pair{50, 30}));
+    EXPECT_EQ(offsets.back(), (std::pair{0, 0}));
+    EXPECT_EQ(offsets.size(), 6u); // each movement one redraw
+}
+
+TEST_F(Viewer, AClickAloneMovesAndRedrawsNothing) {
+    ViewWithMouse(PictureFile(1000, 1000),
+                  {MoveTo(10, 10), Press(0), Release(0), Press(1), MoveTo(50, 50), Release(1)});
+    EXPECT_EQ(Offsets(), (OffsetList{{0, 0}}));
+    std::vector<std::string> rows = StatusRows();
+    EXPECT_EQ(rows, std::vector<std::string>{"(0, 0)"});
+}
+
+// How far a drag of 12 screen pixels left and 6 up moves the window at
+// each factor: 12 x f picture pixels shrunk by f, 12 / m enlarged by m.
+TEST_F(Viewer, DragDistanceFollowsTheFactor) {
+    struct Case {
+        Steps_ factor;
+        std::pair<int, int> after;
+    };
+    const Case cases[] = {
+        {{}, {12, 6}},
+        {Typed(CharacterKey('-')), {24, 12}},
+        {Typed(CharacterKey('-'), 4), {60, 30}},
+        {Typed(CharacterKey('+')), {6, 3}},
+        {Typed(CharacterKey('+'), 2), {4, 2}},
+        {Typed(CharacterKey('+'), 5), {2, 1}},
+    };
+    for (const Case& c : cases) {
+        ViewWithMouse(PictureFile(5000, 3000), Join({c.factor, Drag(100, 100, 88, 94, 1)}));
+        EXPECT_EQ(Last(Offsets()), c.after) << c.factor.size();
+    }
+}
+
+// Enlarged, movements smaller than a picture pixel add up.
+TEST_F(Viewer, SlowDragEnlargedStillMoves) {
+    Steps_ steps = Typed(CharacterKey('+'), 2); // 3x
+    Steps_ drag = Drag(100, 100, 90, 100, 10);  // ten moves of one pixel
+    ViewWithMouse(PictureFile(1000, 1000), Join({steps, drag}));
+    EXPECT_EQ(Last(Offsets()), (std::pair{3, 0}));
+}
+
+TEST_F(Viewer, DragStopsAtTheLimitsAndTurnsBackAtOnce) {
+    // 400 x 300 at 1:1: the window reaches (80, 100), never beyond; a drag
+    // back moves it at once, whatever went past the limit.
+    ViewWithMouse(PictureFile(400, 300),
+                  Join({Drag(10, 10, 50, 50, 1), Drag(300, 190, 0, 0, 2), Drag(0, 0, 10, 5, 1)}));
+    OffsetList offsets = Offsets();
+    EXPECT_EQ(offsets, (OffsetList{{0, 0}, {80, 95}, {80, 100}, {70, 95}}));
+}
+
+TEST_F(Viewer, SmallPictureDragsOnlyWhereItOverflows) {
+    // 64 x 64 at 1:1 stays at 0; enlarged 10 times it covers 640 x 640
+    // screen pixels, and the window goes as far as (32, 44).
+    ViewWithMouse(PictureFile(64, 64), Join({Drag(100, 100, 0, 0, 1), Typed(CharacterKey('+'), 9),
+                                             Drag(300, 190, 0, 0, 1), Drag(300, 190, 0, 0, 1),
+                                             Drag(300, 190, 0, 0, 1)}));
+    EXPECT_EQ(Offsets(), (OffsetList{{0, 0}, {30, 19}, {32, 38}, {32, 44}}));
+    // The corner of the screen then shows picture pixel (32, 44) as a block
+    // (colours of neighbouring values may look alike: four columns on).
+    const platform::Screen& s = ViewedLast();
+    EXPECT_EQ(s.rgb[0], s.rgb[9 * 320 + 9]);
+    EXPECT_NE(s.rgb[0], s.rgb[40]);
+    EXPECT_EQ(s.rgb[319], s.rgb[319 + 320 * 9]); // the last column, cut
+}
+
+TEST_F(Viewer, WheelClimbsTheLadderKeepingThePointUnderThePointer) {
+    ViewWithMouse(PictureFile(1000, 1000),
+                  {MoveTo(160, 100), Wheel(-1), Wheel(1), MoveTo(0, 0), Wheel(-1)});
+    // At 2x the point (160.5, 100.5) stays under the pointer from (80, 50);
+    // back at 1:1 it is at (0, 0) again; at the corner nothing moves.
+    EXPECT_EQ(Offsets(), (OffsetList{{0, 0}, {80, 50}, {0, 0}}));
+    std::vector<std::string> rows = StatusRows();
+    EXPECT_EQ(rows[1], "(0, 0) + ");
+    EXPECT_EQ(rows[3], "(80, 50) - ");
+    EXPECT_EQ(rows[rows.size() - 2], "(0, 0) + ");
+}
+
+TEST_F(Viewer, WheelOffsetsKeepToTheLimits) {
+    ViewWithMouse(PictureFile(400, 300),
+                  {MoveTo(319, 199), Wheel(-1), MoveTo(0, 0), Wheel(1), Wheel(3)});
+    // Up at the bottom right: (160, 100) at 2x. Down at the top left keeps
+    // (160, 100) but the limits at 1:1 are (80, 100); shrunk, (0, 0).
+    EXPECT_EQ(Offsets(), (OffsetList{{0, 0}, {160, 100}, {80, 100}, {0, 0}}));
+}
+
+TEST_F(Viewer, SeveralWheelClicksAtOnceTakeSeveralSteps) {
+    // Three clicks away, then one toward: 4x, then 3x.
+    ViewWithMouse(PictureFile(64, 64), {MoveTo(0, 0), Wheel(-3), Wheel(1), kRight, kRight});
+    // At 3x a step is ceil(5 / 3) = 2, but the limit, 64 - 107, allows none.
+    EXPECT_EQ(Offsets(), (OffsetList{{0, 0}}));
+    const platform::Screen& s = ViewedLast();
+    EXPECT_EQ(s.rgb[0], s.rgb[320 * 2 + 2]);
+    EXPECT_NE(s.rgb[0], s.rgb[12]);
+    EXPECT_NE(s.rgb[191], 0u); // 64 x 3 columns written,
+    EXPECT_EQ(s.rgb[192], 0u); // then black
+    std::vector<std::string> rows = StatusRows();
+    EXPECT_EQ(rows[1], "(0, 0) + ");
+    EXPECT_EQ(rows[3], "(0, 0) - ");
+}
+
+TEST_F(Viewer, EnlargedStepsAreShorterAndTheLadderStopsAtTen) {
+    // 3x: steps of 2 and 17; the right limit is 120 - ceil(320 / 3) = 13.
+    View(PictureFile(120, 1000), Then(Repeat(CharacterKey('+'), 2), Repeat(kRight, 9)));
+    EXPECT_EQ(Xs(), Steps(0, 14, 2));
+    View(PictureFile(2000, 1000),
+         Then(Repeat(CharacterKey('+'), 2), {kCtrlRight, kCtrlRight, kPageDown, kCtrlLeft, kUp}));
+    EXPECT_EQ(Last(Offsets()), (std::pair{17, 15}));
+    // Eleven + from 1:1: 10x, where + changes nothing and still echoes.
+    View(PictureFile(100, 100), Repeat(CharacterKey('+'), 11));
+    std::vector<std::string> rows = StatusRows();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "(0, 0) + "), 11);
+    const platform::Screen& s = ViewedLast();
+    EXPECT_EQ(s.rgb[0], s.rgb[9 + 320 * 9]); // a 10 x 10 block
+    EXPECT_NE(s.rgb[0], s.rgb[40]);          // four picture pixels on
+    EXPECT_NE(s.rgb[0], s.rgb[320 * 10]);    // a row further: 100 values on
 }
 
 TEST_F(Viewer, NoDisplayMeansExitCodeOneAndNothingChanged) {

@@ -6,9 +6,11 @@ shows a picture at 320 x 200.
     /usr/bin/python3 tools/make_icon.py
 
 Writes share/icons/vistelo-SIZE.png for SIZE 16, 32, 48, 64, 128 and 256
-(installed as the hicolor theme's apps/vistelo.png). Each size is drawn
-at four times its size and reduced, the screen's pixels kept square and
-sharp. Plain arithmetic: the same bytes on every run. Needs Debian's
+(installed as the hicolor theme's apps/vistelo.png), and for 192 and 512,
+the web page's icons as an installed app, with vistelo-maskable-512.png:
+the monitor smaller on a black square, inside the circle that a launcher
+may cut out of it. Each size is drawn at four times its size and reduced,
+the screen's pixels kept square and sharp. Plain arithmetic: the same bytes on every run. Needs Debian's
 python3 with Pillow and numpy.
 """
 
@@ -19,7 +21,13 @@ from PIL import Image, ImageDraw
 
 REPO = Path(__file__).resolve().parent.parent
 OUT = REPO / "share" / "icons"
-SIZES = [16, 32, 48, 64, 128, 256]
+SIZES = [16, 32, 48, 64, 128, 256, 192, 512]
+# The maskable icon: the monitor (about 58 x 55 of 64 units) scaled so that
+# its corners stay inside the central circle of 80 % of the width that
+# launchers keep, on the app's black.
+MASKABLE_SIZE = 512
+MASKABLE_SCALE = 0.62
+MASKABLE_BACKGROUND = (0, 0, 0, 255)
 
 CASE = (214, 205, 180, 255)
 CASE_DARK = (150, 141, 118, 255)
@@ -72,10 +80,20 @@ def draw(size):
     return im.resize((size, size), Image.LANCZOS)
 
 
+def draw_maskable(size):
+    inner = round(size * MASKABLE_SCALE)
+    im = Image.new("RGBA", (size, size), MASKABLE_BACKGROUND)
+    monitor = draw(inner)
+    at = (size - inner) // 2
+    im.alpha_composite(monitor, (at, at))
+    return im.convert("RGB")
+
+
 def main():
     OUT.mkdir(parents=True, exist_ok=True)
     for size in SIZES:
         draw(size).save(OUT / f"vistelo-{size}.png", optimize=True)
+    draw_maskable(MASKABLE_SIZE).save(OUT / f"vistelo-maskable-{MASKABLE_SIZE}.png", optimize=True)
 
 
 if __name__ == "__main__":

@@ -17,5 +17,13 @@ void ShowPCX(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t 
 // the fast form is held to, and its fallback for malformed headers.
 void ShowPCXPerPixel(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t zoom);
 
+// The window enlarged by `enlarge` (1 to 10): picture pixel (left + x,
+// top + y) fills the block of screen pixels (x * enlarge + i, y * enlarge +
+// j), i and j from 0 to enlarge - 1, where it lies on the screen. Only
+// pixels that land are written, and none read from beyond the pixel buffer;
+// a window off the picture or a factor out of range draws nothing. At
+// factor 1 it draws what ShowPCX draws at factor 1.
+void ShowPCXEnlarged(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t enlarge);
+
 // Bytes from one stored picture line to the next: BytesPerLine x NPlanes.
 std::int32_t PCXStride(const TPCX* pcx);

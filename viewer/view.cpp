@@ -1,8 +1,14 @@
 // The interactive viewing: fade the picture in, then redraw, show the
-// window offset, wait for a key and act on it, until Esc fades it out or a
-// key asks for another picture.
+// window offset, wait for a key or the mouse and act on it, until Esc fades
+// it out or a key asks for another picture.
+//
+// One ladder of factors: enlarged 10 times ... enlarged twice, 1:1, shrunk
+// by 2 ... shrunk by 10. `+` climbs it, `-` goes down it. Enlarged by m,
+// the steps are ceil(5 / m) and ceil(50 / m) picture pixels, so that the
+// screen moves about as far as at 1:1.
 #include "emulated_pc/pc.h"
 #include "mode13/mode13.h"
+#include "readkey/readinput.h"
 #include "readkey/readkey.h"
 #include "viewer/showpcx.h"
 #include "viewer/vistelo.h"
@@ -12,10 +18,15 @@ namespace {
 constexpr std::int16_t kStep = 5;
 constexpr std::int16_t kBigStep = 50;
 
+constexpr std::int16_t kMostFactor = 10;
+
 struct ViewState {
     std::int16_t x;
     std::int16_t y;
-    std::int16_t zoom;
+    std::int16_t zoom;    // shrunk by this factor, 1 to 10
+    std::int16_t enlarge; // enlarged by this factor, 1 to 10; zoom is then 1
+    std::int16_t restX;   // screen pixels of a drag not yet a whole picture pixel
+    std::int16_t restY;
     bool done;
     TViewEnd end; // why the loop ended, once `done`
     bool several; // there are other pictures to switch to
@@ -25,14 +36,31 @@ std::int16_t Diff16(int a, int b) {
     return static_cast<std::int16_t>(a - b);
 }
 
+// The picture pixels the screen covers across `screen` pixels: screen x
+// zoom shrunk, ceil(screen / enlarge) enlarged (the last one perhaps cut).
+std::int16_t Covered(const ViewState& s, int screen) {
+    if (s.enlarge > 1) {
+        return static_cast<std::int16_t>((screen + s.enlarge - 1) / s.enlarge);
+    }
+    return static_cast<std::int16_t>(screen * s.zoom);
+}
+
 // The offsets count picture pixels, so the window may move right while it
 // does not yet reach the picture's right edge at this factor: x below the
-// width less the 320 x zoom picture pixels the screen covers.
-std::int16_t RightLimit(const TPCX* pcx, std::int16_t zoom) {
-    return Diff16(PCXWidth(pcx), static_cast<std::int16_t>(kScreenWidth * zoom));
+// width less the picture pixels the screen covers.
+std::int16_t RightLimit(const TPCX* pcx, const ViewState& s) {
+    return Diff16(PCXWidth(pcx), Covered(s, kScreenWidth));
 }
-std::int16_t BottomLimit(const TPCX* pcx, std::int16_t zoom) {
-    return Diff16(PCXHeight(pcx), static_cast<std::int16_t>(kScreenHeight * zoom));
+std::int16_t BottomLimit(const TPCX* pcx, const ViewState& s) {
+    return Diff16(PCXHeight(pcx), Covered(s, kScreenHeight));
+}
+
+// A step of `screenStep` at 1:1, in picture pixels at this factor.
+std::int16_t Step(const ViewState& s, std::int16_t screenStep) {
+    if (s.enlarge > 1) {
+        return static_cast<std::int16_t>((screenStep + s.enlarge - 1) / s.enlarge);
+    }
+    return screenStep;
 }
 
 void Add(std::int16_t& v, std::int16_t step) {
@@ -47,55 +75,61 @@ void Leave(ViewState& s, const TPCX* pcx) {
 void Enlarge(ViewState& s, const TPCX*) {
     if (s.zoom > 1) {
         Add(s.zoom, -1);
+    } else if (s.enlarge < kMostFactor) {
+        Add(s.enlarge, 1);
     }
+    s.restX = s.restY = 0;
 }
 void Shrink(ViewState& s, const TPCX*) {
-    if (s.zoom < 10) {
+    if (s.enlarge > 1) {
+        Add(s.enlarge, -1);
+    } else if (s.zoom < kMostFactor) {
         Add(s.zoom, 1);
     }
+    s.restX = s.restY = 0;
 }
 void GoHome(ViewState& s, const TPCX*) {
     s.x = 0;
     s.y = 0;
 }
 void StepUp(ViewState& s, const TPCX*) {
-    if (s.y >= kStep) {
-        Add(s.y, -kStep);
+    if (s.y >= Step(s, kStep)) {
+        Add(s.y, static_cast<std::int16_t>(-Step(s, kStep)));
     }
 }
 void PageUp(ViewState& s, const TPCX*) {
-    if (s.y >= kBigStep) {
-        Add(s.y, -kBigStep);
+    if (s.y >= Step(s, kBigStep)) {
+        Add(s.y, static_cast<std::int16_t>(-Step(s, kBigStep)));
     }
 }
 void StepLeft(ViewState& s, const TPCX*) {
-    if (s.x >= kStep) {
-        Add(s.x, -kStep);
+    if (s.x >= Step(s, kStep)) {
+        Add(s.x, static_cast<std::int16_t>(-Step(s, kStep)));
     }
 }
 void StepRight(ViewState& s, const TPCX* pcx) {
-    if (s.x < RightLimit(pcx, s.zoom)) {
-        Add(s.x, kStep);
+    if (s.x < RightLimit(pcx, s)) {
+        Add(s.x, Step(s, kStep));
     }
 }
 void StepDown(ViewState& s, const TPCX* pcx) {
-    if (s.y < BottomLimit(pcx, s.zoom)) {
-        Add(s.y, kStep);
+    if (s.y < BottomLimit(pcx, s)) {
+        Add(s.y, Step(s, kStep));
     }
 }
 void PageDown(ViewState& s, const TPCX* pcx) {
-    if (s.y < BottomLimit(pcx, s.zoom)) {
-        Add(s.y, kBigStep);
+    if (s.y < BottomLimit(pcx, s)) {
+        Add(s.y, Step(s, kBigStep));
     }
 }
 void BigStepLeft(ViewState& s, const TPCX*) {
-    if (s.x >= kBigStep) {
-        Add(s.x, -kBigStep);
+    if (s.x >= Step(s, kBigStep)) {
+        Add(s.x, static_cast<std::int16_t>(-Step(s, kBigStep)));
     }
 }
 void BigStepRight(ViewState& s, const TPCX* pcx) {
-    if (s.x < RightLimit(pcx, s.zoom)) {
-        Add(s.x, kBigStep);
+    if (s.x < RightLimit(pcx, s)) {
+        Add(s.x, Step(s, kBigStep));
     }
 }
 // With one picture there is nothing to switch to: the key only redraws.
@@ -150,6 +184,106 @@ const char* Act(ViewState& s, std::int16_t key, const TPCX* pcx) {
     return nullptr;
 }
 
+// Moves an offset by `delta` picture pixels within 0 and `limit`: never
+// below 0, and past the limit only as far as it already was (a key step
+// may have passed it).
+std::int16_t Pan(std::int16_t offset, std::int32_t delta, std::int16_t limit) {
+    std::int32_t moved = offset + delta;
+    if (delta > 0) {
+        std::int32_t most = limit > offset ? limit : offset;
+        moved = moved < most ? moved : most;
+    } else if (moved < 0) {
+        moved = offset < 0 ? offset : 0;
+    }
+    return static_cast<std::int16_t>(moved);
+}
+
+// Screen pixels dragged, with what was left over, to picture pixels: the
+// picture follows the pointer, so the offset goes the other way. Enlarged,
+// what does not make a whole picture pixel waits for the next movement.
+std::int32_t DraggedPixels(const ViewState& s, std::int16_t screen, std::int16_t& rest) {
+    if (s.enlarge > 1) {
+        std::int32_t total = screen + rest;
+        std::int32_t pixels = total / s.enlarge;
+        rest = static_cast<std::int16_t>(total - pixels * s.enlarge);
+        return -pixels;
+    }
+    return -std::int32_t{screen} * s.zoom;
+}
+
+// One axis of a drag; what was left over is forgotten when the limit held
+// the window back.
+std::int16_t DragAxis(const ViewState& s, std::int16_t offset, std::int16_t screen,
+                      std::int16_t limit, std::int16_t& rest) {
+    std::int32_t delta = DraggedPixels(s, screen, rest);
+    std::int16_t moved = Pan(offset, delta, limit);
+    if (moved != offset + delta) {
+        rest = 0;
+    }
+    return moved;
+}
+
+void Drag(ViewState& s, const TPCX* pcx, std::int16_t dx, std::int16_t dy) {
+    s.x = DragAxis(s, s.x, dx, RightLimit(pcx, s), s.restX);
+    s.y = DragAxis(s, s.y, dy, BottomLimit(pcx, s), s.restY);
+}
+
+// Picture pixels per screen pixel at the factor of `s`, in 2520ths: a
+// common denominator (2520 is divisible by every factor from 1 to 10).
+constexpr std::int32_t kFine = 2520;
+std::int32_t FinePerScreenPixel(const ViewState& s) {
+    return s.enlarge > 1 ? kFine / s.enlarge : kFine * s.zoom;
+}
+
+// One offset after a change of factor, keeping the picture point under
+// screen position `at` (the middle of its pixel) under it, within 0 and
+// the new limit.
+std::int16_t KeepUnder(std::int16_t offset, std::int16_t at, std::int32_t before,
+                       std::int32_t after, std::int16_t limit) {
+    std::int32_t point = offset * kFine + (2 * at + 1) * before / 2;
+    std::int32_t fine = point - (2 * at + 1) * after / 2;
+    std::int32_t moved = (fine + kFine / 2) / kFine;
+    if (fine < 0) {
+        moved = 0;
+    }
+    std::int32_t most = limit > 0 ? limit : 0;
+    moved = moved < most ? moved : most;
+    return static_cast<std::int16_t>(moved < 0 ? 0 : moved);
+}
+
+// The wheel climbs (away from the user) or goes down the ladder one step a
+// click; returns the echo of the last step taken, as its key would.
+const char* Turn(ViewState& s, const TPCX* pcx, const TInput& input) {
+    const char* echo = nullptr;
+    std::int16_t clicks = input.clicks;
+    while (clicks != 0) {
+        std::int32_t before = FinePerScreenPixel(s);
+        if (clicks < 0) {
+            Enlarge(s, pcx);
+            echo = " + ";
+            ++clicks;
+        } else {
+            Shrink(s, pcx);
+            echo = " - ";
+            --clicks;
+        }
+        std::int32_t after = FinePerScreenPixel(s);
+        if (after != before) {
+            s.x = KeepUnder(s.x, input.x, before, after, RightLimit(pcx, s));
+            s.y = KeepUnder(s.y, input.y, before, after, BottomLimit(pcx, s));
+        }
+    }
+    return echo;
+}
+
+void Draw(const TPCX* pcx, const ViewState& s) {
+    if (s.enlarge > 1) {
+        ShowPCXEnlarged(pcx, s.x, s.y, s.enlarge);
+    } else {
+        ShowPCX(pcx, s.x, s.y, s.zoom);
+    }
+}
+
 // The picture's top left corner at factor 1 in a cleared frame, shown.
 void ShowTopLeft(const TPCX* pcx) {
     ClearScreen(0);
@@ -173,15 +307,34 @@ void ShowAtOnce(const TPCX* pcx) {
 }
 
 TViewEnd ViewPCX(const TPCX* pcx, bool several) {
-    ViewState s{0, 0, 1, false, kViewLeft, several};
+    ViewState s{0, 0, 1, 1, 0, 0, false, kViewLeft, several};
+    TPointer pointer;
+    InitPointer(&pointer);
     while (!s.done) {
         ClearScreen(0);
-        ShowPCX(pcx, s.x, s.y, s.zoom);
+        Draw(pcx, s);
         SwapBuffer();
         pc::gotoxy(1, 25);
         pc::printf("(%d, %d)", s.x, s.y);
-        std::int16_t key = ReadKeyWait();
-        if (const char* echo = Act(s, key, pcx)) {
+        TInput input;
+        ReadInputWait(&pointer, &input);
+        const char* echo = nullptr;
+        switch (input.kind) {
+        case kInputKey:
+            echo = Act(s, input.key, pcx);
+            break;
+        case kInputDrag:
+            Drag(s, pcx, input.dx, input.dy);
+            break;
+        case kInputWheel:
+            echo = Turn(s, pcx, input);
+            break;
+        case kInputDropped:
+            s.done = true;
+            s.end = kViewDropped;
+            break;
+        }
+        if (echo != nullptr) {
             pc::printf("%s", echo);
         }
     }

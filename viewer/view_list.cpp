@@ -17,6 +17,31 @@ std::int32_t Wrapped(std::int32_t at, std::int32_t count) {
     return at < 0 ? count - 1 : at >= count ? 0 : at;
 }
 
+// The longest path taken from a drop, with its '\0'.
+constexpr int kLongestDroppedPath = 4097;
+
+// Adds the files dropped on the window to the end of the list; returns
+// the place of the first one added, or -1 when none could be (each that
+// cannot be read has said so).
+std::int32_t AddDroppedFiles(TPictureList* list) {
+    static char path[kLongestDroppedPath];
+    std::int32_t first = -1;
+    list->quiet = false;
+    while (pc::getdroppedfile(path, kLongestDroppedPath) != 0) {
+        std::int32_t before = PictureCount(list);
+        if (!AddToPictureList(list, path)) {
+            break;
+        }
+        if (first < 0 && PictureCount(list) > before) {
+            first = before;
+        }
+    }
+    while (pc::getdroppedfile(path, kLongestDroppedPath) != 0) {
+        // Memory ran short: the rest of this drop is let go.
+    }
+    return first;
+}
+
 } // namespace
 
 TPCX* LoadFromList(TPictureList* list, std::int32_t* at, int step) {
@@ -66,6 +91,16 @@ void ViewPictures(TPictureList* list, TPCX* first, std::int32_t at) {
         TViewEnd end = ViewPCX(pcx, PictureCount(list) > 1);
         if (end == kViewLeft) {
             break;
+        }
+        if (end == kViewDropped) {
+            std::int32_t dropped = AddDroppedFiles(list);
+            if (dropped < 0) {
+                ShowPictureTitle(list, at); // the list's length may show
+                continue;
+            }
+            // As the next picture after the one before the first dropped.
+            at = dropped - 1;
+            end = kViewNext;
         }
         // The colours now on screen, for a fade-out should nothing be left.
         TPalette shown = pcx->pal;

@@ -12,6 +12,10 @@ const char* const kHelpText = "  Use as teclas Left, Right, Up, Down, Home, Page
 const char* const kSwitchKeysText =
     "Space ou n: imagem seguinte, com mais de um arquivo ou uma pasta de arquivos .pcx.\n"
     "Backspace ou p: imagem anterior.";
+const char* const kMouseText =
+    "Mouse: arraste com o botão esquerdo para mover; a roda para cima aumenta, para baixo "
+    "diminui.\n"
+    "O zoom vai de 10 vezes maior a 10 vezes menor, passando por 1:1.";
 const char* const kReadErrorText = "Erro na leitura do arquivo.";
 
 namespace {
@@ -68,6 +72,7 @@ std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
         pc::puts(kUsageText);
         pc::puts(kHelpText);
         pc::puts(kSwitchKeysText);
+        pc::puts(kMouseText);
         return 0;
     }
     if (line.version) {

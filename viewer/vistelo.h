@@ -13,8 +13,9 @@
 std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV);
 
 // How the viewing of one picture ended: Esc (the picture has faded out),
-// or a key asking for the next or the previous picture.
-enum TViewEnd : byte { kViewLeft, kViewNext, kViewPrevious };
+// a key asking for the next or the previous picture, or files dropped on
+// the window (waiting in pc::getdroppedfile).
+enum TViewEnd : byte { kViewLeft, kViewNext, kViewPrevious, kViewDropped };
 
 // Enters mode 13h and fades the first picture in.
 void StartViewing(const TPCX* pcx);
@@ -25,7 +26,9 @@ void ShowAtOnce(const TPCX* pcx);
 TViewEnd ViewPCX(const TPCX* pcx, bool several);
 
 // Views the list's pictures from `first`, already loaded, at place `at`:
-// fades it in, switches between them as the keys ask, and fades out on Esc
+// fades it in, switches between them as the keys ask, adds files dropped
+// on the window to the end of the list and shows the first of them (as if
+// named after the others on the command line), and fades out on Esc
 // or when none of them can be read any more. The picture shown last is
 // released; the caller then restores the video mode.
 void ViewPictures(TPictureList* list, TPCX* first, std::int32_t at);
@@ -44,4 +47,5 @@ void ShowPictureTitle(const TPictureList* list, std::int32_t at);
 extern const char* const kUsageText;
 extern const char* const kHelpText;
 extern const char* const kSwitchKeysText;
+extern const char* const kMouseText;
 extern const char* const kReadErrorText;

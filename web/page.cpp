@@ -35,6 +35,17 @@ EM_JS(void, vistelo_set_title, (const char* title), {
 EM_ASYNC_JS(void, vistelo_wait, (double milliseconds, int wakeOnKey), {
     await VisteloPage.wait(milliseconds, wakeOnKey !== 0);
 });
+EM_JS(int, vistelo_take_pointer, (int* step), {
+    const taken = VisteloPage.takePointer();
+    if (!taken) {
+        return 0;
+    }
+    HEAP32.set(taken, step >> 2);
+    return 1;
+});
+EM_JS(int, vistelo_pointer_waiting, (), {
+    return VisteloPage.pointerWaiting() ? 1 : 0;
+});
 // clang-format on
 
 namespace page {
@@ -93,6 +104,21 @@ void SleepUntil(platform::TimePoint deadline) {
 
 void WaitForKeyUntil(platform::TimePoint deadline) {
     vistelo_wait(MillisecondsUntil(deadline), 1);
+}
+
+bool TakePointerStep(PointerStep& step) {
+    int fields[3];
+    if (vistelo_take_pointer(fields) == 0) {
+        return false;
+    }
+    step.kind = static_cast<PointerStep::Kind>(fields[0]);
+    step.a = fields[1];
+    step.b = fields[2];
+    return true;
+}
+
+bool PointerStepWaiting() {
+    return vistelo_pointer_waiting() != 0;
 }
 
 } // namespace page

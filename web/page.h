@@ -32,8 +32,23 @@ void DrawScreen(const std::uint8_t* rgba);
 void SetTitle(const std::string& title);
 
 // Gives the browser its event loop until `deadline`, or (waiting for input)
-// until a key the viewer takes has been pressed.
+// until a key the viewer takes has been pressed or the pointer has done
+// something.
 void SleepUntil(platform::TimePoint deadline);
 void WaitForKeyUntil(platform::TimePoint deadline);
+
+// What the pointer did on the screen, one step at a time, in the order it
+// happened: a move to screen pixel (a, b) of the 320 x 200 screen, button a
+// (0 left, 1 right, 2 middle) going down (b = 1) or up (b = 0), or the
+// wheel turned by a clicks (positive toward the user).
+struct PointerStep {
+    enum Kind { kMove = 0, kButton = 1, kWheel = 2 } kind = kMove;
+    int a = 0;
+    int b = 0;
+};
+
+// The oldest step not yet taken; false when there is none.
+bool TakePointerStep(PointerStep& step);
+bool PointerStepWaiting();
 
 } // namespace page

@@ -1,6 +1,7 @@
 // The page around the program: the chooser (file input, sample button,
-// dropped files, ?pcx= addresses), the screen canvas and its keys, and the
-// waits the program (vistelo.js) suspends itself in. Files are read here,
+// dropped files, ?pcx= addresses), the screen canvas with its keys, its
+// pointer and its on-screen buttons, and the waits the program
+// (vistelo.js) suspends itself in. Files are read here,
 // in the browser, and handed to the program in its in-memory file system;
 // nothing is sent anywhere.
 'use strict';
@@ -149,6 +150,7 @@ var VisteloPage = (function () {
     if (document.fullscreenElement && document.exitFullscreen) {
       document.exitFullscreen().catch(() => {});
     }
+    openLaunchedLater();
   }
 
   function failed(text) {
@@ -169,10 +171,12 @@ var VisteloPage = (function () {
     element('chooser').hidden = true;
     element('screen-box').hidden = false;
     screenShown = true;
+    resetPointer();
   }
 
   function hideScreen() {
     screenShown = false;
+    resetPointer();
     document.title = 'vistelo';
     element('screen-box').hidden = true;
     element('chooser').hidden = false;
@@ -221,20 +225,308 @@ var VisteloPage = (function () {
     Module.HEAPU8[at + bytes.length] = 0;
   }
 
-  function keyDown(event) {
+  // A key for the program, as a keydown of `code` and `key` with the
+  // modifier bits; true when the browser must leave the key alone.
+  function giveKey(code, key, modifiers) {
     if (!screenShown || !Module._vistelo_key_down) {
-      return;
+      return false;
     }
     const buffer = Module._vistelo_key_text();
-    putText(buffer, event.code || '');
-    putText(buffer + 32, event.key || '');
+    putText(buffer, code);
+    putText(buffer + 32, key);
+    const taken = Module._vistelo_key_down(modifiers) !== 0;
+    wakeProgram();
+    return taken;
+  }
+
+  function keyDown(event) {
     const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
                       (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0);
-    if (Module._vistelo_key_down(modifiers)) {
+    if (giveKey(event.code || '', event.key || '', modifiers)) {
       event.preventDefault();
     }
+  }
+
+  function wakeProgram() {
     if (wake) {
       wake();
+    }
+  }
+
+  // The pointer: the mouse, a pen and fingers on the screen, for the mouse
+  // driver of the emulated PC. Positions are the screen's 320 x 200 pixels
+  // under the pointer, clamped to its edges. What happens is queued here
+  // and taken one step at a time by the display's poll (takePointer): a
+  // move (to the latest position: moves in a row are one), a button going
+  // down or up, or wheel clicks, so that the program sees every press and
+  // release where it happened.
+  const kMove = 0;
+  const kButton = 1;
+  const kWheel = 2;
+  const kQueueLimit = 256;
+  // Two fingers zoom one step each time their distance grows or shrinks by
+  // a quarter, as wheel clicks at their midpoint: growing enlarges, as the
+  // wheel turned away from the user does.
+  const kPinchStep = 1.25;
+  const kPinchShortest = 8; // CSS pixels: closer fingers count as this far
+  // A wheel notch, in CSS pixels of a wheel event; a touchpad's small
+  // deltas add up to one. A touchpad's pinch comes as wheel events with
+  // Ctrl, whose deltas are about 100 times the log of the scale.
+  const kWheelNotch = 120;
+  const kPinchWheelStep = 100 * Math.log(kPinchStep);
+  const kControlsShownFor = 3000; // ms after the last pointer input
+
+  const pointerQueue = [];
+  let queuedX = -1;           // the position of the latest move queued
+  let queuedY = -1;
+  let mouseButtons = 0;       // buttons down (DOM bits: left 1, right 2, middle 4)
+  let pressOnControl = false; // the mouse's buttons went down on an on-screen button
+  const fingers = new Map();  // pointerId -> {x, y} in CSS pixels
+  let gesture = 'none';       // 'drag' (one finger), 'pinch', 'done' (until the fingers are lifted)
+  let pinchBase = 0;          // the fingers' distance at the latest zoom step
+  let wheelSum = 0;           // a touchpad's deltas not yet a notch
+  let wheelTime = -Infinity;
+  let controlsTimer = 0;
+
+  function queuePointer(kind, a, b) {
+    const last = pointerQueue[pointerQueue.length - 1];
+    if (last && last[0] === kind && kind !== kButton) {
+      if (kind === kMove) {
+        last[1] = a;
+        last[2] = b;
+      } else {
+        last[1] += a;
+      }
+    } else if (pointerQueue.length < kQueueLimit || kind === kButton) {
+      pointerQueue.push([kind, a, b]);
+    }
+    wakeProgram();
+  }
+
+  // The next step for the mouse driver, [kind, a, b], or null.
+  function takePointer() {
+    return pointerQueue.length > 0 ? pointerQueue.shift() : null;
+  }
+
+  function pointerWaiting() {
+    return pointerQueue.length > 0;
+  }
+
+  function screenPoint(clientX, clientY) {
+    const box = element('screen').getBoundingClientRect();
+    const clamp = (value, size) => Math.min(size - 1, Math.max(0, Math.floor(value)));
+    return [clamp((clientX - box.left) * kWidth / box.width, kWidth),
+            clamp((clientY - box.top) * kHeight / box.height, kHeight)];
+  }
+
+  function moveTo(clientX, clientY) {
+    const [x, y] = screenPoint(clientX, clientY);
+    if (x !== queuedX || y !== queuedY) {
+      queuedX = x;
+      queuedY = y;
+      queuePointer(kMove, x, y);
+    }
+  }
+
+  function resetPointer() {
+    pointerQueue.length = 0;
+    queuedX = queuedY = -1;
+    mouseButtons = 0;
+    pressOnControl = false;
+    fingers.clear();
+    gesture = 'none';
+    wheelSum = 0;
+    hideControls();
+  }
+
+  // A mouse or a pen: its buttons as they are now.
+  function mouseInput(event) {
+    moveTo(event.clientX, event.clientY);
+    if (pressOnControl) {
+      pressOnControl = event.buttons !== 0;
+      return;
+    }
+    const buttons = event.buttons & 7;
+    for (let button = 0; button < 3; ++button) {
+      const bit = 1 << button;
+      if ((buttons ^ mouseButtons) & bit) {
+        queuePointer(kButton, button, buttons & bit ? 1 : 0);
+      }
+    }
+    mouseButtons = buttons;
+  }
+
+  // Fingers: one drags with the left button down; a second one ends the
+  // drag where it is and starts a pinch.
+  function fingerDown(event) {
+    fingers.set(event.pointerId, { x: event.clientX, y: event.clientY });
+    if (fingers.size === 1 && gesture === 'none') {
+      gesture = 'drag';
+      moveTo(event.clientX, event.clientY);
+      queuePointer(kButton, 0, 1);
+    } else if (fingers.size === 2) {
+      if (gesture === 'drag') {
+        queuePointer(kButton, 0, 0);
+      }
+      gesture = 'pinch';
+      pinchBase = Math.max(kPinchShortest, pinchDistance());
+    }
+  }
+
+  function fingerMove(event) {
+    const finger = fingers.get(event.pointerId);
+    if (!finger) {
+      return;
+    }
+    finger.x = event.clientX;
+    finger.y = event.clientY;
+    if (gesture === 'drag') {
+      moveTo(finger.x, finger.y);
+    } else if (gesture === 'pinch') {
+      pinch();
+    }
+  }
+
+  function fingerUp(event) {
+    if (!fingers.delete(event.pointerId)) {
+      return;
+    }
+    if (gesture === 'drag') {
+      queuePointer(kButton, 0, 0);
+    }
+    gesture = fingers.size === 0 ? 'none' : 'done';
+  }
+
+  function pinchFingers() {
+    const [a, b] = fingers.values();
+    return [a, b];
+  }
+
+  function pinchDistance() {
+    const [a, b] = pinchFingers();
+    return Math.hypot(a.x - b.x, a.y - b.y);
+  }
+
+  function pinch() {
+    const distance = Math.max(kPinchShortest, pinchDistance());
+    let clicks = 0;
+    while (distance >= pinchBase * kPinchStep) {
+      pinchBase *= kPinchStep;
+      --clicks;
+    }
+    while (distance <= pinchBase / kPinchStep) {
+      pinchBase /= kPinchStep;
+      ++clicks;
+    }
+    if (clicks !== 0) {
+      const [a, b] = pinchFingers();
+      moveTo((a.x + b.x) / 2, (a.y + b.y) / 2);
+      queuePointer(kWheel, clicks, 0);
+    }
+  }
+
+  function pointerInput(event) {
+    if (!screenShown) {
+      return;
+    }
+    showControls();
+    const onButton = event.target.closest && event.target.closest('button');
+    if (event.pointerType === 'touch') {
+      if (event.type === 'pointerdown') {
+        if (!onButton) {
+          fingerDown(event);
+        }
+      } else if (event.type === 'pointermove') {
+        fingerMove(event);
+      } else {
+        fingerUp(event);
+      }
+      return;
+    }
+    if (event.type === 'pointerdown') {
+      if (onButton) {
+        pressOnControl = mouseButtons === 0;
+        return;
+      }
+      // Drags go on outside the picture, and their release is seen.
+      event.currentTarget.setPointerCapture(event.pointerId);
+    }
+    if (event.type === 'pointercancel') {
+      mouseInput({ clientX: event.clientX, clientY: event.clientY, buttons: 0 });
+      return;
+    }
+    mouseInput(event);
+  }
+
+  function wheelInput(event) {
+    if (!screenShown) {
+      return;
+    }
+    event.preventDefault(); // neither scroll nor zoom the page
+    showControls();
+    let delta = event.deltaY;
+    if (event.deltaMode === WheelEvent.DOM_DELTA_LINE) {
+      delta *= kWheelNotch / 3;
+    } else if (event.deltaMode === WheelEvent.DOM_DELTA_PAGE) {
+      delta *= kWheelNotch * 3;
+    }
+    if (delta === 0) {
+      return;
+    }
+    const notch = event.ctrlKey ? kPinchWheelStep : kWheelNotch;
+    if (event.timeStamp - wheelTime > 500 || Math.sign(delta) !== Math.sign(wheelSum)) {
+      wheelSum = 0;
+    }
+    wheelTime = event.timeStamp;
+    let clicks;
+    if (Math.abs(delta) >= kWheelNotch / 2) {
+      // A mouse's notch: at least one click.
+      clicks = Math.sign(delta) * Math.max(1, Math.round(Math.abs(delta) / kWheelNotch));
+      wheelSum = 0;
+    } else {
+      wheelSum += delta;
+      clicks = Math.trunc(wheelSum / notch);
+      wheelSum -= clicks * notch;
+    }
+    moveTo(event.clientX, event.clientY);
+    if (clicks !== 0) {
+      queuePointer(kWheel, clicks, 0);
+    }
+  }
+
+  // The on-screen buttons: shown after pointer input, hidden again when
+  // there has been none for a while.
+  function showControls() {
+    element('controls').classList.add('shown');
+    element('screen-box').classList.remove('idle');
+    clearTimeout(controlsTimer);
+    controlsTimer = setTimeout(hideControls, kControlsShownFor);
+  }
+
+  function hideControls() {
+    clearTimeout(controlsTimer);
+    element('controls').classList.remove('shown');
+    element('screen-box').classList.add('idle');
+  }
+
+  function setUpPointer() {
+    const box = element('screen-box');
+    for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel']) {
+      box.addEventListener(type, pointerInput);
+    }
+    // The wheel over the picture and its buttons is the program's.
+    element('picture').addEventListener('wheel', wheelInput, { passive: false });
+    // The right button is the program's.
+    element('screen').addEventListener('contextmenu', event => event.preventDefault());
+    // Each button presses its key, and takes no focus from the viewer.
+    for (const button of element('controls').querySelectorAll('button')) {
+      button.addEventListener('mousedown', event => event.preventDefault());
+      if (button.dataset.code) {
+        button.addEventListener('click', () => {
+          button.blur();
+          giveKey(button.dataset.code, button.dataset.key, 0);
+        });
+      }
     }
   }
 
@@ -266,9 +558,14 @@ var VisteloPage = (function () {
     const fullScreen = element('fullscreen');
     fullScreen.addEventListener('click', toggleFullScreen);
     document.addEventListener('fullscreenchange', () => {
-      fullScreen.textContent = document.fullscreenElement ? 'Sair da tela cheia' : 'Tela cheia';
+      const full = !!document.fullscreenElement;
+      const label = full ? 'Sair da tela cheia' : 'Tela cheia';
+      fullScreen.setAttribute('aria-label', label);
+      fullScreen.title = label;
+      document.documentElement.classList.toggle('full-screen', full);
     });
     window.addEventListener('keydown', keyDown, true);
+    setUpPointer();
 
     // Files dropped anywhere on the page; never let the browser open them itself.
     const body = document.body;
@@ -299,6 +596,40 @@ var VisteloPage = (function () {
     }
   }
 
+  // ---- Files opened with the installed app (app.js hands them over) ----
+  // They open as if chosen. While a picture is shown the viewer is asked to
+  // leave, as Esc asks it, and they open as soon as the chooser is back.
+  let launched = null;
+
+  function openLaunched(sources) {
+    if (sources.length === 0) {
+      return;
+    }
+    if (!running) {
+      choose(sources);
+      return;
+    }
+    launched = sources;
+    if (Module.calledRun && Module._vistelo_key_down) {
+      const buffer = Module._vistelo_key_text();
+      putText(buffer, 'Escape');
+      putText(buffer + 32, 'Escape');
+      Module._vistelo_key_down(0);
+      if (wake) {
+        wake();
+      }
+    }
+  }
+
+  function openLaunchedLater() {
+    if (launched) {
+      const sources = launched;
+      launched = null;
+      choose(sources);
+    }
+  }
+  // ---- end of the installed app's files ----
+
   if (document.readyState === 'loading') {
     document.addEventListener('DOMContentLoaded', setUp);
   } else {
@@ -307,8 +638,10 @@ var VisteloPage = (function () {
 
   return {
     waitForPictures, picturePath, programEnded, showScreen, hideScreen, setTitle, drawScreen, wait,
+    takePointer, pointerWaiting,
     output: line => output.push(line),
     failed,
+    openLaunched,
   };
 })();
 

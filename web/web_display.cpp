@@ -1,9 +1,14 @@
 // The web display: the canvas takes the chooser's place while the program is
 // in the graphics mode. The page's script hands every keydown to
 // vistelo_key_down, which answers at once whether the browser must leave the
-// key alone; the keys wait here until the machine polls for them.
+// key alone; the keys wait here until the machine polls for them. The
+// pointer's steps wait in the page's script, and go to the mouse driver one
+// at a time, each once the program has read the one before: a press, the
+// moves of a drag and the release each reach the program where they
+// happened, however many came while it was busy.
 #include "web/web_display.h"
 
+#include "emulated_pc/mouse.h"
 #include "web/page.h"
 #include "web/web_keys.h"
 
@@ -35,6 +40,7 @@ class WebDisplay final : public Display {
 
 bool WebDisplay::open() {
     pressed.clear();
+    AttachMouse(true);
     screenShown = true;
     page::ShowScreen();
     return true;
@@ -60,10 +66,26 @@ void WebDisplay::poll(KeyQueue& keys) {
     while (!pressed.empty()) {
         keys.push(pressed.pop());
     }
+    page::PointerStep step;
+    if (MouseInputUnread() || !page::TakePointerStep(step)) {
+        return;
+    }
+    switch (step.kind) {
+    case page::PointerStep::kMove:
+        MouseMovedTo(step.a, step.b);
+        break;
+    case page::PointerStep::kButton:
+        MouseButton(step.a, step.b != 0);
+        break;
+    case page::PointerStep::kWheel:
+        MouseWheel(step.a);
+        break;
+    }
 }
 
 void WebDisplay::wait(TimePoint deadline) {
-    if (pressed.empty()) {
+    bool pointerStepReady = !MouseInputUnread() && page::PointerStepWaiting();
+    if (pressed.empty() && !pointerStepReady) {
         page::WaitForKeyUntil(deadline);
     }
 }

@@ -4,9 +4,18 @@
 // each pixel is 1.2 times as tall as it is wide. The window shows the screen
 // the same way: 320 x 240 square units, scaled nearest-neighbour to fit the
 // window, black bars where the window's shape differs from 4:3.
+//
+// The mouse is the PC's mouse: motion, buttons and the wheel go to its
+// driver, the position mapped through the letterbox onto the 320 x 200
+// screen. The pointer stays the system's arrow; in full screen it hides
+// after 2 seconds without motion. Files dropped on the window wait for the
+// program (pc::getdroppedfile).
 #include "window/window_display.h"
 #include "emulated_pc/keyboard.h"
+#include "emulated_pc/machine.h"
+#include "emulated_pc/mouse.h"
 #include "window/window_keys.h"
+#include "window/window_pointer.h"
 
 #include <SDL.h>
 
@@ -24,6 +33,8 @@ constexpr int kShownHeight = 240;
 // SDL's wait goes back to sleep when a signal interrupts it, so waiting
 // wakes this often to let the machine notice a quit request from a signal.
 constexpr Duration kLongestSleep = std::chrono::milliseconds(50);
+// In full screen the pointer hides after this long without motion.
+constexpr Duration kPointerHidesAfter = std::chrono::seconds(2);
 
 class WindowDisplay final : public Display {
   public:
@@ -44,6 +55,9 @@ class WindowDisplay final : public Display {
     void redraw();
     void handle(const SDL_Event& event, KeyQueue& keys);
     void toggleFullScreen();
+    void pointerMoved(int x, int y);
+    void hideIdlePointer();
+    bool fullScreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
 
     SDL_Window* window_;
     SDL_Renderer* renderer_;
@@ -55,6 +69,9 @@ class WindowDisplay final : public Display {
     bool keyPressGaveKey_ = false;
     bool droppingRepeat_ = false; // the last key press was a repeat dropped
     bool presentedOnce_ = false;
+    SDL_Cursor* arrow_ = nullptr;
+    TimePoint lastMotion_{};
+    bool pointerShown_ = true;
 };
 
 // For the start-up benchmark (bench/first_frame.sh): with
@@ -71,6 +88,9 @@ void ReportFirstFrame() {
 }
 
 WindowDisplay::~WindowDisplay() {
+    if (arrow_ != nullptr) {
+        SDL_FreeCursor(arrow_);
+    }
     SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
@@ -81,11 +101,22 @@ bool WindowDisplay::open() {
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     SDL_StartTextInput();
+    if (arrow_ == nullptr) {
+        arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    }
+    if (arrow_ != nullptr) {
+        SDL_SetCursor(arrow_);
+    }
+    SDL_ShowCursor(SDL_ENABLE);
+    pointerShown_ = true;
+    lastMotion_ = Now();
+    AttachMouse(true);
     redraw();
     return true;
 }
 
 void WindowDisplay::close() {
+    SDL_ShowCursor(SDL_ENABLE);
     SDL_StopTextInput();
     SDL_HideWindow(window_);
     // Let the window system see the window go at once, not at the next wait.
@@ -115,8 +146,25 @@ void WindowDisplay::setTitle(const std::string& title) {
 }
 
 void WindowDisplay::toggleFullScreen() {
-    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    bool full = fullScreen();
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    lastMotion_ = Now(); // the pointer shows for a while in the new mode
+    if (!pointerShown_) {
+        SDL_ShowCursor(SDL_ENABLE);
+        pointerShown_ = true;
+    }
+}
+
+void WindowDisplay::pointerMoved(int x, int y) {
+    ScreenPoint at = LogicalToScreen(x, y);
+    MouseMovedTo(at.x, at.y);
+}
+
+void WindowDisplay::hideIdlePointer() {
+    if (pointerShown_ && fullScreen() && Now() - lastMotion_ >= kPointerHidesAfter) {
+        SDL_ShowCursor(SDL_DISABLE);
+        pointerShown_ = false;
+    }
 }
 
 void WindowDisplay::poll(KeyQueue& keys) {
@@ -124,6 +172,7 @@ void WindowDisplay::poll(KeyQueue& keys) {
     while (SDL_PollEvent(&event) != 0) {
         handle(event, keys);
     }
+    hideIdlePointer();
 }
 
 void WindowDisplay::handle(const SDL_Event& event, KeyQueue& keys) {
@@ -164,6 +213,31 @@ void WindowDisplay::handle(const SDL_Event& event, KeyQueue& keys) {
         if (!keyPressGaveKey_ && !droppingRepeat_) {
             PushTextKeys(event.text.text, keys);
         }
+        break;
+    case SDL_MOUSEMOTION:
+        pointerMoved(event.motion.x, event.motion.y);
+        lastMotion_ = Now();
+        if (!pointerShown_) {
+            SDL_ShowCursor(SDL_ENABLE);
+            pointerShown_ = true;
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        pointerMoved(event.button.x, event.button.y);
+        MouseButton(DriverButton(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
+        break;
+    case SDL_MOUSEWHEEL:
+        MouseWheel(WheelClicksTowardUser(event.wheel.y, event.wheel.direction));
+        break;
+    case SDL_DROPFILE:
+        if (event.drop.file != nullptr) {
+            DropFile(event.drop.file);
+            SDL_free(event.drop.file);
+        }
+        break;
+    case SDL_DROPTEXT: // text is not a file: let it go
+        SDL_free(event.drop.file);
         break;
     default:
         break;

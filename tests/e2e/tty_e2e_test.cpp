@@ -194,6 +194,24 @@ class Pane {
         std::system((tmux() + " send-keys -t e2e " + names).c_str());
     }
 
+    // Bytes typed into the pane as they are, as a terminal sends its mouse
+    // reports (send-keys -H takes them in hexadecimal).
+    void typeBytes(const std::string& bytes) {
+        std::string hex;
+        char two[4];
+        for (char c : bytes) {
+            std::snprintf(two, sizeof two, " %02x", static_cast<unsigned char>(c));
+            hex += two;
+        }
+        std::system((tmux() + " send-keys -t e2e -H" + hex).c_str());
+    }
+
+    // A tmux format of the pane, such as "#{mouse_sgr_flag}".
+    std::string format(const std::string& name) {
+        std::string t = Output(tmux() + " display-message -p -t e2e " + Quoted(name));
+        return t.empty() ? t : t.substr(0, t.size() - 1);
+    }
+
     pid_t pid() { return static_cast<pid_t>(std::stoi(waitForFile("pid"))); }
 
     // The program's exit status, once the pane's shell has recorded it.
@@ -294,6 +312,36 @@ TEST(TerminalEndToEnd, ViewsPansAndLeavesWithEsc) {
     pane.keys("Escape");
     EXPECT_EQ(pane.status(), 0); // after the 3.2 s fade-out
     EXPECT_EQ(pane.after(), pane.before());
+    EXPECT_EQ(pane.stderrText(), "");
+}
+
+// xterm's mouse reports in SGR form typed into the pane: a drag with the
+// left button pans, the wheel enlarges; mouse reporting is on only while
+// the picture is shown.
+TEST(TerminalEndToEnd, ADragPansAndMouseReportingEndsWithTheViewer) {
+    Pane pane("mouse");
+    pane.start({kPicture});
+    ASSERT_TRUE(pane.waitForStatus("(0, 0)"));
+    EXPECT_EQ(pane.format("#{mouse_button_flag}#{mouse_sgr_flag}"), "11");
+    // 120 columns over 320 pixels, 43 cell rows from row 4 over 192 (the
+    // middle of a cell taken): from cell (61, 24), screen (161, 91), to
+    // cell (31, 14), screen (81, 46).
+    pane.typeBytes("\x1b[<0;61;24M\x1b[<32;46;19M\x1b[<32;31;14M\x1b[<0;31;14m");
+    ASSERT_TRUE(pane.waitForStatus("(80, 45)"));
+    ExpectPictureAt(pane.capture(), 80, 45);
+    // And back the other way, part of the distance: to screen (121, 69).
+    pane.typeBytes("\x1b[<0;31;14M\x1b[<32;46;19M\x1b[<0;46;19m");
+    ASSERT_TRUE(pane.waitForStatus("(40, 22)"));
+    // A click alone moves nothing; the wheel away enlarges about the
+    // pointer at screen (1, 2), toward the user shrinks back.
+    pane.typeBytes("\x1b[<0;10;10M\x1b[<0;10;10m\x1b[<64;1;4M");
+    ASSERT_TRUE(pane.waitForStatus("(41, 23)"));
+    pane.typeBytes("\x1b[<65;1;4M");
+    ASSERT_TRUE(pane.waitForStatus("(40, 22)"));
+    pane.keys("Escape");
+    EXPECT_EQ(pane.status(), 0);
+    EXPECT_EQ(pane.after(), pane.before());
+    EXPECT_EQ(pane.format("#{mouse_button_flag}#{mouse_sgr_flag}"), "00");
     EXPECT_EQ(pane.stderrText(), "");
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The web page end to end, in headless Chromium driven by Selenium: the site
 that make web builds, served on 127.0.0.1, pictures opened through the
-chooser, the sample button and ?pcx=, keys sent to the page, and the canvas
+chooser, the sample button and ?pcx=, keys sent to the page, the mouse and
+fingers on a phone-sized page through the DevTools protocol, and the canvas
 read back and compared with the picture's own pixels and palette as Pillow
 decodes them.
 
@@ -14,6 +15,7 @@ missing.
 import base64
 import functools
 import http.server
+import math
 import os
 import shutil
 import struct
@@ -21,13 +23,14 @@ import sys
 import tempfile
 import threading
 import time
+from fractions import Fraction
 from io import BytesIO
 
 import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_test import SCREEN_H, TEXT_CELLS, Failure, Picture, make_dcx  # noqa: E402
+from window_test import SCREEN_H, SCREEN_W, TEXT_CELLS, Failure, Picture, make_dcx  # noqa: E402
 
 READ_ERROR = "Erro na leitura do arquivo."
 SKIPPED = 77
@@ -67,7 +70,7 @@ class Site:
         return os.path.join(self.folder, name)
 
 
-def open_browser():
+def open_browser(*more_flags):
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
 
@@ -76,7 +79,8 @@ def open_browser():
     profile = tempfile.mkdtemp(prefix="vistelo-chromium-")
     for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--user-data-dir=" + profile, "--window-size=1280,800"]:
+                 "--disable-sync", "--user-data-dir=" + profile, "--window-size=1280,800",
+                 *more_flags]:
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
@@ -121,10 +125,15 @@ class Page:
         self.driver.save_screenshot(name)
         print(f"(screenshot {name})")
 
-    def expect_view(self, picture, what, x, y, zoom, timeout=20):
-        """Waits until the canvas shows the picture at (x, y, zoom), pixel for
-        pixel; the status text cells of the bottom row are left out."""
-        expected = picture.screen(x, y, zoom)
+    def expect_view(self, picture, what, x, y, zoom, timeout=20, enlarge=1):
+        """Waits until the canvas shows the picture at (x, y, zoom), or
+        enlarged `enlarge` times, pixel for pixel; the status text cells of
+        the bottom row are left out."""
+        if enlarge > 1:
+            expected = enlarged_screen(picture, x, y, enlarge)
+            zoom = f"{enlarge}, enlarged"
+        else:
+            expected = picture.screen(x, y, zoom)
         end = time.monotonic() + timeout
         while True:
             if self.visible("screen-box"):
@@ -161,6 +170,15 @@ class Page:
     def expect_title(self, what, title, timeout=10):
         self.wait_until(f"{what}: the title {title!r}", lambda: self.driver.title == title,
                         timeout=timeout)
+
+    def show_controls_and_click(self, element_id):
+        """The on-screen buttons show when the mouse moves over the picture."""
+        from selenium.webdriver.common.action_chains import ActionChains
+
+        canvas = self.driver.find_element("id", "screen")
+        ActionChains(self.driver).move_to_element_with_offset(canvas, 5, 5).perform()
+        self.wait_until("the controls shown", lambda: controls_shown(self), timeout=5)
+        self.driver.find_element("id", element_id).click()
 
     def choose_files(self, *paths):
         self.driver.find_element("id", "file").send_keys("\n".join(paths))
@@ -321,7 +339,7 @@ def open_by_address_and_sample(page, picture, sample):
     page.keys("-", "-")
     page.expect_view(sample, "the sample at factor 3", 0, 0, 3)
     # Full screen, and out of it again when Esc has brought the chooser back.
-    page.driver.find_element("id", "fullscreen").click()
+    page.show_controls_and_click("fullscreen")
     page.wait_until("full screen", lambda: page.js("return !!document.fullscreenElement;"))
     page.expect_view(sample, "the sample in full screen", 0, 0, 3)
     check_screen_box(page, "full screen")
@@ -416,6 +434,328 @@ def dcx_page_by_page(page, dcx_path, pages):
     page.wait_until("Esc after a dropped DCX file", lambda: page.visible("file"), timeout=15)
 
 
+def enlarged_screen(picture, x, y, enlarge):
+    """The screen at offset (x, y) enlarged `enlarge` times: each picture
+    pixel an enlarge x enlarge block."""
+    rows = y + np.arange(SCREEN_H) // enlarge
+    cols = x + np.arange(SCREEN_W) // enlarge
+    return picture.shown[picture.pixels[np.ix_(rows, cols)]]
+
+
+# A change of factor by the wheel keeps the picture point under the middle
+# of the pointer's screen pixel under it: the offset nearest to that (a half
+# rounded up), held within 0 and the limit at the new factor.
+def picture_pixels_per_screen_pixel(zoom, enlarge):
+    return Fraction(zoom, enlarge)
+
+
+def kept_under(offset, at, before, after, limit):
+    ideal = offset + (at + Fraction(1, 2)) * (before - after)
+    moved = math.floor(ideal + Fraction(1, 2)) if ideal >= 0 else 0
+    return max(0, min(moved, max(limit, 0)))
+
+
+def view_after_wheel(picture, view, at, clicks):
+    """(x, y, zoom, enlarge) after `clicks` of the wheel (negative: away
+    from the user, enlarging) with the pointer on screen pixel `at`."""
+    x, y, zoom, enlarge = view
+    height, width = picture.pixels.shape
+    for _ in range(abs(clicks)):
+        before = picture_pixels_per_screen_pixel(zoom, enlarge)
+        if clicks < 0:
+            zoom, enlarge = (zoom - 1, enlarge) if zoom > 1 else (zoom, min(enlarge + 1, 10))
+        else:
+            zoom, enlarge = (zoom, enlarge - 1) if enlarge > 1 else (min(zoom + 1, 10), enlarge)
+        after = picture_pixels_per_screen_pixel(zoom, enlarge)
+        covered_w = -(-SCREEN_W // enlarge) if enlarge > 1 else SCREEN_W * zoom
+        covered_h = -(-SCREEN_H // enlarge) if enlarge > 1 else SCREEN_H * zoom
+        x = kept_under(x, at[0], before, after, width - covered_w)
+        y = kept_under(y, at[1], before, after, height - covered_h)
+    return x, y, zoom, enlarge
+
+
+def expect(page, picture, what, view):
+    """Waits for the view (x, y, zoom, enlarge) on the canvas."""
+    x, y, zoom, enlarge = view
+    page.expect_view(picture, what, x, y, zoom, enlarge=enlarge)
+
+
+PHONE = {"width": 390, "height": 844, "deviceScaleFactor": 2, "mobile": True}
+CONTROLS = {  # the on-screen buttons and the labels a screen reader says
+    "back": "Voltar à escolha de arquivos",
+    "fullscreen": "Tela cheia",
+    "previous": "Figura anterior",
+    "zoom-out": "Diminuir o zoom",
+    "zoom-in": "Aumentar o zoom",
+    "next": "Próxima figura",
+}
+
+
+def controls_shown(page):
+    return page.js("return getComputedStyle(document.getElementById('controls')).visibility "
+                   "=== 'visible';")
+
+
+class Pointer:
+    """Fingers and the mouse through the DevTools protocol, placed at the
+    centres of screen pixels of the 320 x 200 screen as the canvas shows it."""
+
+    def __init__(self, page):
+        self.page = page
+
+    def cdp(self, command, params):
+        return self.page.driver.execute_cdp_cmd(command, params)
+
+    def css(self, sx, sy):
+        left, top, width, height = self.page.js("""
+            const r = document.getElementById('screen').getBoundingClientRect();
+            return [r.left, r.top, r.width, r.height];""")
+        return left + (sx + 0.5) * width / SCREEN_W, top + (sy + 0.5) * height / SCREEN_H
+
+    def touch(self, kind, *points, css=False):
+        """points: (sx, sy) of each finger down, in order (finger i has id i);
+        CSS pixels of the page with css=True."""
+        touch_points = []
+        for i, (sx, sy) in enumerate(points):
+            x, y = (sx, sy) if css else self.css(sx, sy)
+            touch_points.append({"x": x, "y": y, "id": i})
+        self.cdp("Input.dispatchTouchEvent", {"type": kind, "touchPoints": touch_points})
+
+    def tap(self, sx, sy):
+        self.touch("touchStart", (sx, sy))
+        self.touch("touchEnd")
+
+    def tap_element(self, element_id):
+        x, y = self.page.js("""
+            const r = document.getElementById(arguments[0]).getBoundingClientRect();
+            return [r.left + r.width / 2, r.top + r.height / 2];""", element_id)
+        self.cdp("Input.dispatchTouchEvent",
+                 {"type": "touchStart", "touchPoints": [{"x": x, "y": y, "id": 0}]})
+        self.cdp("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def finger_drag(self, start, end, moves=8):
+        self.touch("touchStart", start)
+        for i in range(1, moves + 1):
+            self.touch("touchMove", tuple(a + (b - a) * i / moves for a, b in zip(start, end)))
+        self.touch("touchEnd")
+
+    def pinch(self, centre, gap_from, gap_to, moves=8, css=False):
+        """Two fingers side by side about `centre`, their gap (in screen
+        pixels, or CSS pixels with css=True) going from gap_from to gap_to."""
+        cx, cy = centre
+
+        def fingers(gap):
+            return (cx - gap / 2, cy), (cx + gap / 2, cy)
+
+        self.touch("touchStart", fingers(gap_from)[0], css=css)
+        self.touch("touchStart", *fingers(gap_from), css=css)
+        for i in range(1, moves + 1):
+            self.touch("touchMove", *fingers(gap_from + (gap_to - gap_from) * i / moves), css=css)
+        self.touch("touchMove", fingers(gap_to)[0], css=css)
+        self.touch("touchEnd")
+
+    def mouse(self, kind, at, buttons=0, button="none", delta_y=0, pointer_type="mouse"):
+        x, y = self.css(*at)
+        params = {"type": kind, "x": x, "y": y, "button": button, "buttons": buttons,
+                  "pointerType": pointer_type}
+        if kind == "mouseWheel":
+            params.update(deltaX=0, deltaY=delta_y)
+        if kind in ("mousePressed", "mouseReleased"):
+            params["clickCount"] = 1
+        self.cdp("Input.dispatchMouseEvent", params)
+
+    def mouse_drag(self, start, end, moves=8, pointer_type="mouse"):
+        kind = {"pointer_type": pointer_type}
+        self.mouse("mouseMoved", start, **kind)
+        self.mouse("mousePressed", start, buttons=1, button="left", **kind)
+        for i in range(1, moves + 1):
+            self.mouse("mouseMoved", tuple(a + (b - a) * i / moves for a, b in zip(start, end)),
+                       buttons=1, **kind)
+        self.mouse("mouseReleased", end, button="left", **kind)
+
+
+def check_controls(page, what):
+    """Each on-screen button: a touch target of at least 44 x 44 CSS pixels,
+    over the picture, clear of its bottom text row, labelled in Portuguese."""
+    boxes = page.js("""
+        const canvas = document.getElementById('screen').getBoundingClientRect();
+        const seen = {};
+        for (const id of arguments[0]) {
+          const e = document.getElementById(id);
+          const r = e.getBoundingClientRect();
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          seen[id] = [r.left, r.top, r.right, r.bottom, e.getAttribute('aria-label'), e.tagName,
+                      !!hit && hit.closest('button') === e];
+        }
+        return [[canvas.left, canvas.top, canvas.right, canvas.bottom], seen];""", list(CONTROLS))
+    (left, top, right, bottom), seen = boxes
+    status_top = bottom - (bottom - top) * 8 / SCREEN_H
+    for element_id, label in CONTROLS.items():
+        x0, y0, x1, y1, aria, tag, on_top = seen[element_id]
+        problems = []
+        if tag != "BUTTON" or aria != label:
+            problems.append(f"a {tag} labelled {aria!r}, not a button labelled {label!r}")
+        if x1 - x0 < 44 or y1 - y0 < 44:
+            problems.append(f"{x1 - x0:.0f} x {y1 - y0:.0f} CSS pixels")
+        if x0 < left or y0 < top or x1 > right or y1 > status_top:
+            problems.append(f"at ({x0:.0f}, {y0:.0f})-({x1:.0f}, {y1:.0f}), not over the picture "
+                            f"({left:.0f}, {top:.0f})-({right:.0f}, {status_top:.0f}) above its "
+                            "status row")
+        if not on_top:
+            problems.append("covered by something else")
+        if problems:
+            raise Failure(f"{what}: the button {element_id}: " + "; ".join(problems))
+    print(f"ok: {what}: {len(CONTROLS)} labelled buttons of 44 x 44 CSS pixels or more over the "
+          "picture, clear of the status row")
+
+
+def touch_on_a_phone(page, several, first, second):
+    """A phone-sized page with a touch screen: a tap shows the buttons, which
+    hide again; one finger drags the picture, two pinch it; the buttons
+    flip, zoom, switch full screen and go back to the chooser."""
+    driver = page.driver
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", PHONE)
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                           {"enabled": True, "maxTouchPoints": 5})
+    pointer = Pointer(page)
+    try:
+        page.load()
+        page.wait_until("the program started", lambda: page.js("return !!Module.calledRun;"))
+        page.choose_files(*several)
+        page.expect_view(first, "on a phone", 0, 0, 1)
+        check_screen_box(page, "phone")
+
+        # Hidden, the buttons take no taps: the picture is under them.
+        if controls_shown(page) or page.js(
+                "const r = document.getElementById('next').getBoundingClientRect();"
+                "return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)"
+                ".id;") != "screen":
+            raise Failure("phone: the buttons are shown, or take taps, before any input")
+        pointer.tap(160, 90)
+        tapped = time.monotonic()
+        page.wait_until("a tap shows the buttons", lambda: controls_shown(page), timeout=2)
+        check_controls(page, "phone")
+        page.expect_view(first, "a tap moves nothing", 0, 0, 1)
+        page.wait_until("the buttons hide", lambda: not controls_shown(page), timeout=8)
+        hidden_after = time.monotonic() - tapped
+        if not 2.5 <= hidden_after <= 4.5:
+            raise Failure(f"phone: the buttons hid {hidden_after:.1f} s after the tap, "
+                          "not about 3 s")
+        print(f"ok: phone: the buttons hid {hidden_after:.1f} s after the tap")
+
+        # One finger drags the picture with it: 100 screen pixels left and
+        # 40 up show more of the right and the bottom; back 60 to the right.
+        pointer.finger_drag((250, 150), (150, 110))
+        view = (100, 40, 1, 1)
+        expect(page, first, "a finger dragged left and up", view)
+        pointer.finger_drag((100, 100), (160, 100), moves=3)
+        view = (40, 40, 1, 1)
+        expect(page, first, "a finger dragged right", view)
+
+        # Two fingers: closer by more than a quarter, one step smaller;
+        # apart, one step larger each quarter, about their midpoint.
+        centre = (160, 100)
+        pointer.pinch(centre, 160, 110)
+        view = view_after_wheel(first, view, centre, 1)
+        expect(page, first, "a pinch inwards", view)
+        pointer.pinch(centre, 100, 140)
+        view = view_after_wheel(first, view, centre, -1)
+        expect(page, first, "a pinch outwards", view)
+        pointer.pinch(centre, 80, 120)
+        view = view_after_wheel(first, view, centre, -1)
+        expect(page, first, "a pinch outwards, enlarging", view)
+        scale, scroll = page.js("return [visualViewport.scale, scrollX + scrollY];")
+        if scale != 1 or scroll != 0:
+            raise Failure(f"phone: the browser zoomed ({scale}) or scrolled ({scroll}) the page")
+        print("ok: phone: the page itself neither zoomed nor scrolled")
+
+        # The buttons press the viewer's keys: -, +, Space, Backspace.
+        def press(element_id):
+            if not controls_shown(page):
+                pointer.tap(160, 90)
+                page.wait_until("the buttons shown", lambda: controls_shown(page), timeout=2)
+            pointer.tap_element(element_id)
+
+        x, y, _, _ = view
+        press("zoom-out")
+        page.expect_view(first, "the zoom-out button", x, y, 1)
+        press("zoom-in")
+        page.expect_view(first, "the zoom-in button", x, y, 1, enlarge=2)
+        press("next")
+        page.expect_view(second, "the next button", 0, 0, 1)
+        page.expect_title("the next button", "sample.pcx (2/2)")
+        press("previous")
+        page.expect_view(first, "the previous button", 0, 0, 1)
+        if page.js("return document.activeElement !== document.body;"):
+            raise Failure("phone: a button kept the focus")
+        page.keys("\ue014")  # Right: the keys still reach the viewer
+        page.expect_view(first, "Right after the buttons", 5, 0, 1)
+        press("fullscreen")
+        page.wait_until("the full-screen button", lambda: page.js(
+            "return !!document.fullscreenElement;"))
+        if page.js("return document.getElementById('fullscreen').getAttribute('aria-label');") \
+                != "Sair da tela cheia":
+            raise Failure("phone: the full-screen button is not labelled for leaving it")
+        press("fullscreen")
+        page.wait_until("full screen left by its button", lambda: page.js(
+            "return !document.fullscreenElement;"))
+        print("ok: phone: the full-screen button switches full screen on and off")
+        press("back")
+        page.wait_until("the back button brings the chooser back", lambda: page.visible("file"),
+                        timeout=15)
+        print("ok: phone: the buttons zoom, flip, switch full screen and go back")
+        # The rest of the page stays the browser's to zoom.
+        pointer.pinch((PHONE["width"] / 2, PHONE["height"] / 2), 80, 240, css=True)
+        page.wait_until("a pinch on the chooser zooms the page",
+                        lambda: page.js("return visualViewport.scale;") > 1.5, timeout=5)
+        print("ok: phone: a pinch on the chooser zooms the page itself")
+    finally:
+        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def mouse_on_the_page(page, picture):
+    """The mouse in a desktop window: a drag pans, the wheel zooms about the
+    pointer, and the page itself neither scrolls nor zooms."""
+    pointer = Pointer(page)
+    page.load("?pcx=window_blocks.pcx")
+    page.wait_until("the screen shown", lambda: page.visible("screen-box"))
+    pointer.mouse("mouseMoved", (10, 10))
+    page.wait_until("a mouse move shows the buttons", lambda: controls_shown(page), timeout=2)
+    # While the picture fades in the program looks at no input; the drag
+    # waits for it, press, moves and release where they were.
+    brightness = "return document.getElementById('screen').getContext('2d')" \
+                 ".getImageData(0, 0, 320, 192).data.reduce((sum, v) => sum + v, 0);"
+    pointer.mouse_drag((200, 120), (120, 90))
+    dragged_at = page.js(brightness)
+    view = (80, 30, 1, 1)
+    expect(page, picture, "a mouse drag during the fade-in", view)
+    print(f"(the drag ended with the canvas at {100 * dragged_at / page.js(brightness):.0f}% "
+          "of its full brightness)")
+    # Dragged far beyond the picture's left edge: held there.
+    pointer.mouse_drag((10, 100), (300, 100))
+    view = (0, 30, 1, 1)
+    expect(page, picture, "a mouse drag past the left edge", view)
+    pointer.mouse_drag((100, 100), (80, 95), moves=2, pointer_type="pen")
+    view = (20, 35, 1, 1)
+    expect(page, picture, "a pen drag", view)
+    for at, delta, what in [((100, 60), -120, "the wheel away from the user"),
+                            ((250, 150), -120, "the wheel away again"),
+                            ((250, 150), 120, "the wheel back"),
+                            ((40, 20), 240, "the wheel two notches toward the user")]:
+        pointer.mouse("mouseWheel", at, delta_y=delta)
+        view = view_after_wheel(picture, view, at, 1 if delta > 0 else -1)
+        if abs(delta) > 120:
+            view = view_after_wheel(picture, view, at, 1 if delta > 0 else -1)
+        expect(page, picture, what, view)
+    scale, scroll = page.js("return [visualViewport.scale, scrollX + scrollY];")
+    if scale != 1 or scroll != 0:
+        raise Failure(f"wheel: the browser zoomed ({scale}) or scrolled ({scroll}) the page")
+    print("ok: wheel: the page itself neither zoomed nor scrolled")
+    page.keys("\ue00c")
+    page.wait_until("Esc after the mouse", lambda: page.visible("file"), timeout=15)
+
+
 def header(width, height, bytes_per_line):
     """A 128-byte PCX header for 8 bits in one plane."""
     fields = struct.pack("<BBBBHHHHHH", 10, 5, 1, 8, 0, 0, width - 1, height - 1, 72, 72)
@@ -468,6 +808,11 @@ def main():
                 page, served.path("window_blocks.pcx"), picture,
                 [served.path("window_blocks.pcx"), served.path("sample.pcx")], (picture, sample))
             dcx_page_by_page(page, served.path("fax.dcx"), (sample, picture))
+
+
+            mouse_on_the_page(page, picture)
+            touch_on_a_phone(page, [served.path("window_blocks.pcx"), served.path("sample.pcx")],
+                             picture, sample)
             errors = [entry["message"] for entry in driver.get_log("browser")
                       if entry["level"] == "SEVERE" and "missing.pcx" not in entry["message"]]
             if errors:

@@ -102,11 +102,17 @@ class Picture:
         # The file holds 8-bit components; the DAC takes their top 6 bits.
         self.shown = expand6(palette >> 2).astype(np.uint8)
 
-    def screen(self, x, y, zoom):
+    def screen(self, x, y, zoom, enlarge=1):
         """The 320 x 200 screen at offset (x, y) and shrink factor zoom: each
-        screen pixel shows the last picture pixel of its zoom x zoom block."""
-        rows = y + np.arange(SCREEN_H) * zoom + zoom - 1
-        cols = x + np.arange(SCREEN_W) * zoom + zoom - 1
+        screen pixel shows the last picture pixel of its zoom x zoom block.
+        Enlarged instead, each picture pixel fills enlarge x enlarge screen
+        pixels."""
+        if enlarge > 1:
+            rows = y + np.arange(SCREEN_H) // enlarge
+            cols = x + np.arange(SCREEN_W) // enlarge
+        else:
+            rows = y + np.arange(SCREEN_H) * zoom + zoom - 1
+            cols = x + np.arange(SCREEN_W) * zoom + zoom - 1
         return self.shown[self.pixels[np.ix_(rows, cols)]]
 
 
@@ -161,17 +167,18 @@ def compare(shot, geometry, expected):
     return problems
 
 
-def expect_view(x11, window, picture, what, x, y, zoom, timeout=15):
+def expect_view(x11, window, picture, what, x, y, zoom, timeout=15, enlarge=1):
     """Waits until the window shows the picture at (x, y, zoom)."""
-    expected = picture.screen(x, y, zoom)
+    expected = picture.screen(x, y, zoom, enlarge)
     end = time.monotonic() + timeout
     while True:
         geometry = x11.geometry(window)
         shot = x11.screenshot()
         problems = compare(shot, geometry, expected)
         if not problems:
+            factor = f"enlarged {enlarge} times" if enlarge > 1 else f"at factor {zoom}"
             print(f"ok: {what}: the window {geometry[2]} x {geometry[3]} shows ({x}, {y}) "
-                  f"at factor {zoom}")
+                  f"{factor}")
             return
         if time.monotonic() > end:
             name = "window_test_failure_" + re.sub(r"\W+", "_", what) + ".png"
@@ -225,6 +232,54 @@ def view_pan_shrink_and_leave(x11, vistelo, picture_path, picture, title):
         pressed = time.monotonic()
         x11.run("xdotool", "key", "Escape")
         expect_clean_exit(x11, process, title, "Esc", pressed, 3.0)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def drag_wheel_and_enlarge(x11, vistelo, picture_path, picture, title):
+    """The mouse: a left-button drag pans both ways, the wheel enlarges and
+    shrinks about the pointer, and + enlarges past 1:1. The 1280 x 960
+    window shows each screen pixel 4 wide and 4.8 tall."""
+    process = start(x11, vistelo, picture_path)
+    try:
+        window = x11.window(title)
+        wx, wy, _, _ = x11.geometry(window)
+
+        def move(x, y):
+            x11.run("xdotool", "mousemove", str(wx + x), str(wy + y))
+
+        move(640, 480)
+        x11.run("xdotool", "windowfocus", window)
+        expect_view(x11, window, picture, "before the mouse", 0, 0, 1)
+        # 400 x 240 window pixels up and left: 100 columns, 50 rows.
+        move(800, 480)
+        x11.run("xdotool", "mousedown", "1")
+        move(600, 360)
+        move(400, 240)
+        x11.run("xdotool", "mouseup", "1")
+        expect_view(x11, window, picture, "after a drag left and up", 100, 50, 1)
+        x11.run("xdotool", "mousedown", "1")
+        move(600, 360)
+        x11.run("xdotool", "mouseup", "1")
+        expect_view(x11, window, picture, "after a drag back right and down", 50, 25, 1)
+        # A click alone moves nothing.
+        x11.run("xdotool", "click", "1")
+        expect_view(x11, window, picture, "after a click", 50, 25, 1)
+        # The pointer over screen pixel (150, 75): picture point (200.5,
+        # 100.5) stays under it.
+        x11.run("xdotool", "click", "4")
+        expect_view(x11, window, picture, "after the wheel up", 125, 63, 1, enlarge=2)
+        x11.run("xdotool", "click", "5")
+        expect_view(x11, window, picture, "after the wheel down", 50, 25, 1)
+        x11.run("xdotool", "key", "plus")
+        expect_view(x11, window, picture, "after plus at 1:1", 50, 25, 1, enlarge=2)
+        x11.run("xdotool", "key", "--delay", "100", "plus", "Right")
+        expect_view(x11, window, picture, "after plus and Right", 52, 25, 1, enlarge=3)
+        pressed = time.monotonic()
+        x11.run("xdotool", "key", "Escape")
+        expect_clean_exit(x11, process, title, "Esc after the mouse", pressed, 3.0)
     finally:
         if process.poll() is None:
             process.kill()
@@ -393,6 +448,7 @@ def main():
         no_window_without_x(vistelo, picture_path)
         with Xvfb() as x11:
             view_pan_shrink_and_leave(x11, vistelo, picture_path, picture, title)
+            drag_wheel_and_enlarge(x11, vistelo, picture_path, picture, title)
             leave_on_signal(x11, vistelo, picture_path, picture, title, signal.SIGINT)
             with tempfile.TemporaryDirectory() as folder:
                 turned = turned_pictures(picture_path, folder, (40, 90))

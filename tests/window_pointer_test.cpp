@@ -1,0 +1,40 @@
+// The window's mouse as the PC's driver is told it: positions through the
+// letterbox, the wheel's direction, the buttons. No window is needed.
+#include "window/window_pointer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::LogicalToScreen;
+
+TEST(WindowPointer, LogicalUnitsMapOntoTheScreenRows) {
+    struct Case {
+        int x, y, screenX, screenY;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0},   {319, 239, 319, 199}, {160, 120, 160, 100}, {10, 5, 10, 4},
+        {10, 6, 10, 5}, {-3, -1, -3, -1},     {400, 300, 400, 250}, {0, -6, 0, -5},
+    };
+    for (const Case& c : cases) {
+        platform::ScreenPoint p = LogicalToScreen(c.x, c.y);
+        EXPECT_EQ(p.x, c.screenX) << c.x << "," << c.y;
+        EXPECT_EQ(p.y, c.screenY) << c.x << "," << c.y;
+    }
+}
+
+TEST(WindowPointer, WheelAwayFromTheUserIsNegative) {
+    EXPECT_EQ(platform::WheelClicksTowardUser(1, SDL_MOUSEWHEEL_NORMAL), -1);
+    EXPECT_EQ(platform::WheelClicksTowardUser(-2, SDL_MOUSEWHEEL_NORMAL), 2);
+    EXPECT_EQ(platform::WheelClicksTowardUser(1, SDL_MOUSEWHEEL_FLIPPED), 1);
+    EXPECT_EQ(platform::WheelClicksTowardUser(0, SDL_MOUSEWHEEL_NORMAL), 0);
+}
+
+TEST(WindowPointer, ButtonsLeftRightMiddle) {
+    EXPECT_EQ(platform::DriverButton(SDL_BUTTON_LEFT), 0);
+    EXPECT_EQ(platform::DriverButton(SDL_BUTTON_RIGHT), 1);
+    EXPECT_EQ(platform::DriverButton(SDL_BUTTON_MIDDLE), 2);
+    EXPECT_EQ(platform::DriverButton(SDL_BUTTON_X1), -1);
+}
+
+} // namespace

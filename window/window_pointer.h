@@ -1,0 +1,27 @@
+// The mouse as the window sees it, turned into what the emulated PC's
+// mouse driver is told: the screen pixel under the pointer and the wheel's
+// clicks.
+#pragma once
+
+#include "emulated_pc/mouse.h"
+
+#include <SDL_mouse.h>
+
+namespace platform {
+
+// SDL gives pointer positions in the renderer's logical 320 x 240 units
+// (its letterbox taken off; outside the picture they run past its edges).
+// Mode 13h's 200 rows fill those 240: the screen pixel is (x, y x 200 / 240),
+// rounded down; the driver clamps what lies off the screen.
+ScreenPoint LogicalToScreen(int x, int y);
+
+// SDL's wheel: y > 0 away from the user, unless the desktop flips it
+// (SDL_MOUSEWHEEL_FLIPPED). The driver counts clicks toward the user as
+// positive.
+int WheelClicksTowardUser(Sint32 y, Uint32 direction);
+
+// SDL's button numbers to the driver's: 0 left, 1 right, 2 middle; -1 for
+// the others (side buttons).
+int DriverButton(Uint8 sdlButton);
+
+} // namespace platform
