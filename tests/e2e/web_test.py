@@ -808,8 +808,6 @@ def main():
                 page, served.path("window_blocks.pcx"), picture,
                 [served.path("window_blocks.pcx"), served.path("sample.pcx")], (picture, sample))
             dcx_page_by_page(page, served.path("fax.dcx"), (sample, picture))
-
-
             mouse_on_the_page(page, picture)
             touch_on_a_phone(page, [served.path("window_blocks.pcx"), served.path("sample.pcx")],
                              picture, sample)
