@@ -128,8 +128,9 @@ std::int16_t ReadablePictures(const char* path, TDCXPages* pages, bool readable[
     if (fp == nullptr) {
         return kUnreadable;
     }
-    // The header first, as for any PCX file (one small read); a DCX file
-    // shorter than a header has no page that could be read.
+    // The header first, as for any PCX file (one small read). Only a file
+    // that starts with the DCX number, or is shorter than a header, is read
+    // again from its start, for a table.
     TPCXHeader header;
     std::int16_t found = kUnreadable;
     if (GetPCXHeader(&header, fp) && !StartsDCXFile(&header)) {
