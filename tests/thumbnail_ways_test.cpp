@@ -117,6 +117,9 @@ std::vector<Case> Cases() {
     // Bit planes and packed pixels, in the header's colours.
     cases.push_back(
         {"4-planes", Picture(Fields(203, 26, 4, 1), 150, Pattern(26 * 4 * 150, 5), {})});
+    cases.push_back(
+        {"4-planes-short-lines", Picture(Fields(100, 6, 4, 1), 40, Pattern(6 * 4 * 40, 12), {})});
+    cases.push_back({"2-planes", Picture(Fields(41, 6, 2, 1), 30, Pattern(6 * 2 * 30, 13), {})});
     cases.push_back({"3-planes", Picture(Fields(64, 8, 3, 1), 64, Pattern(8 * 3 * 64, 6), {})});
     cases.push_back({"1-bit", Picture(Fields(301, 38, 1, 1), 99, Pattern(38 * 99, 7), {})});
     cases.push_back({"2-bit", Picture(Fields(320, 80, 1, 2), 200, Pattern(80 * 200, 8), {})});

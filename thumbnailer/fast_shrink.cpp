@@ -12,6 +12,7 @@
 #include "thumbnailer/band_filter.h"
 #include "thumbnailer/png_file.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -24,6 +25,41 @@ namespace {
 // known.
 constexpr std::size_t kKeptAtMost = 4 * 1024 * 1024;
 constexpr int kPaletteMarker = 12;
+
+// For every byte of a bit plane, its eight bits as eight bytes of 0 or 1,
+// the top bit first in memory.
+struct TBitSpread {
+    std::uint64_t bytes[256];
+};
+constexpr TBitSpread MakeBitSpread() {
+    TBitSpread t{};
+    for (int b = 0; b < 256; ++b) {
+        std::uint64_t v = 0;
+        for (int k = 0; k < 8; ++k) {
+            const int at = std::endian::native == std::endian::little ? k : 7 - k;
+            v |= std::uint64_t((b >> (7 - k)) & 1) << (8 * at);
+        }
+        t.bytes[b] = v;
+    }
+    return t;
+}
+constexpr TBitSpread kBitSpread = MakeBitSpread();
+
+// UnpackBitPlanes for one line, eight pixels at a time: `out` has room for
+// the width rounded up to a multiple of 8.
+void SpreadBitPlanes(const byte* line, std::int32_t width, std::int32_t bytesPerLine, int planes,
+                     byte* out) {
+    const std::int32_t bytes = (width + 7) / 8;
+    for (std::int32_t i = 0; i < bytes; ++i) {
+        std::uint64_t v = 0;
+        if (i < bytesPerLine) {
+            for (int p = 0; p < planes; ++p) {
+                v |= kBitSpread.bytes[line[p * bytesPerLine + i]] << p;
+            }
+        }
+        std::memcpy(out + 8 * i, &v, 8);
+    }
+}
 
 struct Shrinking {
     TPCXRows rows;
@@ -106,14 +142,13 @@ Outcome Read(Shrinking* s, const PictureRows* shape, std::FILE* in, int chunkLoo
         if (shape->kind == kTrueColour) {
             const byte* colour[3] = {line, line + h->BytesPerLine, line + 2 * h->BytesPerLine};
             made = AddPlaneRow(&s->filter, colour, h->BytesPerLine, out);
-        } else if (shape->kind == kPacked || shape->kind == kBitPlanes) {
+        } else if (shape->kind == kBitPlanes) {
+            SpreadBitPlanes(line, shape->width, h->BytesPerLine, h->NPlanes, s->indices.data());
+            made = AddIndexRow(&s->filter, s->indices.data(), &s->colours, out);
+        } else if (shape->kind == kPacked) {
             TPlanes these = planes;
-            these.bits = const_cast<phbyte>(line);
-            if (shape->kind == kPacked) {
-                UnpackPackedPixels(&these, h->BitsPerPixel, s->indices.data());
-            } else {
-                UnpackBitPlanes(&these, s->indices.data());
-            }
+            these.bits = line;
+            UnpackPackedPixels(&these, h->BitsPerPixel, s->indices.data());
             made = AddIndexRow(&s->filter, s->indices.data(), &s->colours, out);
         } else {
             made = AddIndexRow(&s->filter, line, &s->colours, out);
@@ -141,7 +176,7 @@ Outcome Shrink(Shrinking* s, const PictureRows* shape, std::FILE* in, std::int32
     StartBandFilter(&s->filter, shape->width, shape->height, outWidth, outHeight, sets[which]);
     s->window.resize(PCXRowsWindowBytes(shape->stride));
     if (shape->kind == kPacked || shape->kind == kBitPlanes) {
-        s->indices.resize(static_cast<std::size_t>(shape->width));
+        s->indices.resize(static_cast<std::size_t>(shape->width + 7) / 8 * 8);
     }
     const std::size_t outBytes = std::size_t(3) * outWidth * outHeight;
     TPalette palette = shape->palette;
@@ -158,8 +193,11 @@ Outcome Shrink(Shrinking* s, const PictureRows* shape, std::FILE* in, std::int32
     s->shrunk.resize(sink.keep ? outBytes : std::size_t(3) * outWidth);
     SplitColours(palette, &s->colours, s->table);
     const PngShape png{outWidth, outHeight, false, 8, s->table, 256};
-    if (!sink.keep && !StartPng(&s->png, out, png)) {
-        return Outcome::WriteError;
+    if (!sink.keep) {
+        if (!StartPng(&s->png, out, png)) {
+            return Outcome::WriteError;
+        }
+        CompressFaster(&s->png);
     }
     TPalette after{};
     Outcome o = Read(s, shape, in, chunkLoop, true, &sink, sink.keep ? &after : nullptr);
@@ -179,6 +217,7 @@ Outcome Shrink(Shrinking* s, const PictureRows* shape, std::FILE* in, std::int32
     if (!StartPng(&s->png, out, png)) {
         return Outcome::WriteError;
     }
+    CompressFaster(&s->png);
     for (std::int32_t y = 0; y < outHeight; ++y) {
         if (!WritePngRow(&s->png, s->shrunk.data() + std::size_t(y) * 3 * outWidth)) {
             return Outcome::WriteError;

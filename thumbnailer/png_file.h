@@ -29,6 +29,12 @@ struct PngFile {
 // reports the failed write); the file is then released by ReleasePng.
 bool StartPng(PngFile* f, std::FILE* out, const PngShape& shape);
 bool WritePngRow(PngFile* f, const byte* row);
+
+// A thumbnail is small and made often: zlib's level for it, which deflates
+// a noisy thumbnail several times faster than the default for a few per
+// cent more bytes. Called after StartPng, before the first row.
+constexpr int kThumbnailCompression = 2;
+void CompressFaster(PngFile* f);
 bool FinishPng(PngFile* f);
 void ReleasePng(PngFile* f);
 

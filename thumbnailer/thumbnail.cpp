@@ -46,6 +46,7 @@ Outcome WriteFullSize(Writing* w) {
 Outcome WriteShrunk(Writing* w, std::int32_t outWidth, std::int32_t outHeight) {
     BoxFilter filter;
     StartBoxFilter(&filter, w->rows.width, w->rows.height, outWidth, outHeight);
+    CompressFaster(&w->png);
     w->shrunk.resize(static_cast<std::size_t>(3 * outWidth));
     if (w->rows.indexed) {
         w->colour.resize(static_cast<std::size_t>(3 * w->rows.width));
