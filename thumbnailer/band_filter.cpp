@@ -18,24 +18,31 @@ void ClearDown(BandFilter* f) {
 // to the output row being summed with weight `here` and to the next one
 // with weight `after`; the sums down are cleared.
 void ReduceAcross(BandFilter* f, std::uint64_t here, std::uint64_t after) {
-    const auto whole = static_cast<std::uint64_t>(f->outWidth);
+    const auto count = static_cast<std::int32_t>(f->columns.size());
     for (int k = 0; k < 3; ++k) {
-        const std::uint16_t* plane = f->down.planes[k];
-        for (std::size_t i = 0; i < f->columns.size(); ++i) {
-            const ColumnSpan& c = f->columns[i];
-            std::uint64_t s = std::uint64_t{plane[c.first]} * c.firstWeight;
-            if (c.last != c.first) {
-                std::uint32_t inner = 0;
-                for (std::int32_t x = c.first + 1; x < c.last; ++x) {
-                    inner += plane[x];
-                }
-                s += inner * whole + std::uint64_t{plane[c.last]} * c.lastWeight;
-            }
-            f->current[3 * i + static_cast<std::size_t>(k)] += s * here;
-            f->following[3 * i + static_cast<std::size_t>(k)] += s * after;
-        }
+        f->kernels->reduce(f->down.planes[k], f->inWidth, f->columns.data(), count,
+                           static_cast<std::uint32_t>(f->outWidth), f->scratch.data(),
+                           f->across.data() + k);
+    }
+    for (std::size_t i = 0; i < f->across.size(); ++i) {
+        f->current[i] += f->across[i] * here;
+        f->following[i] += f->across[i] * after;
     }
     ClearDown(f);
+}
+
+// (c + area / 2) / area for a mean of bytes: the quotient estimated in
+// floating point and put right, as a division costs more than all that.
+byte RoundedMean(std::uint64_t sum, std::uint64_t area, double inverse) {
+    const std::uint64_t n = sum + area / 2;
+    auto q = static_cast<std::uint64_t>(static_cast<double>(n) * inverse);
+    while (q * area > n) {
+        --q;
+    }
+    while ((q + 1) * area <= n) {
+        ++q;
+    }
+    return static_cast<byte>(q);
 }
 
 // Before a row is added down: true when it is one an output row's edge
@@ -71,8 +78,9 @@ bool AfterRow(BandFilter* f, bool cut, std::uint64_t here, std::uint64_t after, 
         return false;
     }
     const std::uint64_t area = std::uint64_t(f->inWidth) * std::uint64_t(f->inHeight);
+    const double inverse = 1.0 / static_cast<double>(area);
     for (std::size_t i = 0; i < f->current.size(); ++i) {
-        out[i] = static_cast<byte>((f->current[i] + area / 2) / area);
+        out[i] = RoundedMean(f->current[i], area, inverse);
     }
     f->current.swap(f->following);
     std::fill(f->following.begin(), f->following.end(), 0);
@@ -100,6 +108,8 @@ void StartBandFilter(BandFilter* f, std::int32_t inWidth, std::int32_t inHeight,
         f->down.planes[k] = f->sums.data() + static_cast<std::size_t>(k) * stride;
     }
     f->rowsDown = 0;
+    f->scratch.assign(static_cast<std::size_t>(inWidth) + 64, 0);
+    f->across.assign(3 * static_cast<std::size_t>(outWidth), 0);
     f->current.assign(3 * static_cast<std::size_t>(outWidth), 0);
     f->following.assign(3 * static_cast<std::size_t>(outWidth), 0);
 }

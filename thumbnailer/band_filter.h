@@ -25,6 +25,8 @@ struct BandFilter {
     std::vector<std::uint16_t> sums; // DownSums' three planes
     DownSums down{};
     std::int32_t rowsDown = 0;            // rows in `down` since it was last reduced
+    std::vector<std::uint32_t> scratch;   // the reduction's own
+    std::vector<std::uint64_t> across;    // the sums down reduced across
     std::vector<std::uint64_t> current;   // the output row being summed
     std::vector<std::uint64_t> following; // the part of the next one
     const BandKernels* kernels = &kPlainBandKernels;

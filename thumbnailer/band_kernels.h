@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/common.h"
+#include "thumbnailer/box_filter.h"
 
 #include <cstdint>
 
@@ -30,6 +31,13 @@ struct BandKernels {
                        const ColourPlanes* colours);
     // Adds `n` bytes to sums 0 to n - 1 of one plane.
     void (*addBytes)(std::uint16_t* plane, const byte* bytes, std::int32_t n);
+    // The weighted sum of each of `count` spans of one plane of `n` sums
+    // (those inner to a span of weight `whole`), into sums[0], sums[3], ...;
+    // the plane reads 0 from n to its stride, and `scratch` holds n + 64
+    // numbers.
+    void (*reduce)(const std::uint16_t* plane, std::int32_t n, const ColumnSpan* spans,
+                   std::int32_t count, std::uint32_t whole, std::uint32_t* scratch,
+                   std::uint64_t* sums);
 };
 
 inline constexpr int kMaxBandKernels = 2;

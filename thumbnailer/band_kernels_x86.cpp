@@ -83,7 +83,41 @@ VISTELO_AVX512 void AddBytesAvx512(std::uint16_t* plane, const byte* bytes, std:
     }
 }
 
-const BandKernels kAvx512BandKernels{AddIndicesAvx512, AddBytesAvx512};
+// The running sums of the plane, 16 at a time (four shifted adds within
+// the vector, then the sum so far), make each span's inner sum one
+// difference: scratch[x] is the sum of the first x.
+VISTELO_AVX512 void ReduceAvx512(const std::uint16_t* plane, std::int32_t n, const ColumnSpan* spans,
+                                 std::int32_t count, std::uint32_t whole, std::uint32_t* scratch,
+                                 std::uint64_t* sums) {
+    // (The masked forms, every lane picked: the unmasked ones' headers trip
+    // a warning.)
+    constexpr __mmask16 kAll16 = 0xFFFF;
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i lastLane = _mm512_set1_epi32(15);
+    __m512i carry = zero;
+    scratch[0] = 0;
+    for (std::int32_t x = 0; x < n; x += 16) {
+        __m512i v = _mm512_maskz_cvtepu16_epi32(kAll16, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane + x)));
+        v = _mm512_add_epi32(v, _mm512_maskz_alignr_epi32(kAll16, v, zero, 15));
+        v = _mm512_add_epi32(v, _mm512_maskz_alignr_epi32(kAll16, v, zero, 14));
+        v = _mm512_add_epi32(v, _mm512_maskz_alignr_epi32(kAll16, v, zero, 12));
+        v = _mm512_add_epi32(v, _mm512_maskz_alignr_epi32(kAll16, v, zero, 8));
+        v = _mm512_add_epi32(v, carry);
+        _mm512_storeu_si512(scratch + x + 1, v);
+        carry = _mm512_maskz_permutexvar_epi32(kAll16, lastLane, v);
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        const ColumnSpan& c = spans[i];
+        std::uint64_t s = std::uint64_t{plane[c.first]} * c.firstWeight;
+        if (c.last != c.first) {
+            const std::uint32_t inner = scratch[c.last] - scratch[c.first + 1];
+            s += std::uint64_t{inner} * whole + std::uint64_t{plane[c.last]} * c.lastWeight;
+        }
+        sums[3 * i] = s;
+    }
+}
+
+const BandKernels kAvx512BandKernels{AddIndicesAvx512, AddBytesAvx512, ReduceAvx512};
 
 } // namespace
 
