@@ -9,26 +9,26 @@ namespace {
 // 16-bit sums hold this many rows of bytes of up to 255.
 constexpr std::int32_t kRowsDownAtMost = 257;
 
-void ClearDown(BandFilter* f) {
-    std::fill(f->sums.begin(), f->sums.end(), std::uint16_t{0});
-    f->rowsDown = 0;
+void Clear(const DownSums& d) {
+    for (int k = 0; k < 3; ++k) {
+        std::fill_n(d.planes[k], d.stride, std::uint16_t{0});
+    }
 }
 
-// The sums down reduced across, as SumAcross reduces one row, and added
-// to the output row being summed with weight `here` and to the next one
-// with weight `after`; the sums down are cleared.
-void ReduceAcross(BandFilter* f, std::uint64_t here, std::uint64_t after) {
+// The rows held, weighted, reduced across and added to the output row.
+void ReduceAcross(BandFilter* f, bool withTop, bool withBottom, std::uint32_t bottomWeight) {
     const auto count = static_cast<std::int32_t>(f->columns.size());
     for (int k = 0; k < 3; ++k) {
-        f->kernels->reduce(f->down.planes[k], f->inWidth, f->columns.data(), count,
-                           static_cast<std::uint32_t>(f->outWidth), f->scratch.data(),
-                           f->across.data() + k);
+        const ReduceInput in{f->down.planes[k],
+                             static_cast<std::uint32_t>(f->outHeight),
+                             withTop ? f->top.planes[k] : nullptr,
+                             f->topWeight,
+                             withBottom ? f->bottom.planes[k] : nullptr,
+                             bottomWeight};
+        f->reduce(&in, f->inWidth, f->columns.data(), count,
+                  static_cast<std::uint32_t>(f->outWidth), f->scratch.data(),
+                  f->current.data() + k);
     }
-    for (std::size_t i = 0; i < f->across.size(); ++i) {
-        f->current[i] += f->across[i] * here;
-        f->following[i] += f->across[i] * after;
-    }
-    ClearDown(f);
 }
 
 // (c + area / 2) / area for a mean of bytes: the quotient estimated in
@@ -45,45 +45,59 @@ byte RoundedMean(std::uint64_t sum, std::uint64_t area, double inverse) {
     return static_cast<byte>(q);
 }
 
-// Before a row is added down: true when it is one an output row's edge
-// cuts through, whose weights are then `here` and `after`; the rows added
-// down before it are reduced first then, as they are when the sums would
-// grow too large.
-bool BeforeRow(BandFilter* f, std::uint64_t* here, std::uint64_t* after, bool* last) {
+struct RowPlace {
+    std::uint32_t here;  // its weight in the output row being summed
+    std::uint32_t after; // and in the next one, when an edge cuts it
+    bool last;           // it ends the output row
+};
+
+// Where the next row goes: into `down`, or when an edge cuts it into
+// `bottom` (returned). The rows down so far are reduced first when the
+// sums would grow too large.
+const DownSums* BeforeRow(BandFilter* f, RowPlace* place) {
     const std::int64_t top = std::int64_t{f->nextIn} * f->outHeight;
     const std::int64_t bottom = top + f->outHeight;
     const std::int64_t boundary = (top / f->inHeight + 1) * f->inHeight;
-    *here = static_cast<std::uint64_t>(std::min(bottom, boundary) - top);
-    *after = static_cast<std::uint64_t>(bottom - top) - *here;
-    *last = bottom >= boundary;
+    place->here = static_cast<std::uint32_t>(std::min(bottom, boundary) - top);
+    place->after = static_cast<std::uint32_t>(bottom - top) - place->here;
+    place->last = bottom >= boundary;
     ++f->nextIn;
-    const bool cut = *after != 0;
-    if (f->rowsDown > 0 && (cut || f->rowsDown == kRowsDownAtMost)) {
-        ReduceAcross(f, static_cast<std::uint64_t>(f->outHeight), 0);
+    if (place->after != 0) {
+        return &f->bottom;
     }
-    return cut;
+    if (f->rowsDown == kRowsDownAtMost) {
+        ReduceAcross(f, false, false, 0);
+        Clear(f->down);
+        f->rowsDown = 0;
+    }
+    ++f->rowsDown;
+    return &f->down;
 }
 
-// After the row is added down: reduces a cut row at once, and the rows of
-// a finished output row, which then goes to `out`.
-bool AfterRow(BandFilter* f, bool cut, std::uint64_t here, std::uint64_t after, bool last,
-              byte* out) {
-    ++f->rowsDown;
-    if (cut) {
-        ReduceAcross(f, here, after);
-    } else if (last) {
-        ReduceAcross(f, static_cast<std::uint64_t>(f->outHeight), 0);
-    }
-    if (!last) {
+// After the row is added: a finished output row goes to `out`, and a cut
+// row becomes the next one's top.
+bool AfterRow(BandFilter* f, const RowPlace& place, byte* out) {
+    if (!place.last) {
         return false;
     }
+    const bool cut = place.after != 0;
+    ReduceAcross(f, f->hasTop, cut, place.here);
     const std::uint64_t area = std::uint64_t(f->inWidth) * std::uint64_t(f->inHeight);
     const double inverse = 1.0 / static_cast<double>(area);
     for (std::size_t i = 0; i < f->current.size(); ++i) {
         out[i] = RoundedMean(f->current[i], area, inverse);
     }
-    f->current.swap(f->following);
-    std::fill(f->following.begin(), f->following.end(), 0);
+    std::fill(f->current.begin(), f->current.end(), 0);
+    Clear(f->down);
+    f->rowsDown = 0;
+    // The cut row (if any) is the next output row's top; the old top, if
+    // it held one, is cleared to be the next bottom.
+    std::swap(f->top, f->bottom);
+    if (f->hasTop) {
+        Clear(f->bottom);
+    }
+    f->hasTop = cut;
+    f->topWeight = place.after;
     return true;
 }
 
@@ -101,38 +115,42 @@ void StartBandFilter(BandFilter* f, std::int32_t inWidth, std::int32_t inHeight,
     f->outHeight = outHeight;
     f->nextIn = 0;
     f->kernels = kernels;
+    // A span's inner part: fewer than inWidth / outWidth + 2 columns, each
+    // the sum of bytes of total weight inHeight.
+    const std::uint64_t largest =
+        255 * (std::uint64_t(inWidth) / std::uint64_t(outWidth) + 2) * std::uint64_t(inHeight);
+    f->reduce = largest < (std::uint64_t{1} << 32) ? kernels->reduce : kPlainBandKernels.reduce;
     const std::int32_t stride = (inWidth + 63) / 64 * 64;
-    f->sums.assign(3 * static_cast<std::size_t>(stride), 0);
-    f->down.stride = stride;
-    for (int k = 0; k < 3; ++k) {
-        f->down.planes[k] = f->sums.data() + static_cast<std::size_t>(k) * stride;
+    f->sums.assign(9 * static_cast<std::size_t>(stride), 0);
+    DownSums* sets[3] = {&f->down, &f->top, &f->bottom};
+    for (int s = 0; s < 3; ++s) {
+        sets[s]->stride = stride;
+        for (int k = 0; k < 3; ++k) {
+            sets[s]->planes[k] = f->sums.data() + static_cast<std::size_t>(3 * s + k) * stride;
+        }
     }
+    f->hasTop = false;
+    f->topWeight = 0;
     f->rowsDown = 0;
     f->scratch.assign(static_cast<std::size_t>(inWidth) + 64, 0);
-    f->across.assign(3 * static_cast<std::size_t>(outWidth), 0);
     f->current.assign(3 * static_cast<std::size_t>(outWidth), 0);
-    f->following.assign(3 * static_cast<std::size_t>(outWidth), 0);
 }
 
 bool AddIndexRow(BandFilter* f, const byte* indices, const ColourPlanes* colours, byte* out) {
-    std::uint64_t here = 0;
-    std::uint64_t after = 0;
-    bool last = false;
-    const bool cut = BeforeRow(f, &here, &after, &last);
-    f->kernels->addIndices(&f->down, indices, f->inWidth, colours);
-    return AfterRow(f, cut, here, after, last, out);
+    RowPlace place{};
+    const DownSums* to = BeforeRow(f, &place);
+    f->kernels->addIndices(to, indices, f->inWidth, colours);
+    return AfterRow(f, place, out);
 }
 
 bool AddPlaneRow(BandFilter* f, const byte* const planes[3], std::int32_t stored, byte* out) {
-    std::uint64_t here = 0;
-    std::uint64_t after = 0;
-    bool last = false;
-    const bool cut = BeforeRow(f, &here, &after, &last);
+    RowPlace place{};
+    const DownSums* to = BeforeRow(f, &place);
     const std::int32_t n = std::min(stored, f->inWidth);
     for (int k = 0; k < 3; ++k) {
-        f->kernels->addBytes(f->down.planes[k], planes[k], n);
+        f->kernels->addBytes(to->planes[k], planes[k], n);
     }
-    return AfterRow(f, cut, here, after, last, out);
+    return AfterRow(f, place, out);
 }
 
 } // namespace thumbnailer

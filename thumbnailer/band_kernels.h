@@ -25,17 +25,30 @@ struct DownSums {
     std::int32_t stride;
 };
 
+struct ReduceInput {
+    const std::uint16_t* down;
+    std::uint32_t downWeight;
+    const std::uint16_t* top;
+    std::uint32_t topWeight;
+    const std::uint16_t* bottom;
+    std::uint32_t bottomWeight;
+};
+
 struct BandKernels {
     // Adds the colours of `n` indices to sums 0 to n - 1 of each plane.
     void (*addIndices)(const DownSums* down, const byte* indices, std::int32_t n,
                        const ColourPlanes* colours);
     // Adds `n` bytes to sums 0 to n - 1 of one plane.
     void (*addBytes)(std::uint16_t* plane, const byte* bytes, std::int32_t n);
-    // The weighted sum of each of `count` spans of one plane of `n` sums
-    // (those inner to a span of weight `whole`), into sums[0], sums[3], ...;
-    // the plane reads 0 from n to its stride, and `scratch` holds n + 64
-    // numbers.
-    void (*reduce)(const std::uint16_t* plane, std::int32_t n, const ColumnSpan* spans,
+    // For every picture column x the weighted sum of the rows it holds,
+    // v(x) = down[x] x downWeight + top[x] x topWeight + bottom[x] x
+    // bottomWeight (top and bottom may be null), and for each of `count`
+    // spans the weighted sum of v over it added to sums[0], sums[3], ...
+    // Every v(x) must stay below 2^32, and so must the inner part of any
+    // span's sum in the vector loops (those reduce through running sums
+    // that wrap). The planes read 0 from n to their stride; `scratch`
+    // holds n + 64 numbers.
+    void (*reduce)(const ReduceInput* in, std::int32_t n, const ColumnSpan* spans,
                    std::int32_t count, std::uint32_t whole, std::uint32_t* scratch,
                    std::uint64_t* sums);
 };

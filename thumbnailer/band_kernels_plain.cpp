@@ -25,19 +25,30 @@ void AddBytesPlain(std::uint16_t* plane, const byte* bytes, std::int32_t n) {
     }
 }
 
-void ReducePlain(const std::uint16_t* plane, std::int32_t, const ColumnSpan* spans, std::int32_t count,
+std::uint64_t Weighted(const ReduceInput* in, std::int32_t x) {
+    std::uint64_t v = std::uint64_t{in->down[x]} * in->downWeight;
+    if (in->top != nullptr) {
+        v += std::uint64_t{in->top[x]} * in->topWeight;
+    }
+    if (in->bottom != nullptr) {
+        v += std::uint64_t{in->bottom[x]} * in->bottomWeight;
+    }
+    return v;
+}
+
+void ReducePlain(const ReduceInput* in, std::int32_t, const ColumnSpan* spans, std::int32_t count,
                  std::uint32_t whole, std::uint32_t*, std::uint64_t* sums) {
     for (std::int32_t i = 0; i < count; ++i) {
         const ColumnSpan& c = spans[i];
-        std::uint64_t s = std::uint64_t{plane[c.first]} * c.firstWeight;
+        std::uint64_t s = Weighted(in, c.first) * c.firstWeight;
         if (c.last != c.first) {
-            std::uint32_t inner = 0;
+            std::uint64_t inner = 0;
             for (std::int32_t x = c.first + 1; x < c.last; ++x) {
-                inner += plane[x];
+                inner += Weighted(in, x);
             }
-            s += std::uint64_t{inner} * whole + std::uint64_t{plane[c.last]} * c.lastWeight;
+            s += inner * whole + Weighted(in, c.last) * c.lastWeight;
         }
-        sums[3 * i] = s;
+        sums[3 * i] += s;
     }
 }
 

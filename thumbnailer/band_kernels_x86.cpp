@@ -11,7 +11,7 @@ namespace thumbnailer {
 
 namespace {
 
-#define VISTELO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define VISTELO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 struct Table {
     __m512i quarters[4]; // entries 0-63, 64-127, 128-191, 192-255
@@ -83,10 +83,15 @@ VISTELO_AVX512 void AddBytesAvx512(std::uint16_t* plane, const byte* bytes, std:
     }
 }
 
-// The running sums of the plane, 16 at a time (four shifted adds within
-// the vector, then the sum so far), make each span's inner sum one
-// difference: scratch[x] is the sum of the first x.
-VISTELO_AVX512 void ReduceAvx512(const std::uint16_t* plane, std::int32_t n, const ColumnSpan* spans,
+VISTELO_AVX512 __m512i Widened16(const std::uint16_t* p) {
+    return _mm512_maskz_cvtepu16_epi32(0xFFFF,
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+
+// The running sums of v, 16 at a time (four shifted adds within the
+// vector, then the sum so far), make each span's parts differences:
+// scratch[x] is the sum of v over the first x columns.
+VISTELO_AVX512 void ReduceAvx512(const ReduceInput* in, std::int32_t n, const ColumnSpan* spans,
                                  std::int32_t count, std::uint32_t whole, std::uint32_t* scratch,
                                  std::uint64_t* sums) {
     // (The masked forms, every lane picked: the unmasked ones' headers trip
@@ -94,10 +99,19 @@ VISTELO_AVX512 void ReduceAvx512(const std::uint16_t* plane, std::int32_t n, con
     constexpr __mmask16 kAll16 = 0xFFFF;
     const __m512i zero = _mm512_setzero_si512();
     const __m512i lastLane = _mm512_set1_epi32(15);
+    const __m512i downWeight = _mm512_set1_epi32(static_cast<int>(in->downWeight));
+    const __m512i topWeight = _mm512_set1_epi32(static_cast<int>(in->topWeight));
+    const __m512i bottomWeight = _mm512_set1_epi32(static_cast<int>(in->bottomWeight));
     __m512i carry = zero;
     scratch[0] = 0;
     for (std::int32_t x = 0; x < n; x += 16) {
-        __m512i v = _mm512_maskz_cvtepu16_epi32(kAll16, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane + x)));
+        __m512i v = _mm512_mullo_epi32(Widened16(in->down + x), downWeight);
+        if (in->top != nullptr) {
+            v = _mm512_add_epi32(v, _mm512_mullo_epi32(Widened16(in->top + x), topWeight));
+        }
+        if (in->bottom != nullptr) {
+            v = _mm512_add_epi32(v, _mm512_mullo_epi32(Widened16(in->bottom + x), bottomWeight));
+        }
         v = _mm512_add_epi32(v, _mm512_maskz_alignr_epi32(kAll16, v, zero, 15));
         v = _mm512_add_epi32(v, _mm512_maskz_alignr_epi32(kAll16, v, zero, 14));
         v = _mm512_add_epi32(v, _mm512_maskz_alignr_epi32(kAll16, v, zero, 12));
@@ -108,12 +122,14 @@ VISTELO_AVX512 void ReduceAvx512(const std::uint16_t* plane, std::int32_t n, con
     }
     for (std::int32_t i = 0; i < count; ++i) {
         const ColumnSpan& c = spans[i];
-        std::uint64_t s = std::uint64_t{plane[c.first]} * c.firstWeight;
+        const std::uint32_t first = scratch[c.first + 1] - scratch[c.first];
+        std::uint64_t s = std::uint64_t{first} * c.firstWeight;
         if (c.last != c.first) {
             const std::uint32_t inner = scratch[c.last] - scratch[c.first + 1];
-            s += std::uint64_t{inner} * whole + std::uint64_t{plane[c.last]} * c.lastWeight;
+            const std::uint32_t last = scratch[c.last + 1] - scratch[c.last];
+            s += std::uint64_t{inner} * whole + std::uint64_t{last} * c.lastWeight;
         }
-        sums[3 * i] = s;
+        sums[3 * i] += s;
     }
 }
 
@@ -124,7 +140,8 @@ const BandKernels kAvx512BandKernels{AddIndicesAvx512, AddBytesAvx512, ReduceAvx
 int BandKernelsHere(const BandKernels* sets[kMaxBandKernels]) {
     int n = 0;
     sets[n++] = &kPlainBandKernels;
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) {
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512vl")) {
         sets[n++] = &kAvx512BandKernels;
     }
     return n;

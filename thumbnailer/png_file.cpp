@@ -52,6 +52,7 @@ bool StartPng(PngFile* f, std::FILE* out, const PngShape& shape) {
 
 void CompressFaster(PngFile* f) {
     png_set_compression_level(f->png, kThumbnailCompression);
+    png_set_filter(f->png, 0, PNG_FILTER_SUB);
 }
 
 bool WritePngRow(PngFile* f, const byte* row) {
