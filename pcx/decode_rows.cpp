@@ -40,8 +40,8 @@ int NextByte(TPCXRows* r) {
 }
 
 // Decodes until the window holds `want` bytes from `first` on, or the
-// image data is all decoded; false if the data ends early.
-bool Fill(TPCXRows* r, std::size_t want) {
+// image data is all decoded, or the data ends early.
+void Fill(TPCXRows* r, std::size_t want) {
     while (r->held - r->first < want && r->decoded < r->lsize) {
         if (static_cast<std::ptrdiff_t>(r->end - r->pos) < kReadAhead) {
             Refill(r);
@@ -66,14 +66,14 @@ bool Fill(TPCXRows* r, std::size_t want) {
         // before the run's end and the run is cut there.
         int c = NextByte(r);
         if (c == EOF) {
-            return false;
+            return;
         }
         std::size_t count = 1;
         if ((c & 0xC0) == 0xC0) {
             count = static_cast<std::size_t>(c & 0x3F);
             c = NextByte(r);
             if (c == EOF) {
-                return false;
+                return;
             }
         }
         const std::size_t n = count < limit ? count : limit;
@@ -81,7 +81,6 @@ bool Fill(TPCXRows* r, std::size_t want) {
         r->held += n;
         r->decoded += static_cast<std::int32_t>(n);
     }
-    return true;
 }
 
 } // namespace
@@ -132,12 +131,12 @@ const byte* NextPCXRow(TPCXRows* r) {
         std::memmove(r->window, r->window + r->first, kept);
         r->first = 0;
         r->held = kept;
-        if (!Fill(r, r->windowBytes - kWriteAhead)) {
-            return nullptr;
-        }
+        Fill(r, r->windowBytes - kWriteAhead);
     }
+    // Short of a line only at the end of the image data; otherwise the
+    // data ended early, in this line.
     const std::size_t available = r->held - r->first;
-    if (available == 0) {
+    if (available == 0 || (available < line && r->decoded < r->lsize)) {
         return nullptr;
     }
     const byte* row = r->window + r->first;
