@@ -147,6 +147,20 @@ TEST(ThumbnailWays, EveryWayWritesTheLineByLinePng) {
     }
 }
 
+// A thumbnail too large to keep until the colours after the data are
+// known: those are read first, then the rows go to the PNG as they come.
+TEST(ThumbnailWays, ALargeThumbnailOfAPictureWithColoursAfterItsData) {
+    const Bytes file =
+        bench::EncodePCX(bench::MakePixels(bench::Kind::Photo, 1300, 1200), 1300, 1200);
+    const Written reference = Thumbnail(file, 1250, 0);
+    ASSERT_EQ(reference.outcome, Outcome::Written);
+    for (int way = 1; way < thumbnailer::ThumbnailWays(); ++way) {
+        const Written w = Thumbnail(file, 1250, way);
+        EXPECT_EQ(w.outcome, Outcome::Written) << "way " << way;
+        EXPECT_TRUE(w.png == reference.png) << "way " << way;
+    }
+}
+
 // A picture whose data ends early, at the start, in the middle and a byte
 // before the end (a run's value missing): a read error on every way.
 TEST(ThumbnailWays, DataEndingEarlyIsAReadErrorOnEveryWay) {
