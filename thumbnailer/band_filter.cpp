@@ -9,13 +9,8 @@ namespace {
 // 16-bit sums hold this many rows of bytes of up to 255.
 constexpr std::int32_t kRowsDownAtMost = 257;
 
-void Clear(const DownSums& d) {
-    for (int k = 0; k < 3; ++k) {
-        std::fill_n(d.planes[k], d.stride, std::uint16_t{0});
-    }
-}
-
-// The rows held, weighted, reduced across and added to the output row.
+// The rows held, weighted, reduced across and added to the output row;
+// `down` (and `top` when taken) are left cleared.
 void ReduceAcross(BandFilter* f, bool withTop, bool withBottom, std::uint32_t bottomWeight) {
     const auto count = static_cast<std::int32_t>(f->columns.size());
     for (int k = 0; k < 3; ++k) {
@@ -67,7 +62,6 @@ const DownSums* BeforeRow(BandFilter* f, RowPlace* place) {
     }
     if (f->rowsDown == kRowsDownAtMost) {
         ReduceAcross(f, false, false, 0);
-        Clear(f->down);
         f->rowsDown = 0;
     }
     ++f->rowsDown;
@@ -88,14 +82,10 @@ bool AfterRow(BandFilter* f, const RowPlace& place, byte* out) {
         out[i] = RoundedMean(f->current[i], area, inverse);
     }
     std::fill(f->current.begin(), f->current.end(), 0);
-    Clear(f->down);
     f->rowsDown = 0;
-    // The cut row (if any) is the next output row's top; the old top, if
-    // it held one, is cleared to be the next bottom.
+    // The cut row (if any) is the next output row's top; the old top, left
+    // cleared by the reduction, the next bottom.
     std::swap(f->top, f->bottom);
-    if (f->hasTop) {
-        Clear(f->bottom);
-    }
     f->hasTop = cut;
     f->topWeight = place.after;
     return true;

@@ -26,9 +26,9 @@ struct DownSums {
 };
 
 struct ReduceInput {
-    const std::uint16_t* down;
+    std::uint16_t* down;
     std::uint32_t downWeight;
-    const std::uint16_t* top;
+    std::uint16_t* top;
     std::uint32_t topWeight;
     const std::uint16_t* bottom;
     std::uint32_t bottomWeight;
@@ -43,9 +43,9 @@ struct BandKernels {
     // For every picture column x the weighted sum of the rows it holds,
     // v(x) = down[x] x downWeight + top[x] x topWeight + bottom[x] x
     // bottomWeight (top and bottom may be null), and for each of `count`
-    // spans the weighted sum of v over it added to sums[0], sums[3], ...
-    // Every v(x) must stay below 2^32, and so must the inner part of any
-    // span's sum in the vector loops (those reduce through running sums
+    // spans the weighted sum of v over it added to sums[0], sums[3], ...;
+    // down and top are left cleared (bottom as it was). Every v(x) must stay below 2^32, and so
+    // must the inner part of any span's sum in the vector loops (those reduce through running sums
     // that wrap). The planes read 0 from n to their stride; `scratch`
     // holds n + 64 numbers.
     void (*reduce)(const ReduceInput* in, std::int32_t n, const ColumnSpan* spans,

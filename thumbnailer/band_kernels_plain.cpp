@@ -2,6 +2,8 @@
 // the byte sums where it can).
 #include "thumbnailer/band_kernels.h"
 
+#include <algorithm>
+
 namespace thumbnailer {
 
 namespace {
@@ -36,7 +38,7 @@ std::uint64_t Weighted(const ReduceInput* in, std::int32_t x) {
     return v;
 }
 
-void ReducePlain(const ReduceInput* in, std::int32_t, const ColumnSpan* spans, std::int32_t count,
+void ReducePlain(const ReduceInput* in, std::int32_t n, const ColumnSpan* spans, std::int32_t count,
                  std::uint32_t whole, std::uint32_t*, std::uint64_t* sums) {
     for (std::int32_t i = 0; i < count; ++i) {
         const ColumnSpan& c = spans[i];
@@ -49,6 +51,10 @@ void ReducePlain(const ReduceInput* in, std::int32_t, const ColumnSpan* spans, s
             s += inner * whole + Weighted(in, c.last) * c.lastWeight;
         }
         sums[3 * i] += s;
+    }
+    std::fill_n(in->down, n, std::uint16_t{0});
+    if (in->top != nullptr) {
+        std::fill_n(in->top, n, std::uint16_t{0});
     }
 }
 

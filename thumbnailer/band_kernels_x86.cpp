@@ -105,9 +105,12 @@ VISTELO_AVX512 void ReduceAvx512(const ReduceInput* in, std::int32_t n, const Co
     __m512i carry = zero;
     scratch[0] = 0;
     for (std::int32_t x = 0; x < n; x += 16) {
+        // Down and top are cleared as they are read, while in the cache.
         __m512i v = _mm512_mullo_epi32(Widened16(in->down + x), downWeight);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(in->down + x), _mm256_setzero_si256());
         if (in->top != nullptr) {
             v = _mm512_add_epi32(v, _mm512_mullo_epi32(Widened16(in->top + x), topWeight));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(in->top + x), _mm256_setzero_si256());
         }
         if (in->bottom != nullptr) {
             v = _mm512_add_epi32(v, _mm512_mullo_epi32(Widened16(in->bottom + x), bottomWeight));
