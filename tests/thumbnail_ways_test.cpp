@@ -6,6 +6,7 @@
 #include "bench/pictures.h"
 #include "pcx_bytes.h"
 #include "thumbnailer/band_filter.h"
+#include "thumbnailer/fast_shrink.h"
 #include "thumbnailer/thumbnail.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,63 @@ TEST(ThumbnailWays, EveryWayWritesTheLineByLinePng) {
                     << c.name << " at " << size << ", way " << way;
                 EXPECT_TRUE(w.png == reference.png) << c.name << " at " << size << ", way " << way;
             }
+        }
+    }
+}
+
+// The same PNG when the picture is shared out among threads, whatever the
+// number (more threads than output rows included). From a plain file,
+// which the threads read at offsets.
+Bytes SharedThumbnail(const Bytes& file, int size, int threads, Outcome* outcome) {
+    const std::string path = testing_pcx::WriteTemp("thumbnail-ways-shared", file);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    std::FILE* out = std::tmpfile();
+    thumbnailer::PictureRows shape;
+    *outcome = Outcome::ReadError;
+    if (thumbnailer::OpenPictureShape(&shape, in)) {
+        std::int32_t w = 0;
+        std::int32_t h = 0;
+        thumbnailer::FitSize(shape.width, shape.height, size, &w, &h);
+        const thumbnailer::ShrinkSharing sharing{0, threads};
+        // (A picture that fits is written at full size, not shrunk.)
+        *outcome = w == shape.width && h == shape.height
+                       ? thumbnailer::WriteThumbnail(in, size, out)
+                       : thumbnailer::ShrinkFast(&shape, in, w, h, out, -1, &sharing);
+    }
+    std::fclose(in);
+    std::remove(path.c_str());
+    Bytes png;
+    std::rewind(out);
+    std::uint8_t buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) {
+        png.insert(png.end(), buffer, buffer + n);
+    }
+    std::fclose(out);
+    return png;
+}
+
+TEST(ThumbnailWays, SharedOutAmongThreadsTheSamePng) {
+    for (const Case& c : Cases()) {
+        for (int size : {1, 7, 100}) {
+            const Written reference = Thumbnail(c.file, size, 0);
+            for (int threads : {2, 3, 8}) {
+                Outcome outcome;
+                const Bytes png = SharedThumbnail(c.file, size, threads, &outcome);
+                EXPECT_EQ(outcome, reference.outcome)
+                    << c.name << " at " << size << ", " << threads;
+                EXPECT_TRUE(png == reference.png) << c.name << " at " << size << ", " << threads;
+            }
+        }
+    }
+    // Cut short: a read error on every number of threads.
+    const Bytes whole = bench::EncodePCX(bench::MakePixels(bench::Kind::Photo, 400, 300), 400, 300);
+    for (std::size_t cut : {whole.size() / 3, whole.size() - 800}) {
+        const Bytes file(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        for (int threads : {2, 5}) {
+            Outcome outcome;
+            SharedThumbnail(file, 50, threads, &outcome);
+            EXPECT_EQ(outcome, Outcome::ReadError) << "cut at " << cut << ", " << threads;
         }
     }
 }

@@ -21,10 +21,24 @@ int ShrinkWays();
 // bytes whose lines are shorter than their width.
 bool ShrinksFast(const PictureRows* shape);
 
+// Which pictures are shrunk on several threads (stripes of output rows
+// side by side, each thread reading the file at offsets): those of at
+// least `pixelsFrom` pixels in a plain file, on `threads` threads (0: the
+// cores platform::CoresToUse allows; 1: one thread).
+struct ShrinkSharing {
+    std::int64_t pixelsFrom;
+    int threads;
+};
+
+// The sharing WriteThumbnail uses.
+extern const ShrinkSharing kShrinkSharing;
+
 // The picture whose header OpenPictureShape read into `shape`, from the
 // start of `in` again, shrunk to outWidth x outHeight and written to `out`
-// as a PNG with way `way` (out of range: the fastest).
+// as a PNG with way `way` (out of range: the fastest), shared out as
+// `sharing` says. The PNG is the same for any.
 Outcome ShrinkFast(const PictureRows* shape, std::FILE* in, std::int32_t outWidth,
-                   std::int32_t outHeight, std::FILE* out, int way);
+                   std::int32_t outHeight, std::FILE* out, int way,
+                   const ShrinkSharing* sharing = &kShrinkSharing);
 
 } // namespace thumbnailer
