@@ -16,6 +16,8 @@ references measured in the same run.
   thumbnail((SIZE, SIZE), BOX) + save timed inside Python (so without
   Python's start), as the ratio Pillow / vistelo; the 24-bit and planar
   pictures also against the 8-bit photo-high one (same pixel count).
+  The same pictures on one core and on 8 of the cores the script may use,
+  in one run (the thumbnailer shares large pictures out among threads).
 
 Every command runs as a whole process, several rounds in a shuffled order;
 the median wall time is printed with its ratio to the reference, and the
@@ -127,6 +129,41 @@ def one_core_table(build, tmp, rounds):
         Path(path).unlink()
 
 
+def cores_table(build, tmp, rounds, one_core, many):
+    """The same pictures on one core and on `many` cores, in one run."""
+    thumbnailer = build / "thumbnailer" / "vistelo-thumbnailer"
+    make_pictures = build / "bench" / "make_pictures"
+    kinds = ["photo-high", "drawing", "runs1", "rgb", "planes"]
+    paths = {}
+    for kind in kinds:
+        subprocess.run([make_pictures, tmp, kind, "8000", "6000"], check=True,
+                       stdout=subprocess.DEVNULL)
+        paths[kind] = str(Path(tmp) / f"{kind}-8000x6000.pcx")
+    png = str(Path(tmp) / "thumb.png")
+    jobs = [(kind, size, cores) for kind in kinds for size in (256, 512)
+            for cores in ("one", "many")]
+    times = {job: [] for job in jobs}
+    for _ in range(rounds):
+        random.shuffle(jobs)
+        for kind, size, cores in jobs:
+            os.sched_setaffinity(0, one_core if cores == "one" else many)
+            times[(kind, size, cores)].append(
+                seconds([thumbnailer, "-s", str(size), paths[kind], png]))
+    print(f"\n8000 x 6000 on one core and on {len(many)} cores\n")
+    print(f"| picture | -s | one core s | {len(many)} cores s | speed-up | peak MiB |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for kind in kinds:
+        for size in (256, 512):
+            one = statistics.median(times[(kind, size, "one")])
+            several = statistics.median(times[(kind, size, "many")])
+            os.sched_setaffinity(0, many)
+            rss = peak_mib([thumbnailer, "-s", str(size), paths[kind], png])
+            print(f"| {kind} | {size} | {one:.4f} | {several:.4f} | {one / several:.2f} | "
+                  f"{rss:.1f} |")
+    for path in paths.values():
+        Path(path).unlink()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
@@ -144,6 +181,9 @@ def main():
         cores = os.sched_getaffinity(0)
         os.sched_setaffinity(0, {args.core})  # inherited by every program started
         one_core_table(build, tmp, max(args.rounds, 7))
+        many = set(sorted(cores)[:8])
+        if len(many) > 1:
+            cores_table(build, tmp, max(args.rounds, 7), {args.core}, many)
         os.sched_setaffinity(0, cores)
         if args.one_core_only:
             return 0

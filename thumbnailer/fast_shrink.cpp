@@ -283,10 +283,6 @@ Outcome ReadInStripes(const PictureRows* shape, std::FILE* in, int chunkLoop,
     auto job = std::make_unique<Stripes>();
     *job = Stripes{shape,  in,      chunkLoop, kernels, colours, outWidth, outHeight,
                    shrunk, threads, {},        {},      0,       {},       {}};
-    platform::TCrew* crew = platform::StartCrew(threads - 1);
-    if (crew == nullptr) {
-        return Outcome::ReadError; // not reached: ThreadsFor started one
-    }
     // The pieces: cut at even places after the header, each moved on to
     // a unit's start; counted side by side, then summed into their starts.
     std::fseek(in, 0, SEEK_END);
@@ -303,11 +299,11 @@ Outcome ReadInStripes(const PictureRows* shape, std::FILE* in, int chunkLoop,
         }
     }
     job->pieceAt[job->pieces] = size;
-    if (job->pieces < 2 * threads) {
+    platform::TCrew* crew = job->pieces < 2 * threads ? nullptr : platform::StartCrew(threads - 1);
+    if (crew == nullptr) {
         // Too few places to cut (runs of one have none: every byte is C0h
         // or above): the threads would pass over most of the file by
         // counting, which costs more than one thread takes.
-        platform::StopCrew(crew);
         *shared = false;
         return Outcome::Written;
     }
