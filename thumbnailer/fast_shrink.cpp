@@ -26,6 +26,9 @@ namespace {
 // Thumbnails of up to this many bytes are kept until their colours are
 // known.
 constexpr std::size_t kKeptAtMost = 4 * 1024 * 1024;
+// The threads sharing a picture out and the thumbnail they make hold at
+// most this much between them (the process stays well under 16 MiB).
+constexpr std::size_t kSharedAtMost = 8 * 1024 * 1024;
 constexpr int kPaletteMarker = 12;
 constexpr int kMostStripes = 16;
 constexpr int kMostPieces = 64;
@@ -326,16 +329,28 @@ Outcome ReadInStripes(const PictureRows* shape, std::FILE* in, int chunkLoop,
     return Outcome::Written;
 }
 
+// What one thread of the sharing holds: its rows reader and window, the
+// band filter's sums, running sums and output row, an unpacked row.
+std::size_t BytesAThread(const PictureRows* shape, std::int32_t outWidth) {
+    const auto width = static_cast<std::size_t>(shape->width);
+    return sizeof(Shrinking) + PCXRowsWindowBytes(shape->stride) + 9 * 2 * (width + 64) +
+           4 * (width + 64) + (width + 8) + 4 * 8 * static_cast<std::size_t>(outWidth);
+}
+
 // How many threads shrink the picture: one, or for a large picture in a
-// plain file whose thumbnail can be kept, the cores the sharing allows.
-int ThreadsFor(const PictureRows* shape, std::FILE* in, std::size_t outBytes,
+// plain file whose thumbnail can be kept, the cores the sharing allows, as
+// many as fit beside the thumbnail in kSharedAtMost bytes.
+int ThreadsFor(const PictureRows* shape, std::FILE* in, std::int32_t outWidth, std::size_t outBytes,
                const ShrinkSharing* sharing) {
     if (std::int64_t{shape->width} * shape->height < sharing->pixelsFrom ||
         outBytes > kKeptAtMost || platform::ReadAt(in, 0, nullptr, 0) != 0) {
         return 1;
     }
     int threads = sharing->threads > 0 ? sharing->threads : platform::CoresToUse();
-    return threads < kMostStripes ? threads : kMostStripes;
+    const auto fit = static_cast<int>((kSharedAtMost - outBytes) / BytesAThread(shape, outWidth));
+    threads = threads < fit ? threads : fit;
+    threads = threads < kMostStripes ? threads : kMostStripes;
+    return threads > 1 ? threads : 1;
 }
 
 Outcome Shrink(Shrinking* s, const PictureRows* shape, std::FILE* in, std::int32_t outWidth,
@@ -350,7 +365,7 @@ Outcome Shrink(Shrinking* s, const PictureRows* shape, std::FILE* in, std::int32
         s->indices.resize(static_cast<std::size_t>(shape->width + 7) / 8 * 8);
     }
     const std::size_t outBytes = std::size_t(3) * outWidth * outHeight;
-    const int threads = ThreadsFor(shape, in, outBytes, sharing);
+    const int threads = ThreadsFor(shape, in, outWidth, outBytes, sharing);
     TPalette palette = shape->palette;
     Sink sink{threads > 1, 0};
     if (shape->coloursAfterData) {
