@@ -25,6 +25,8 @@ struct PictureRows {
     // (every index below 2^bitDepth has an entry); otherwise rows of red,
     // green and blue.
     bool indexed = false;
+    // Drawn as its bytes, in the colours that follow the image data.
+    bool coloursAfterData = false;
     int bitDepth = 8;
     TPalette palette{};
     int nextRow = 0;
@@ -42,6 +44,12 @@ struct PictureRows {
 // this can show: a header or data the reader refuses, no width or height,
 // or sizes that do not describe its buffer (they wrapped).
 bool OpenPictureRows(PictureRows* p, std::FILE* fp);
+
+// The header alone, checked as OpenPictureRows checks it: the sizes, the
+// kind and the colours the header gives (not those after the image data:
+// `palette` is left as it was for those), without reading on. For readers
+// of the image data of their own.
+bool OpenPictureShape(PictureRows* p, std::FILE* fp);
 
 // The next row: `width` indices or `width` x 3 colour bytes. False when
 // the image data ends early.
