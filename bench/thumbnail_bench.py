@@ -10,6 +10,15 @@ references measured in the same run.
   Pillow (open, then Image.thumbnail with its box filter, save as PNG) and
   ImageMagick (convert -thumbnail 256x256).
 
+  8000 x 6000 pictures on one core (make_pictures: photo-high, drawing,
+  runs1, and the photo-high picture as 24-bit "rgb" and as 16 colours in
+  four bit planes "planes"): `-s 256` and `-s 512` against Pillow's open +
+  thumbnail((SIZE, SIZE), BOX) + save timed inside Python (so without
+  Python's start), as the ratio Pillow / vistelo; the 24-bit and planar
+  pictures also against the 8-bit photo-high one (same pixel count).
+  The same pictures on one core and on 8 of the cores the script may use,
+  in one run (the thumbnailer shares large pictures out among threads).
+
 Every command runs as a whole process, several rounds in a shuffled order;
 the median wall time is printed with its ratio to the reference, and the
 peak resident memory of one run (from /usr/bin/time, which counts its own
@@ -60,10 +69,108 @@ def table(title, commands, reference, rounds):
         print(f"| {name} | {t:.3f} | {t / ref:.2f} | {peak_mib(argv):.1f} |")
 
 
+PILLOW_TIMED = """
+import sys, time
+from PIL import Image
+path, size, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+start = time.perf_counter()
+im = Image.open(path)
+im.thumbnail((size, size), Image.BOX)
+im.save(out)
+print(time.perf_counter() - start)
+"""
+
+
+def pillow_seconds(path, size, png):
+    out = subprocess.run(["/usr/bin/python3", "-c", PILLOW_TIMED, path, str(size), png],
+                         check=True, stdout=subprocess.PIPE, text=True)
+    return float(out.stdout.strip())
+
+
+def one_core_table(build, tmp, rounds):
+    """vistelo-thumbnailer against Pillow in the same run, one core."""
+    thumbnailer = build / "thumbnailer" / "vistelo-thumbnailer"
+    make_pictures = build / "bench" / "make_pictures"
+    kinds = ["photo-high", "drawing", "runs1", "rgb", "planes"]
+    pillow_reads = {"photo-high", "drawing", "runs1", "rgb"}
+    paths = {}
+    for kind in kinds:
+        subprocess.run([make_pictures, tmp, kind, "8000", "6000"], check=True,
+                       stdout=subprocess.DEVNULL)
+        paths[kind] = str(Path(tmp) / f"{kind}-8000x6000.pcx")
+    png = str(Path(tmp) / "thumb.png")
+    jobs = [(kind, size, who) for kind in kinds for size in (256, 512)
+            for who in (("vistelo", "Pillow") if kind in pillow_reads else ("vistelo",))]
+    times = {job: [] for job in jobs}
+    for _ in range(rounds):
+        random.shuffle(jobs)
+        for kind, size, who in jobs:
+            if who == "vistelo":
+                t = seconds([thumbnailer, "-s", str(size), paths[kind], png])
+            else:
+                t = pillow_seconds(paths[kind], size, png)
+            times[(kind, size, who)].append(t)
+    med = {job: statistics.median(t) for job, t in times.items()}
+    print("\n8000 x 6000, one core: vistelo-thumbnailer (whole process) against Pillow "
+          "(open + thumbnail(BOX) + save, timed in Python)\n")
+    print("| picture | -s | vistelo s | Pillow s | Pillow / vistelo | vs photo-high | "
+          "vistelo peak MiB |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    for kind in kinds:
+        for size in (256, 512):
+            v = med[(kind, size, "vistelo")]
+            p = med.get((kind, size, "Pillow"))
+            pillow = f"{p:.3f}" if p else "-"
+            ratio = f"{p / v:.1f}" if p else "-"
+            vs8 = v / med[("photo-high", size, "vistelo")]
+            rss = peak_mib([thumbnailer, "-s", str(size), paths[kind], png])
+            print(f"| {kind} | {size} | {v:.4f} | {pillow} | {ratio} | {vs8:.2f} | {rss:.1f} |")
+    for path in paths.values():
+        Path(path).unlink()
+
+
+def cores_table(build, tmp, rounds, one_core, many):
+    """The same pictures on one core and on `many` cores, in one run."""
+    thumbnailer = build / "thumbnailer" / "vistelo-thumbnailer"
+    make_pictures = build / "bench" / "make_pictures"
+    kinds = ["photo-high", "drawing", "runs1", "rgb", "planes"]
+    paths = {}
+    for kind in kinds:
+        subprocess.run([make_pictures, tmp, kind, "8000", "6000"], check=True,
+                       stdout=subprocess.DEVNULL)
+        paths[kind] = str(Path(tmp) / f"{kind}-8000x6000.pcx")
+    png = str(Path(tmp) / "thumb.png")
+    jobs = [(kind, size, cores) for kind in kinds for size in (256, 512)
+            for cores in ("one", "many")]
+    times = {job: [] for job in jobs}
+    for _ in range(rounds):
+        random.shuffle(jobs)
+        for kind, size, cores in jobs:
+            os.sched_setaffinity(0, one_core if cores == "one" else many)
+            times[(kind, size, cores)].append(
+                seconds([thumbnailer, "-s", str(size), paths[kind], png]))
+    print(f"\n8000 x 6000 on one core and on {len(many)} cores\n")
+    print(f"| picture | -s | one core s | {len(many)} cores s | speed-up | peak MiB |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for kind in kinds:
+        for size in (256, 512):
+            one = statistics.median(times[(kind, size, "one")])
+            several = statistics.median(times[(kind, size, "many")])
+            os.sched_setaffinity(0, many)
+            rss = peak_mib([thumbnailer, "-s", str(size), paths[kind], png])
+            print(f"| {kind} | {size} | {one:.4f} | {several:.4f} | {one / several:.2f} | "
+                  f"{rss:.1f} |")
+    for path in paths.values():
+        Path(path).unlink()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--core", type=int, default=2,
+                        help="the core the one-core table runs on")
+    parser.add_argument("--one-core-only", action="store_true")
     args = parser.parse_args()
     build = Path(args.build)
     thumbnailer = build / "thumbnailer" / "vistelo-thumbnailer"
@@ -71,6 +178,15 @@ def main():
     make_pictures = build / "bench" / "make_pictures"
     magick = shutil.which("convert-im6.q16") or shutil.which("convert")
     with tempfile.TemporaryDirectory() as tmp:
+        cores = os.sched_getaffinity(0)
+        os.sched_setaffinity(0, {args.core})  # inherited by every program started
+        one_core_table(build, tmp, max(args.rounds, 7))
+        many = set(sorted(cores)[:8])
+        if len(many) > 1:
+            cores_table(build, tmp, max(args.rounds, 7), {args.core}, many)
+        os.sched_setaffinity(0, cores)
+        if args.one_core_only:
+            return 0
         for kind in ("runs", "mixed"):
             path = Path(tmp) / f"huge-{kind}.pcx"
             subprocess.run(["/usr/bin/python3", REPO / "tools" / "make_huge_picture.py", path,

@@ -29,7 +29,8 @@ fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVISTELO_FUZZ=ON -DVISTELO_TESTS=OFF >/dev/null
-cmake --build "$build" --target pcx_fuzzer thumbnail_fuzzer pcx_fuzz_seeds dcx_fuzzer dcx_fuzz_seeds \
+cmake --build "$build" --target pcx_fuzzer thumbnail_fuzzer thumbnail_rows_fuzzer pcx_fuzz_seeds \
+    dcx_fuzzer dcx_fuzz_seeds \
     pixbuf_loader_fuzzer
 
 corpus="$build/fuzz/corpus"
@@ -86,8 +87,16 @@ rm -rf "$corpus-pixbuf"
 cp -r "$corpus" "$corpus-pixbuf"
 run pixbuf "" pixbuf_loader_fuzzer "$corpus-pixbuf" "$@" &
 pixbuf=$!
+# The fast rows' fuzzer: the seeds after its two bytes of choices.
+rm -rf "$corpus-rows"
+mkdir -p "$corpus-rows"
+for seed in "$corpus"/*; do
+    { printf '\037\100'; cat "$seed"; } >"$corpus-rows/$(basename "$seed")"
+done
+run rows "" thumbnail_rows_fuzzer "$corpus-rows" "$@" &
+rows=$!
 status=0
-for name in granted capped thumbnail dcx pixbuf; do
+for name in granted capped thumbnail dcx pixbuf rows; do
     eval "pid=\$$name"
     if wait "$pid"; then
         echo "fuzz ($name): $(grep -E 'DONE +cov:' "$build/fuzz/$name.log" | tail -n 1)"

@@ -61,6 +61,13 @@ struct TBlock {
     TChunkLoop chunks;
 };
 
+// Moves the bytes not yet read to the front and fills the rest of the
+// block from the stream, unless the stream has reached its end.
+void Refill(TBlock* b);
+
+// The block's next byte, refilling it if need be; EOF at the stream's end.
+int NextByte(TBlock* b);
+
 // Decodes from the block until `lsize` bytes of pbits are there, starting
 // at byte `l`; false if the data ends early. A run that would pass the end
 // of the buffer is cut there.

@@ -18,10 +18,11 @@ namespace {
 
 constexpr int kPaletteBytes = 256 * 3;
 
-// Moves the bytes not yet read to the front and fills the rest of the
-// block from the stream, unless the stream has reached its end. (A larger
-// buffer handed over by the threads is refilled to a block's size too, so
-// what is read stays in the core's cache and is read in the same steps.)
+} // namespace
+
+// (A larger buffer handed over by the threads is refilled to a block's
+// size too, so what is read stays in the core's cache and is read in the
+// same steps.)
 void Refill(TBlock* b) {
     std::size_t kept = b->end - b->pos;
     std::memmove(b->bytes, b->bytes + b->pos, kept);
@@ -45,8 +46,6 @@ int NextByte(TBlock* b) {
     }
     return b->bytes[b->pos++];
 }
-
-} // namespace
 
 void DecodeChunksPlain(const byte** srcAt, const byte* srcLast, byte** dstAt, byte* dstLast) {
     const byte* src = *srcAt;

@@ -4,8 +4,8 @@
 //
 //   vistelo-thumbnailer [-s SIZE] INPUT OUTPUT
 //
-// Files reach it from anywhere, so it reads only regular files, holds one
-// line of the picture at a time, and leaves either the whole PNG under
+// Files reach it from anywhere, so it reads only regular files, holds a
+// few lines of the picture at a time, and leaves either the whole PNG under
 // OUTPUT or nothing: one line on standard error and exit code 1.
 #include "thumbnailer/output_file.h"
 #include "thumbnailer/thumbnail.h"

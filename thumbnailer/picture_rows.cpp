@@ -91,7 +91,7 @@ void ColourRow(const PictureRows* p, byte* row) {
 
 } // namespace
 
-bool OpenPictureRows(PictureRows* p, std::FILE* fp) {
+bool OpenPictureShape(PictureRows* p, std::FILE* fp) {
     p->fp = fp;
     p->start = std::ftell(fp);
     if (p->start < 0) {
@@ -113,17 +113,25 @@ bool OpenPictureRows(PictureRows* p, std::FILE* fp) {
     }
     p->kind = PCXKind(h);
     p->indexed = p->kind != kTrueColour;
-    if (ColoursAfterTheData(p->kind)) {
-        if (!ReadPaletteFirst(p)) {
-            return false;
-        }
+    p->coloursAfterData = ColoursAfterTheData(p->kind);
+    if (p->coloursAfterData) {
         p->bitDepth = 8;
     } else if (p->indexed) {
         HeaderPalette(h, &p->palette);
         p->bitDepth = DepthFor(p->palette.count);
     }
+    return true;
+}
+
+bool OpenPictureRows(PictureRows* p, std::FILE* fp) {
+    if (!OpenPictureShape(p, fp)) {
+        return false;
+    }
+    if (p->coloursAfterData && !ReadPaletteFirst(p)) {
+        return false;
+    }
     p->line.resize(static_cast<std::size_t>(p->stride));
-    if (ColoursAfterTheData(p->kind) && p->stride < p->width) {
+    if (p->coloursAfterData && p->stride < p->width) {
         p->window.resize(static_cast<std::size_t>(p->width));
     }
     p->nextRow = 0;

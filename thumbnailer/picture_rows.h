@@ -26,6 +26,8 @@ struct PictureRows {
     // (every index below 2^bitDepth has an entry); otherwise rows of red,
     // green and blue.
     bool indexed = false;
+    // Drawn as its bytes, in the colours that follow the image data.
+    bool coloursAfterData = false;
     int bitDepth = 8;
     TPalette palette{};
     int nextRow = 0;
@@ -50,6 +52,12 @@ bool OpenPictureRows(PictureRows* p, std::FILE* fp);
 // that fails halfway). False for a DCX file without such a page, or a
 // stream that cannot seek back to its start.
 bool SeekShownPicture(std::FILE* fp);
+
+// The header alone, checked as OpenPictureRows checks it: the sizes, the
+// kind and the colours the header gives (not those after the image data:
+// `palette` is left as it was for those), without reading on. For readers
+// of the image data of their own.
+bool OpenPictureShape(PictureRows* p, std::FILE* fp);
 
 // The next row: `width` indices or `width` x 3 colour bytes. False when
 // the image data ends early.

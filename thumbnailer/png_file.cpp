@@ -50,6 +50,11 @@ bool StartPng(PngFile* f, std::FILE* out, const PngShape& shape) {
     return true;
 }
 
+void CompressFaster(PngFile* f) {
+    png_set_compression_level(f->png, kThumbnailCompression);
+    png_set_filter(f->png, 0, PNG_FILTER_SUB);
+}
+
 bool WritePngRow(PngFile* f, const byte* row) {
     if (setjmp(png_jmpbuf(f->png)) != 0) {
         return false;

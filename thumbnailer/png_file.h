@@ -29,6 +29,14 @@ struct PngFile {
 // reports the failed write); the file is then released by ReleasePng.
 bool StartPng(PngFile* f, std::FILE* out, const PngShape& shape);
 bool WritePngRow(PngFile* f, const byte* row);
+
+// A thumbnail is small and made often: zlib's level 2 and the one filter
+// that takes each byte's left neighbour, which deflate a noisy thumbnail
+// several times faster than libpng's defaults (level 6, the filter chosen
+// row by row) for about as many bytes. Called after StartPng, before the
+// first row.
+constexpr int kThumbnailCompression = 2;
+void CompressFaster(PngFile* f);
 bool FinishPng(PngFile* f);
 void ReleasePng(PngFile* f);
 

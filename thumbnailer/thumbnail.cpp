@@ -1,6 +1,7 @@
 #include "thumbnailer/thumbnail.h"
 
 #include "thumbnailer/box_filter.h"
+#include "thumbnailer/fast_shrink.h"
 #include "thumbnailer/picture_rows.h"
 #include "thumbnailer/png_file.h"
 
@@ -45,6 +46,7 @@ Outcome WriteFullSize(Writing* w) {
 Outcome WriteShrunk(Writing* w, std::int32_t outWidth, std::int32_t outHeight) {
     BoxFilter filter;
     StartBoxFilter(&filter, w->rows.width, w->rows.height, outWidth, outHeight);
+    CompressFaster(&w->png);
     w->shrunk.resize(static_cast<std::size_t>(3 * outWidth));
     if (w->rows.indexed) {
         w->colour.resize(static_cast<std::size_t>(3 * w->rows.width));
@@ -65,12 +67,8 @@ Outcome WriteShrunk(Writing* w, std::int32_t outWidth, std::int32_t outHeight) {
     return Outcome::Written;
 }
 
-} // namespace
-
-Outcome WriteThumbnail(std::FILE* in, std::int32_t size, std::FILE* out) {
-    if (!SeekShownPicture(in)) {
-        return Outcome::ReadError;
-    }
+// Row by row through the line reader and BoxFilter.
+Outcome WriteByLines(std::FILE* in, std::int32_t size, std::FILE* out) {
     auto w = std::make_unique<Writing>();
     if (!OpenPictureRows(&w->rows, in)) {
         return Outcome::ReadError;
@@ -94,6 +92,39 @@ Outcome WriteThumbnail(std::FILE* in, std::int32_t size, std::FILE* out) {
     }
     ReleasePng(&w->png);
     return outcome;
+}
+
+} // namespace
+
+Outcome WriteThumbnail(std::FILE* in, std::int32_t size, std::FILE* out) {
+    return WriteThumbnailWithWay(in, size, out, ThumbnailWays() - 1);
+}
+
+int ThumbnailWays() {
+    return ShrinkWays() + 1;
+}
+
+Outcome WriteThumbnailWithWay(std::FILE* in, std::int32_t size, std::FILE* out, int way) {
+    if (!SeekShownPicture(in)) {
+        return Outcome::ReadError;
+    }
+    // The fast shrink reads a picture that starts its file; a DCX page
+    // goes by lines from its offset.
+    const long start = std::ftell(in);
+    PictureRows shape;
+    if (start == 0 && way > 0 && size > 0 && OpenPictureShape(&shape, in) && ShrinksFast(&shape)) {
+        std::int32_t outWidth = 0;
+        std::int32_t outHeight = 0;
+        FitSize(shape.width, shape.height, size, &outWidth, &outHeight);
+        if (outWidth != shape.width || outHeight != shape.height) {
+            return ShrinkFast(&shape, in, outWidth, outHeight, out, way - 1);
+        }
+    }
+    if (start < 0 || std::fseek(in, start, SEEK_SET) != 0) {
+        return Outcome::ReadError;
+    }
+    std::clearerr(in);
+    return WriteByLines(in, size, out);
 }
 
 } // namespace thumbnailer

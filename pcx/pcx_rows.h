@@ -1,0 +1,82 @@
+// The image data a few lines at a time at the block decoder's speed: the
+// stream read in 64 KiB blocks and decoded 64 bytes at a time by the same
+// chunk loops, into a window of a few lines that the caller lends, so that
+// memory stays bounded whatever size the header claims. What it hands out
+// is what the line reader (pcx_lines.h) hands out: the same bytes, the
+// same palette after them, a failure where it fails.
+#pragma once
+
+#include "pcx/pcx.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+constexpr std::size_t kPCXRowsBlock = 64 * 1024;
+
+struct TPCXRows {
+    TPCXHeader header;
+    std::FILE* fp;
+    std::int32_t lsize;     // image bytes the header calls for: PCXBufferSize
+    std::int32_t decoded;   // of those, decoded into the window so far
+    std::int32_t lineBytes; // bytes handed out at a time
+    void (*chunks)(const byte** srcAt, const byte* srcLast, byte** dstAt, byte* dstLast);
+    std::int64_t (*counts)(const byte** srcAt, const byte* srcLast);
+    std::int64_t at;         // reading at offsets: the file's next byte to read; else -1
+    bool atEnd;              // reading at offsets: the file has no more
+    byte* window;            // lent by the caller
+    std::size_t windowBytes; // PCXRowsWindowBytes(lineBytes) of them
+    std::size_t first;       // first byte of the window not yet handed out
+    std::size_t held;        // bytes of the window decoded
+    std::size_t pos;         // next unread byte of the block
+    std::size_t end;         // bytes the block holds
+    byte block[kPCXRowsBlock];
+};
+
+// Reads the header from a stream positioned at it; false when the header
+// is short or its buffer size is 0 or less. `chunkLoop` picks the chunk
+// loop as DecodePCXFileWithChunkLoop does (out of range: the fastest).
+bool OpenPCXRows(TPCXRows* r, std::FILE* fp, int chunkLoop);
+
+// OpenPCXRows reading the file under `fp` at offsets (platform::ReadAt),
+// the header from the file's start, without moving the stream: for
+// several readers of one file side by side. False also when the file
+// cannot be read that way (a pipe, a memory stream).
+bool OpenPCXRowsAt(TPCXRows* r, std::FILE* fp, int chunkLoop);
+
+// The window's size for lines of `lineBytes` (at least 1).
+std::size_t PCXRowsWindowBytes(std::int32_t lineBytes);
+
+// Starts handing out lines of `lineBytes` from `window`, which holds
+// PCXRowsWindowBytes(lineBytes) bytes.
+void StartPCXRows(TPCXRows* r, std::int32_t lineBytes, byte* window);
+
+// Right after StartPCXRows: passes over the image data up to byte `n` (at
+// most lsize; from the place PlacePCXRows gave, else from the start),
+// adding up what its units decode to instead of decoding them, so that
+// the next line starts there. False when the data ends first.
+bool SkipPCXRows(TPCXRows* r, std::int64_t n);
+
+// Reading at offsets, right after StartPCXRows: goes on from file offset
+// `offset`, the start of a unit whose bytes are image byte `decoded` on
+// (PCXPieceStart and CountPCXPiece find such places).
+void PlacePCXRows(TPCXRows* r, std::int64_t offset, std::int64_t decoded);
+
+// For cutting a file's image data into pieces that decode on their own:
+// the first offset from `near` on (up to 4 KiB past it) that follows a
+// byte below C0h, so starts a unit; -1 when there is none there.
+std::int64_t PCXPieceStart(std::FILE* fp, std::int64_t near);
+
+// How many bytes the whole units in file bytes [from, to) decode to, read
+// at offsets; both must start units. Where the file ends first, what the
+// whole units before its end decode to.
+std::int64_t CountPCXPiece(std::FILE* fp, std::int64_t from, std::int64_t to);
+
+// The next line: lineBytes bytes (fewer for the last when lsize is not a
+// whole number of lines), valid until the next call. Null when the data
+// ends before they are all there, or when all lsize bytes were handed out.
+const byte* NextPCXRow(TPCXRows* r);
+
+// Once all lsize bytes have been handed out: the palette that follows
+// them, as DecodePCXFile reads it (a grey ramp when there is none).
+void ReadPCXRowsPalette(TPCXRows* r, TPalette* pal);

@@ -1,0 +1,236 @@
+// Every way of writing a thumbnail (thumbnailer/thumbnail.h) against the
+// line-by-line one, whose box filter keeps exact integer sums: the fast
+// rows and the band filter, in plain code and with the vector loops, must
+// write the very same PNG for every kind of picture at every size, and
+// fail where it fails.
+#include "bench/pictures.h"
+#include "pcx_bytes.h"
+#include "thumbnailer/band_filter.h"
+#include "thumbnailer/fast_shrink.h"
+#include "thumbnailer/thumbnail.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_pcx::Bytes;
+using thumbnailer::Outcome;
+
+struct Written {
+    Outcome outcome;
+    Bytes png;
+};
+
+Written Thumbnail(const Bytes& file, int size, int way) {
+    std::FILE* in = fmemopen(const_cast<std::uint8_t*>(file.data()), file.size(), "rb");
+    std::FILE* out = std::tmpfile();
+    Written w{thumbnailer::WriteThumbnailWithWay(in, size, out, way), {}};
+    std::fclose(in);
+    std::rewind(out);
+    std::uint8_t buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) {
+        w.png.insert(w.png.end(), buffer, buffer + n);
+    }
+    std::fclose(out);
+    return w;
+}
+
+// Deterministic bytes: value v, then v + step, ... with now and then a
+// repeat, so that the encoding has runs and literals and values of C0h
+// and above.
+Bytes Pattern(std::size_t n, unsigned seed) {
+    Bytes b(n);
+    std::uint32_t s = seed * 2654435761u + 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        s = s * 1103515245u + 12345u;
+        b[i] = (i > 0 && (s >> 28) < 6) ? b[i - 1] : static_cast<std::uint8_t>(s >> 20);
+    }
+    return b;
+}
+
+Bytes Picture(testing_pcx::HeaderFields f, int height, const Bytes& data, const Bytes& after) {
+    f.yMax = static_cast<std::int16_t>(height - 1);
+    return testing_pcx::Concat({testing_pcx::Header(f), testing_pcx::Encode(data), after});
+}
+
+testing_pcx::HeaderFields Fields(int width, int bytesPerLine, int planes, int bits) {
+    testing_pcx::HeaderFields f;
+    f.xMax = static_cast<std::int16_t>(width - 1);
+    f.bytesPerLine = static_cast<std::int16_t>(bytesPerLine);
+    f.planes = static_cast<std::uint8_t>(planes);
+    f.bitsPerPixel = static_cast<std::uint8_t>(bits);
+    return f;
+}
+
+struct Case {
+    std::string name;
+    Bytes file;
+};
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    auto bench = [&](bench::Kind kind, int w, int h) {
+        cases.push_back(
+            {std::string(bench::KindName(kind)) + "-" + std::to_string(w) + "x" + std::to_string(h),
+             bench::EncodePCX(bench::MakePixels(kind, w, h), w, h)});
+    };
+    for (bench::Kind kind : bench::kKinds) {
+        bench(kind, 333, 251);
+    }
+    bench(bench::Kind::Photo, 1000, 3);
+    bench(bench::Kind::Drawing, 3, 700);
+    Bytes photo = bench::EncodePCX(bench::MakePixels(bench::Kind::Photo, 97, 61), 97, 61);
+    // No colours after the data: the grey ramp.
+    cases.push_back({"8-bit-grey", Bytes(photo.begin(), photo.end() - 769)});
+    // Bytes after the colours, so that the last 769 are not them.
+    Bytes junk = photo;
+    junk.insert(junk.end(), {1, 2, 3, 4, 5});
+    cases.push_back({"8-bit-junk-after-colours", junk});
+    // A palette cut short: 100 colours and a part of one.
+    cases.push_back({"8-bit-short-palette", Bytes(photo.begin(), photo.end() - 768 + 301)});
+    // Lines longer than the width (the rest of each line is not shown).
+    cases.push_back({"8-bit-wide-lines", Picture(Fields(50, 64, 1, 8), 40, Pattern(64 * 40, 1),
+                                                 testing_pcx::Palette())});
+    // A last run that reaches past the end of the image data: cut there,
+    // the colours right after it.
+    cases.push_back({"8-bit-run-past-end",
+                     testing_pcx::Concat({testing_pcx::Header(50, 40, 50),
+                                          testing_pcx::Encode(Pattern(50 * 40 - 5, 11)),
+                                          Bytes{0xC0 | 20, 0xC7}, testing_pcx::Palette()})});
+    // White from top to bottom of a tall picture: the sums down are
+    // reduced before they grow past 16 bits.
+    Bytes white(64 * 1200, 0xFF);
+    cases.push_back(
+        {"8-bit-white-tall", Picture(Fields(64, 64, 1, 8), 1200, white, testing_pcx::Palette())});
+    // 24-bit, with and without a fourth plane, and with lines shorter
+    // than the width (black past them).
+    cases.push_back({"24-bit", Picture(Fields(131, 132, 3, 8), 77, Pattern(132 * 3 * 77, 2), {})});
+    cases.push_back(
+        {"24-bit-white-tall", Picture(Fields(70, 70, 3, 8), 900, Bytes(70 * 3 * 900, 0xFF), {})});
+    cases.push_back({"32-bit", Picture(Fields(65, 66, 4, 8), 70, Pattern(66 * 4 * 70, 3), {})});
+    cases.push_back(
+        {"24-bit-short-lines", Picture(Fields(90, 60, 3, 8), 50, Pattern(60 * 3 * 50, 4), {})});
+    // Bit planes and packed pixels, in the header's colours.
+    cases.push_back(
+        {"4-planes", Picture(Fields(203, 26, 4, 1), 150, Pattern(26 * 4 * 150, 5), {})});
+    cases.push_back(
+        {"4-planes-short-lines", Picture(Fields(100, 6, 4, 1), 40, Pattern(6 * 4 * 40, 12), {})});
+    cases.push_back({"2-planes", Picture(Fields(41, 6, 2, 1), 30, Pattern(6 * 2 * 30, 13), {})});
+    cases.push_back({"3-planes", Picture(Fields(64, 8, 3, 1), 64, Pattern(8 * 3 * 64, 6), {})});
+    cases.push_back({"1-bit", Picture(Fields(301, 38, 1, 1), 99, Pattern(38 * 99, 7), {})});
+    cases.push_back({"2-bit", Picture(Fields(320, 80, 1, 2), 200, Pattern(80 * 200, 8), {})});
+    cases.push_back({"4-bit", Picture(Fields(77, 40, 1, 4), 33, Pattern(40 * 33, 9), {})});
+    // Lines of an 8-bit picture shorter than its width, drawn on into the
+    // lines after: line by line on every way.
+    cases.push_back({"8-bit-short-lines", Picture(Fields(40, 30, 1, 8), 20, Pattern(30 * 20, 10),
+                                                  testing_pcx::Palette())});
+    return cases;
+}
+
+TEST(ThumbnailWays, EveryWayWritesTheLineByLinePng) {
+    ASSERT_GE(thumbnailer::ThumbnailWays(), 2);
+    for (const Case& c : Cases()) {
+        for (int size : {1, 7, 32, 100, 256}) {
+            const Written reference = Thumbnail(c.file, size, 0);
+            ASSERT_EQ(reference.outcome, Outcome::Written) << c.name << " at " << size;
+            for (int way = 1; way < thumbnailer::ThumbnailWays(); ++way) {
+                const Written w = Thumbnail(c.file, size, way);
+                EXPECT_EQ(w.outcome, Outcome::Written)
+                    << c.name << " at " << size << ", way " << way;
+                EXPECT_TRUE(w.png == reference.png) << c.name << " at " << size << ", way " << way;
+            }
+        }
+    }
+}
+
+// The same PNG when the picture is shared out among threads, whatever the
+// number (more threads than output rows included). From a plain file,
+// which the threads read at offsets.
+Bytes SharedThumbnail(const Bytes& file, int size, int threads, Outcome* outcome) {
+    const std::string path = testing_pcx::WriteTemp("thumbnail-ways-shared", file);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    std::FILE* out = std::tmpfile();
+    thumbnailer::PictureRows shape;
+    *outcome = Outcome::ReadError;
+    if (thumbnailer::OpenPictureShape(&shape, in)) {
+        std::int32_t w = 0;
+        std::int32_t h = 0;
+        thumbnailer::FitSize(shape.width, shape.height, size, &w, &h);
+        const thumbnailer::ShrinkSharing sharing{0, threads};
+        // (A picture that fits is written at full size, not shrunk.)
+        *outcome = w == shape.width && h == shape.height
+                       ? thumbnailer::WriteThumbnail(in, size, out)
+                       : thumbnailer::ShrinkFast(&shape, in, w, h, out, -1, &sharing);
+    }
+    std::fclose(in);
+    std::remove(path.c_str());
+    Bytes png;
+    std::rewind(out);
+    std::uint8_t buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) {
+        png.insert(png.end(), buffer, buffer + n);
+    }
+    std::fclose(out);
+    return png;
+}
+
+TEST(ThumbnailWays, SharedOutAmongThreadsTheSamePng) {
+    for (const Case& c : Cases()) {
+        for (int size : {1, 7, 100}) {
+            const Written reference = Thumbnail(c.file, size, 0);
+            for (int threads : {2, 3, 8}) {
+                Outcome outcome;
+                const Bytes png = SharedThumbnail(c.file, size, threads, &outcome);
+                EXPECT_EQ(outcome, reference.outcome)
+                    << c.name << " at " << size << ", " << threads;
+                EXPECT_TRUE(png == reference.png) << c.name << " at " << size << ", " << threads;
+            }
+        }
+    }
+    // Cut short: a read error on every number of threads.
+    const Bytes whole = bench::EncodePCX(bench::MakePixels(bench::Kind::Photo, 400, 300), 400, 300);
+    for (std::size_t cut : {whole.size() / 3, whole.size() - 800}) {
+        const Bytes file(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        for (int threads : {2, 5}) {
+            Outcome outcome;
+            SharedThumbnail(file, 50, threads, &outcome);
+            EXPECT_EQ(outcome, Outcome::ReadError) << "cut at " << cut << ", " << threads;
+        }
+    }
+}
+
+// A thumbnail too large to keep until the colours after the data are
+// known: those are read first, then the rows go to the PNG as they come.
+TEST(ThumbnailWays, ALargeThumbnailOfAPictureWithColoursAfterItsData) {
+    const Bytes file =
+        bench::EncodePCX(bench::MakePixels(bench::Kind::Photo, 1300, 1200), 1300, 1200);
+    const Written reference = Thumbnail(file, 1250, 0);
+    ASSERT_EQ(reference.outcome, Outcome::Written);
+    for (int way = 1; way < thumbnailer::ThumbnailWays(); ++way) {
+        const Written w = Thumbnail(file, 1250, way);
+        EXPECT_EQ(w.outcome, Outcome::Written) << "way " << way;
+        EXPECT_TRUE(w.png == reference.png) << "way " << way;
+    }
+}
+
+// A picture whose data ends early, at the start, in the middle and a byte
+// before the end (a run's value missing): a read error on every way.
+TEST(ThumbnailWays, DataEndingEarlyIsAReadErrorOnEveryWay) {
+    const Bytes whole = bench::EncodePCX(bench::MakePixels(bench::Kind::Photo, 300, 200), 300, 200);
+    const std::size_t data = whole.size() - 769;
+    for (std::size_t cut : {std::size_t{130}, data / 2, data - 1}) {
+        const Bytes file(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        for (int way = 0; way < thumbnailer::ThumbnailWays(); ++way) {
+            EXPECT_EQ(Thumbnail(file, 64, way).outcome, Outcome::ReadError)
+                << "cut at " << cut << ", way " << way;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,452 @@
+// A picture drawn as its bytes takes its colours from after the image
+// data. Instead of reading all of it once for them, the colours are taken
+// from where they are in nearly every file, its last 769 bytes, and the
+// thumbnail is kept in memory until the image data has been read and the
+// colours after it are known: when they are the ones taken, it is written;
+// otherwise the picture is read again with them. A thumbnail too large to
+// keep is written as it is made, after a first reading for the colours.
+#include "thumbnailer/fast_shrink.h"
+
+#include "convert/indexed.h"
+#include "pcx/pcx_rows.h"
+#include "thumbnailer/band_filter.h"
+#include "thumbnailer/png_file.h"
+#include "workers/read_at.h"
+#include "workers/workers.h"
+
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace thumbnailer {
+
+namespace {
+
+// Thumbnails of up to this many bytes are kept until their colours are
+// known.
+constexpr std::size_t kKeptAtMost = 4 * 1024 * 1024;
+// The threads sharing a picture out and the thumbnail they make hold at
+// most this much between them (the process stays well under 16 MiB).
+constexpr std::size_t kSharedAtMost = 8 * 1024 * 1024;
+constexpr int kPaletteMarker = 12;
+constexpr int kMostStripes = 16;
+constexpr int kMostPieces = 64;
+
+// For every byte of a bit plane, its eight bits as eight bytes of 0 or 1,
+// the top bit first in memory.
+struct TBitSpread {
+    std::uint64_t bytes[256];
+};
+constexpr TBitSpread MakeBitSpread() {
+    TBitSpread t{};
+    for (int b = 0; b < 256; ++b) {
+        std::uint64_t v = 0;
+        for (int k = 0; k < 8; ++k) {
+            const int at = std::endian::native == std::endian::little ? k : 7 - k;
+            v |= std::uint64_t((b >> (7 - k)) & 1) << (8 * at);
+        }
+        t.bytes[b] = v;
+    }
+    return t;
+}
+constexpr TBitSpread kBitSpread = MakeBitSpread();
+
+// UnpackBitPlanes for one line, eight pixels at a time: `out` has room for
+// the width rounded up to a multiple of 8.
+void SpreadBitPlanes(const byte* line, std::int32_t width, std::int32_t bytesPerLine, int planes,
+                     byte* out) {
+    const std::int32_t bytes = (width + 7) / 8;
+    for (std::int32_t i = 0; i < bytes; ++i) {
+        std::uint64_t v = 0;
+        if (i < bytesPerLine) {
+            for (int p = 0; p < planes; ++p) {
+                v |= kBitSpread.bytes[line[p * bytesPerLine + i]] << p;
+            }
+        }
+        std::memcpy(out + 8 * i, &v, 8);
+    }
+}
+
+struct Shrinking {
+    TPCXRows rows;
+    std::vector<byte> window;
+    std::vector<byte> indices; // one row unpacked
+    std::vector<byte> shrunk;  // output rows: one, or all of them
+    BandFilter filter;
+    ColourPlanes colours;
+    TColor table[256];
+    PngFile png;
+};
+
+void SplitColours(const TPalette& palette, ColourPlanes* planes, TColor table[256]) {
+    for (int i = 0; i < 256; ++i) {
+        const TColor c = i < palette.count ? palette.entries[i] : TColor{0, 0, 0};
+        table[i] = c;
+        planes->red[i] = c.red;
+        planes->green[i] = c.green;
+        planes->blue[i] = c.blue;
+    }
+}
+
+// The colours in the file's last 769 bytes when they start with the
+// marker, else the grey ramp the reader gives a picture without them.
+void LikelyColours(std::FILE* in, TPalette* palette) {
+    byte tail[769];
+    if (std::fseek(in, -769, SEEK_END) == 0 &&
+        std::fread(tail, 1, sizeof tail, in) == sizeof tail && tail[0] == kPaletteMarker) {
+        std::memcpy(palette->entries, tail + 1, 768);
+        palette->count = 256;
+    } else {
+        for (int i = 0; i < 256; ++i) {
+            palette->entries[i] =
+                TColor{static_cast<byte>(i), static_cast<byte>(i), static_cast<byte>(i)};
+        }
+        palette->count = 256;
+    }
+    std::clearerr(in);
+}
+
+bool SamePalette(const TPalette& a, const TPalette& b) {
+    return a.count == b.count &&
+           std::memcmp(a.entries, b.entries, sizeof(TColor) * static_cast<std::size_t>(a.count)) ==
+               0;
+}
+
+// Where a finished output row goes: the PNG, or its place in `shrunk`.
+struct Sink {
+    bool keep;
+    std::int32_t rowsMade;
+};
+
+// One line of the picture into the band filter, in the colours of
+// s->colours; true when that made an output row, then in `out`.
+bool AddLine(Shrinking* s, const PictureRows* shape, const byte* line, byte* out) {
+    const TPCXHeader* h = &s->rows.header;
+    if (shape->kind == kTrueColour) {
+        const byte* colour[3] = {line, line + h->BytesPerLine, line + 2 * h->BytesPerLine};
+        return AddPlaneRow(&s->filter, colour, h->BytesPerLine, out);
+    }
+    if (shape->kind == kBitPlanes) {
+        SpreadBitPlanes(line, shape->width, h->BytesPerLine, h->NPlanes, s->indices.data());
+        return AddIndexRow(&s->filter, s->indices.data(), &s->colours, out);
+    }
+    if (shape->kind == kPacked) {
+        const TPlanes planes{line, shape->width, 1, h->BytesPerLine, h->NPlanes};
+        UnpackPackedPixels(&planes, h->BitsPerPixel, s->indices.data());
+        return AddIndexRow(&s->filter, s->indices.data(), &s->colours, out);
+    }
+    return AddIndexRow(&s->filter, line, &s->colours, out);
+}
+
+// One reading of the image data from the start of `in`: shrunk in the
+// colours of `palette` when `shrink` is set (each output row to the PNG or
+// kept), and the colours after the data into `after`.
+Outcome Read(Shrinking* s, const PictureRows* shape, std::FILE* in, int chunkLoop, bool shrink,
+             Sink* sink, TPalette* after) {
+    if (std::fseek(in, 0, SEEK_SET) != 0) {
+        return Outcome::ReadError;
+    }
+    std::clearerr(in);
+    TPCXRows* r = &s->rows;
+    if (!OpenPCXRows(r, in, chunkLoop)) {
+        return Outcome::ReadError;
+    }
+    StartPCXRows(r, shape->stride, s->window.data());
+    const std::int32_t outRow = 3 * s->filter.outWidth;
+    for (std::int32_t y = 0; y < shape->height; ++y) {
+        const byte* line = NextPCXRow(r);
+        if (line == nullptr) {
+            return Outcome::ReadError;
+        }
+        if (!shrink) {
+            continue;
+        }
+        byte* out = s->shrunk.data() + (sink->keep ? std::size_t(sink->rowsMade) * outRow : 0);
+        const bool made = AddLine(s, shape, line, out);
+        if (made) {
+            ++sink->rowsMade;
+            if (!sink->keep && !WritePngRow(&s->png, out)) {
+                return Outcome::WriteError;
+            }
+        }
+    }
+    if (after != nullptr) {
+        ReadPCXRowsPalette(r, after);
+    }
+    return Outcome::Written;
+}
+
+// A large picture shared out by stripes of output rows: each thread reads
+// the file at offsets on its own, passes over the image data above its
+// stripe by counting (the count loops run several times as fast as the
+// decoding and the summing), then decodes and sums the picture rows its
+// output rows cover. A row cut by the edge between two stripes is read by
+// both, each taking its own share.
+struct Stripes {
+    const PictureRows* shape;
+    std::FILE* in;
+    int chunkLoop;
+    const BandKernels* kernels;
+    const ColourPlanes* colours;
+    std::int32_t outWidth;
+    std::int32_t outHeight;
+    byte* shrunk;
+    int count;
+    Outcome outcomes[kMostStripes];
+    TPalette after; // read by the last stripe
+    // The file cut into pieces that decode on their own: piece i starts at
+    // offset pieceAt[i] and decodes from image byte pieceFrom[i] on.
+    int pieces;
+    std::int64_t pieceAt[kMostPieces + 1];
+    std::int64_t pieceFrom[kMostPieces + 1];
+};
+
+void CountJob(void* context, int index) {
+    auto* job = static_cast<Stripes*>(context);
+    job->pieceFrom[index + 1] =
+        CountPCXPiece(job->in, job->pieceAt[index], job->pieceAt[index + 1]);
+}
+
+void StripeJob(void* context, int index) {
+    auto* job = static_cast<Stripes*>(context);
+    const PictureRows* shape = job->shape;
+    Outcome& outcome = job->outcomes[index];
+    outcome = Outcome::ReadError;
+    const std::int64_t inHeight = shape->height;
+    const std::int64_t outHeight = job->outHeight;
+    const std::int64_t firstOut = outHeight * index / job->count;
+    const std::int64_t endOut = outHeight * (index + 1) / job->count;
+    if (firstOut == endOut) {
+        outcome = Outcome::Written;
+        if (index + 1 < job->count) {
+            return;
+        }
+    }
+    // The picture rows the stripe's output rows cover, the first and last
+    // perhaps shared with the stripe above and below.
+    const std::int64_t firstIn = firstOut * inHeight / outHeight;
+    const std::int64_t endIn = (endOut * inHeight + outHeight - 1) / outHeight;
+    auto s = std::make_unique<Shrinking>();
+    s->colours = *job->colours;
+    s->window.resize(PCXRowsWindowBytes(shape->stride));
+    if (shape->kind == kPacked || shape->kind == kBitPlanes) {
+        s->indices.resize(static_cast<std::size_t>(shape->width + 7) / 8 * 8);
+    }
+    std::vector<byte> row(3 * static_cast<std::size_t>(job->outWidth));
+    TPCXRows* r = &s->rows;
+    if (!OpenPCXRowsAt(r, job->in, job->chunkLoop)) {
+        return;
+    }
+    StartPCXRows(r, shape->stride, s->window.data());
+    const std::int64_t start = firstIn * shape->stride;
+    int piece = 0;
+    while (piece + 1 < job->pieces && job->pieceFrom[piece + 1] <= start) {
+        ++piece;
+    }
+    if (piece > 0) {
+        PlacePCXRows(r, job->pieceAt[piece], job->pieceFrom[piece]);
+    }
+    if (!SkipPCXRows(r, start)) {
+        return;
+    }
+    StartBandFilter(&s->filter, shape->width, shape->height, job->outWidth, job->outHeight,
+                    job->kernels);
+    s->filter.nextIn = static_cast<std::int32_t>(firstIn);
+    // The output row the first picture row ends: the one above the stripe
+    // when the stripe's edge cuts that row.
+    std::int64_t made = firstIn * outHeight / inHeight;
+    const std::size_t rowBytes = row.size();
+    for (std::int64_t y = firstIn; y < endIn; ++y) {
+        const byte* line = NextPCXRow(r);
+        if (line == nullptr) {
+            return;
+        }
+        if (AddLine(s.get(), shape, line, row.data())) {
+            if (made >= firstOut) {
+                std::memcpy(job->shrunk + static_cast<std::size_t>(made) * rowBytes, row.data(),
+                            rowBytes);
+            }
+            ++made;
+        }
+    }
+    if (index + 1 == job->count) {
+        ReadPCXRowsPalette(r, &job->after);
+    }
+    outcome = Outcome::Written;
+}
+
+// All output rows into `shrunk` by stripes on `threads` threads, and the
+// colours after the image data into `after`; *shared false (and nothing
+// read) when the file has too few places to cut it into pieces.
+Outcome ReadInStripes(const PictureRows* shape, std::FILE* in, int chunkLoop,
+                      const BandKernels* kernels, const ColourPlanes* colours,
+                      std::int32_t outWidth, std::int32_t outHeight, byte* shrunk, int threads,
+                      TPalette* after, bool* shared) {
+    auto job = std::make_unique<Stripes>();
+    *job = Stripes{shape,  in,      chunkLoop, kernels, colours, outWidth, outHeight,
+                   shrunk, threads, {},        {},      0,       {},       {}};
+    // The pieces: cut at even places after the header, each moved on to
+    // a unit's start; counted side by side, then summed into their starts.
+    std::fseek(in, 0, SEEK_END);
+    const std::int64_t size = std::ftell(in);
+    const int wanted = kMostPieces < 4 * threads ? kMostPieces : 4 * threads;
+    job->pieceAt[0] = sizeof(TPCXHeader);
+    job->pieces = 1;
+    for (int i = 1; i < wanted; ++i) {
+        const std::int64_t near =
+            sizeof(TPCXHeader) + (size - std::int64_t(sizeof(TPCXHeader))) * i / wanted;
+        const std::int64_t at = PCXPieceStart(in, near);
+        if (at > job->pieceAt[job->pieces - 1] && at < size) {
+            job->pieceAt[job->pieces++] = at;
+        }
+    }
+    job->pieceAt[job->pieces] = size;
+    platform::TCrew* crew = job->pieces < 2 * threads ? nullptr : platform::StartCrew(threads - 1);
+    if (crew == nullptr) {
+        // Too few places to cut (runs of one have none: every byte is C0h
+        // or above): the threads would pass over most of the file by
+        // counting, which costs more than one thread takes.
+        *shared = false;
+        return Outcome::Written;
+    }
+    *shared = true;
+    job->pieceFrom[0] = 0;
+    platform::CrewStart(crew, job->pieces, CountJob, job.get());
+    platform::CrewFinish(crew);
+    for (int i = 0; i < job->pieces; ++i) {
+        job->pieceFrom[i + 1] += job->pieceFrom[i];
+    }
+    platform::CrewStart(crew, threads, StripeJob, job.get());
+    platform::CrewFinish(crew);
+    platform::StopCrew(crew);
+    for (int i = 0; i < threads; ++i) {
+        if (job->outcomes[i] != Outcome::Written) {
+            return job->outcomes[i];
+        }
+    }
+    *after = job->after;
+    return Outcome::Written;
+}
+
+// What one thread of the sharing holds: its rows reader and window, the
+// band filter's sums, running sums and output row, an unpacked row.
+std::size_t BytesAThread(const PictureRows* shape, std::int32_t outWidth) {
+    const auto width = static_cast<std::size_t>(shape->width);
+    return sizeof(Shrinking) + PCXRowsWindowBytes(shape->stride) + 9 * 2 * (width + 64) +
+           4 * (width + 64) + (width + 8) + 4 * 8 * static_cast<std::size_t>(outWidth);
+}
+
+// How many threads shrink the picture: one, or for a large picture in a
+// plain file whose thumbnail can be kept, the cores the sharing allows, as
+// many as fit beside the thumbnail in kSharedAtMost bytes.
+int ThreadsFor(const PictureRows* shape, std::FILE* in, std::int32_t outWidth, std::size_t outBytes,
+               const ShrinkSharing* sharing) {
+    if (std::int64_t{shape->width} * shape->height < sharing->pixelsFrom ||
+        outBytes > kKeptAtMost || platform::ReadAt(in, 0, nullptr, 0) != 0) {
+        return 1;
+    }
+    int threads = sharing->threads > 0 ? sharing->threads : platform::CoresToUse();
+    const auto fit = static_cast<int>((kSharedAtMost - outBytes) / BytesAThread(shape, outWidth));
+    threads = threads < fit ? threads : fit;
+    threads = threads < kMostStripes ? threads : kMostStripes;
+    return threads > 1 ? threads : 1;
+}
+
+Outcome Shrink(Shrinking* s, const PictureRows* shape, std::FILE* in, std::int32_t outWidth,
+               std::int32_t outHeight, std::FILE* out, int way, const ShrinkSharing* sharing) {
+    const BandKernels* sets[kMaxBandKernels];
+    const int ways = BandKernelsHere(sets);
+    const int which = way >= 0 && way < ways ? way : ways - 1;
+    // The plain way decodes with the plain chunk loop too.
+    const int chunkLoop = which == 0 ? 0 : -1;
+    s->window.resize(PCXRowsWindowBytes(shape->stride));
+    if (shape->kind == kPacked || shape->kind == kBitPlanes) {
+        s->indices.resize(static_cast<std::size_t>(shape->width + 7) / 8 * 8);
+    }
+    const std::size_t outBytes = std::size_t(3) * outWidth * outHeight;
+    const int threads = ThreadsFor(shape, in, outWidth, outBytes, sharing);
+    TPalette palette = shape->palette;
+    Sink sink{threads > 1, 0};
+    if (shape->coloursAfterData) {
+        if (outBytes <= kKeptAtMost) {
+            LikelyColours(in, &palette);
+            sink.keep = true;
+        } else if (Outcome o = Read(s, shape, in, chunkLoop, false, &sink, &palette);
+                   o != Outcome::Written) {
+            return o;
+        }
+    }
+    s->shrunk.resize(sink.keep ? outBytes : std::size_t(3) * outWidth);
+    SplitColours(palette, &s->colours, s->table);
+    const PngShape png{outWidth, outHeight, false, 8, s->table, 256};
+    if (!sink.keep) {
+        if (!StartPng(&s->png, out, png)) {
+            return Outcome::WriteError;
+        }
+        CompressFaster(&s->png);
+    }
+    TPalette after{};
+    bool shared = threads > 1;
+    auto reading = [&](TPalette* colours) {
+        if (shared) {
+            const Outcome o =
+                ReadInStripes(shape, in, chunkLoop, sets[which], &s->colours, outWidth, outHeight,
+                              s->shrunk.data(), threads, colours, &shared);
+            if (shared) {
+                return o;
+            }
+        }
+        StartBandFilter(&s->filter, shape->width, shape->height, outWidth, outHeight, sets[which]);
+        sink.rowsMade = 0;
+        return Read(s, shape, in, chunkLoop, true, &sink, colours);
+    };
+    Outcome o = reading(&after);
+    if (o != Outcome::Written || !sink.keep) {
+        return o;
+    }
+    if (shape->coloursAfterData && !SamePalette(palette, after)) {
+        // Not the colours taken: once more with those after the data.
+        SplitColours(after, &s->colours, s->table);
+        o = reading(&after);
+        if (o != Outcome::Written) {
+            return o;
+        }
+    }
+    if (!StartPng(&s->png, out, png)) {
+        return Outcome::WriteError;
+    }
+    CompressFaster(&s->png);
+    for (std::int32_t y = 0; y < outHeight; ++y) {
+        if (!WritePngRow(&s->png, s->shrunk.data() + std::size_t(y) * 3 * outWidth)) {
+            return Outcome::WriteError;
+        }
+    }
+    return Outcome::Written;
+}
+
+} // namespace
+
+int ShrinkWays() {
+    const BandKernels* sets[kMaxBandKernels];
+    return BandKernelsHere(sets);
+}
+
+bool ShrinksFast(const PictureRows* shape) {
+    return !(shape->coloursAfterData && shape->stride < shape->width);
+}
+
+const ShrinkSharing kShrinkSharing{8000000, 0};
+
+Outcome ShrinkFast(const PictureRows* shape, std::FILE* in, std::int32_t outWidth,
+                   std::int32_t outHeight, std::FILE* out, int way, const ShrinkSharing* sharing) {
+    auto s = std::make_unique<Shrinking>();
+    Outcome o = Shrink(s.get(), shape, in, outWidth, outHeight, out, way, sharing);
+    if (o == Outcome::Written && !FinishPng(&s->png)) {
+        o = Outcome::WriteError;
+    }
+    ReleasePng(&s->png);
+    return o;
+}
+
+} // namespace thumbnailer
