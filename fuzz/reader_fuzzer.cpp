@@ -2,7 +2,8 @@
 // reader that one thread runs: the unit-by-unit reader (held to a decode
 // worked out here from the bytes alone), the block decoder with each
 // chunk loop this processor has and as the viewer calls it, and the line
-// reader in pieces of many sizes, all held to the unit-by-unit reader.
+// reader in pieces of many sizes, all held to the unit-by-unit reader;
+// and each of the shared-out reader's count loops over the image data.
 // The allocations the reader makes (the record, the pixel buffer) are
 // made to fail in turn, and nothing may be kept after any read.
 //
@@ -166,6 +167,32 @@ void CheckLines(const std::uint8_t* data, std::size_t size, const Expected& e) {
     std::fclose(fp);
 }
 
+// Every count loop over the image data up to its last byte below C0h (so
+// whole units) gives what the units there decode to.
+void CheckCounts(const std::uint8_t* data, std::size_t size) {
+    std::size_t end = size;
+    while (end > kHeaderSize && data[end - 1] >= 0xC0) {
+        --end;
+    }
+    if (end <= kHeaderSize) {
+        return;
+    }
+    std::int64_t want = 0;
+    for (std::size_t at = kHeaderSize; at < end; ++at) {
+        if (data[at] >= 0xC0) {
+            want += data[at++] & 0x3F;
+        } else {
+            ++want;
+        }
+    }
+    const auto bytes = static_cast<std::int64_t>(end - kHeaderSize);
+    for (int loop = 0; loop < PCXCountLoops(); ++loop) {
+        if (PCXCountUnitsWithLoop(data + kHeaderSize, bytes, loop) != want) {
+            fuzz::Fail(kName, "a count loop's count differs from the units'");
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -185,6 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CheckLines(data, size, e);
         }
     }
+    CheckCounts(data, size);
     platform::FailAllocation(-1);
     CheckRecord("unit by unit", DecodeBytes(DecodePCXFileByUnits, data, size), e, data);
     for (int loop = 0; loop < PCXChunkLoops(); ++loop) {
