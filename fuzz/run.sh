@@ -23,16 +23,8 @@ seconds=${2:-60}
 workers=${FUZZ_WORKERS:-1}
 merge=${FUZZ_MERGE:-0}
 
-# The targets, one a line: the name (NAME_fuzzer is built, fuzz/corpus/NAME
-# is its corpus), the form of its seeds (fuzz/make_seeds.cpp) and the
-# longest input it is given.
-targets='
-reader    file       65536
-convert   record     65536
-quantize  record     16384
-draw      drawing    65536
-thumbnail thumbnail  65536
-'
+# The targets, one a line in fuzz/targets.
+targets=$(grep -v '^#' fuzz/targets)
 
 if ! command -v clang++ >/dev/null 2>&1; then
     echo "fuzz: skipped, no clang++"
