@@ -8,7 +8,8 @@
 //   left (2 bytes, little-endian), top (2 bytes): bits 0-14 are the offset;
 //     with bit 15 set they count back from the picture's right or bottom
 //     edge instead, so that the edges are easy to reach; never below 0.
-//   zoom: 1 + (bits 0-3) % 10.
+//   zoom: 1 + (bits 0-3) % 10; with bit 4 set the off-screen frame cannot be
+//     had, and the drawing goes straight to video memory.
 #include "fuzz_record.h"
 
 #include "emulated_pc/machine.h"
@@ -77,7 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pcx == nullptr) {
         return 0;
     }
+    if ((t[4] & 0x10) != 0) {
+        platform::FailAllocation(0);
+    }
     InitMode13();
+    platform::FailAllocation(-1);
     CompareDrawings(pcx, 0, 0, 1);
     const auto zoom = static_cast<std::int16_t>(1 + (t[4] & 0x0F) % 10);
     CompareDrawings(pcx, Offset(Get16(t), PCXWidth(pcx)), Offset(Get16(t + 2), PCXHeight(pcx)),
