@@ -322,6 +322,22 @@ TEST(PcxShared, MostPiecesInAWindow) {
     CheckSharing({1, 64 << 10, 7, 2}, 200 << 10, 3);
 }
 
+TEST(PcxShared, OneThreadAskedFor) {
+    // A sharing of one thread reads as the one-thread reader does, the
+    // window and piece sizes whatever they are.
+    std::mt19937 rng(5);
+    Bytes data;
+    AddStretch(data, Stretch::Mixed, 100 << 10, rng);
+    data.push_back(1);
+    std::size_t all = data.size();
+    Bytes header = HeaderOfSize(PixelsBefore(data, &all));
+    ASSERT_FALSE(header.empty());
+    const TPCXSharing s = {1, 4096, 100, 1};
+    sharing = &s;
+    ExpectSameAsOneThread(Concat({header, data, Palette()}));
+    ExpectSameAsOneThread(Concat({header, Bytes(data.begin(), data.begin() + 5000)}));
+}
+
 TEST(PcxShared, TheViewersSharingOnLargePictures) {
     // The windows and pieces DecodePCXFile uses, on four threads whatever
     // the machine has, over pictures of more than two windows: every kind
