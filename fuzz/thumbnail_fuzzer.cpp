@@ -9,8 +9,8 @@
 // to the memory test: their PNG would not fit the fuzzer's memory.
 #include "convert/convert.h"
 #include "convert/kind.h"
-#include "pcx/pcx.h"
 #include "emulated_pc/memory.h"
+#include "pcx/pcx.h"
 #include "thumbnailer/thumbnail.h"
 
 #include <algorithm>
