@@ -6,9 +6,13 @@
 #                             then a minute of fuzzing (make fuzz)
 #   make bench                the decode and redraw benchmarks, then the timing
 #                             against other decoders (bench/RESULTS.md explains them)
-#   make fuzz                 libFuzzer on the PCX reader, the conversion and the drawing,
-#                             the block decoder held to the unit-by-unit one
-#                             (FUZZ_SECONDS, 60 by default)
+#   make fuzz                 libFuzzer on the PCX reader, the conversion, the drawing and
+#                             the thumbnailer, side by side from the kept corpora in
+#                             fuzz/corpus (FUZZ_SECONDS, 60 by default; FUZZ_WORKERS
+#                             processes a target, 1 by default)
+#   make fuzz-merge           the same, then what the run found merged into fuzz/corpus
+#   make coverage             the test suite and the kept corpora under clang's coverage,
+#                             llvm-cov's report by file (tools/coverage.sh)
 #   make web                  the web page: a static site in build-web/site (Emscripten)
 #   make web-serve            the same, served on http://127.0.0.1:8000/ (WEB_PORT)
 #   make deb                  the Debian package vistelo_VERSION_ARCH.deb, here
@@ -21,11 +25,13 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 DEB_BUILD ?= build-deb
 FUZZ_SECONDS ?= 60
+FUZZ_WORKERS ?= 1
+COVERAGE_BUILD ?= build-coverage
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8000
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps bench fuzz deb clean web web-serve
+.PHONY: run test build deps bench fuzz fuzz-merge coverage deb clean web web-serve
 
 run:
 	@tools/install-deps.sh --run-only
@@ -50,7 +56,17 @@ test: build web
 # skipped when clang or its fuzzer runtime is not there.
 fuzz:
 	@tools/install-deps.sh
-	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	FUZZ_WORKERS=$(FUZZ_WORKERS) fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-merge:
+	@tools/install-deps.sh
+	FUZZ_WORKERS=$(FUZZ_WORKERS) FUZZ_MERGE=1 fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Lines, functions and branches run by the suite and the kept corpora;
+# fails when pcx/, convert/ or thumbnailer/ has less than 95% of its lines run.
+coverage:
+	@tools/install-deps.sh --coverage
+	JOBS=$(JOBS) tools/coverage.sh $(COVERAGE_BUILD)
 
 bench:
 	@tools/install-deps.sh --bench
@@ -86,4 +102,4 @@ web-serve: web
 	/usr/bin/python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD)/site $(WEB_PORT)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(WEB_BUILD) $(COVERAGE_BUILD)

@@ -45,6 +45,10 @@ using TCountLoop = std::int64_t (*)(const byte** srcAt, const byte* srcLast);
 std::int64_t CountChunksPlain(const byte** srcAt, const byte* srcLast);
 TCountLoop FastestCountLoop();
 
+// The count loops this processor runs, the plain one first and the
+// fastest last; returns how many.
+int CountLoopsHere(TCountLoop loops[kMaxChunkLoops]);
+
 // The one-thread decoder's block: large enough that the reads cost
 // nothing beside the decoding, small enough to stay in the core's cache
 // while it is decoded.
@@ -81,8 +85,11 @@ void ReadPalette(TPalette* pal, TBlock* b);
 // on this thread and decoded by `chunks`; false if the data ends early.
 bool DecodeInBlocks(TPCX* pcx, std::FILE* fp, TChunkLoop chunks);
 
-// How many bytes the whole units in [from, to) decode to.
+// How many bytes the whole units in [from, to) decode to, counted by
+// `count` where there are chunks enough (by the fastest count loop in the
+// first form).
 std::int64_t CountUnits(const byte* from, const byte* to);
+std::int64_t CountUnitsWith(TCountLoop count, const byte* from, const byte* to);
 
 // Decodes the whole units in [from, to) into the `length` bytes at `dst`,
 // until they are full or the units end; writes nothing past them, and a

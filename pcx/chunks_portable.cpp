@@ -9,3 +9,8 @@ int ChunkLoopsHere(TChunkLoop loops[kMaxChunkLoops]) {
 TCountLoop FastestCountLoop() {
     return CountChunksPlain;
 }
+
+int CountLoopsHere(TCountLoop loops[kMaxChunkLoops]) {
+    loops[0] = CountChunksPlain;
+    return 1;
+}

@@ -234,6 +234,19 @@ TCountLoop FastestCountLoop() {
     return CountChunksPlain;
 }
 
+int CountLoopsHere(TCountLoop loops[kMaxChunkLoops]) {
+    int n = 0;
+    loops[n++] = CountChunksPlain;
+    if (__builtin_cpu_supports("avx2")) {
+        loops[n++] = CountChunksAvx2;
+    }
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512vbmi2")) {
+        loops[n++] = CountChunksAvx512;
+    }
+    return n;
+}
+
 int ChunkLoopsHere(TChunkLoop loops[kMaxChunkLoops]) {
     int n = 0;
     loops[n++] = DecodeChunksPlain;

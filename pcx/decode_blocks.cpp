@@ -182,10 +182,14 @@ std::int64_t CountChunksPlain(const byte** srcAt, const byte* srcLast) {
 }
 
 std::int64_t CountUnits(const byte* from, const byte* to) {
+    return CountUnitsWith(FastestCountLoop(), from, to);
+}
+
+std::int64_t CountUnitsWith(TCountLoop count, const byte* from, const byte* to) {
     std::int64_t length = 0;
     const byte* src = from;
     if (to - from >= 65) {
-        length = FastestCountLoop()(&src, to - 65);
+        length = count(&src, to - 65);
     }
     byte value;
     while (src < to) {
@@ -253,4 +257,15 @@ TPCX* DecodePCXFileWithChunkLoop(std::FILE* fp, int which) {
     TChunkLoop loops[kMaxChunkLoops];
     int n = ChunkLoopsHere(loops);
     return DecodeOnOneThreadWith(fp, loops[which >= 0 && which < n ? which : n - 1]);
+}
+
+int PCXCountLoops() {
+    TCountLoop loops[kMaxChunkLoops];
+    return CountLoopsHere(loops);
+}
+
+std::int64_t PCXCountUnitsWithLoop(const byte* data, std::int64_t size, int which) {
+    TCountLoop loops[kMaxChunkLoops];
+    int n = CountLoopsHere(loops);
+    return CountUnitsWith(loops[which >= 0 && which < n ? which : n - 1], data, data + size);
 }

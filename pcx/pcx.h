@@ -94,6 +94,14 @@ int PCXChunkLoops();
 // of range); the result is the same for any.
 TPCX* DecodePCXFileWithChunkLoop(std::FILE* fp, int which);
 
+// How many ways of counting what image data decodes to, 64 bytes at a
+// time, the shared-out reader has on this processor (plain first, the
+// fastest last, which it takes), and what the `size` bytes at `data`
+// decode to, counted by way `which` (the fastest if out of range). The
+// bytes must be whole units: no run byte without its value at the end.
+int PCXCountLoops();
+std::int64_t PCXCountUnitsWithLoop(const byte* data, std::int64_t size, int which);
+
 // The same picture, read one unit at a time through encget and the
 // stream's own buffer. Slow; kept as the measure DecodePCXFile is held to.
 TPCX* DecodePCXFileByUnits(std::FILE* fp);

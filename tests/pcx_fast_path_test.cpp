@@ -248,6 +248,30 @@ TEST(PcxFastPath, ShortRunsInEveryPlaceOfAChunk) {
     }
 }
 
+TEST(PcxFastPath, EveryCountLoopCountsTheUnits) {
+    // The shared-out reader counts each piece with the fastest count loop
+    // the processor runs; the others run on other processors. Each of them
+    // over random whole units, short runs among them so that the vector
+    // loops meet every sort of chunk, of every length around a chunk's.
+    std::mt19937 rng(20261225);
+    for (int maxCount : {1, 4, 63}) {
+        for (std::size_t units = 0; units < 700; units += 1 + units / 20) {
+            Bytes data = RandomUnits(rng, units, maxCount);
+            std::int64_t want = 0;
+            for (std::size_t at = 0; at < data.size(); ++at) {
+                want += data[at] >= 0xC0 ? data[at++] & 0x3F : 1;
+            }
+            for (int loop = 0; loop < PCXCountLoops(); ++loop) {
+                SCOPED_TRACE(testing::Message() << "counts to " << maxCount << ", " << units
+                                                << " units, count loop " << loop);
+                EXPECT_EQ(PCXCountUnitsWithLoop(data.data(), static_cast<std::int64_t>(data.size()),
+                                                loop),
+                          want);
+            }
+        }
+    }
+}
+
 TEST(PcxFastPath, LargePictureOverManyBlocks) {
     // About 600 KiB of data, mixed literals and runs, ending in the palette.
     std::mt19937 rng(5);

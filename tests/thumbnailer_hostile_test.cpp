@@ -255,6 +255,7 @@ TEST_F(ThumbnailerHostile, WrongUsage) {
         {in.string()},
         {"-s", "-5", in.string(), out},
         {"-s", "big", in.string(), out},
+        {"-s", "99999999999999999999", in.string(), out}, // past a long
         {"-s", in.string(), out},
         {in.string(), out, "extra"},
     };
@@ -264,6 +265,10 @@ TEST_F(ThumbnailerHostile, WrongUsage) {
         EXPECT_EQ(r.errors.rfind("Uso: vistelo-thumbnailer", 0), 0u) << r.errors;
         EXPECT_TRUE(FilesIn(root / "out").empty());
     }
+    // "--" ends the options, and the two names follow.
+    const Result r = Thumbnail({"--", in.string(), out}, root);
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(FilesIn(root / "out"), std::vector<std::string>{"t.png"});
 }
 
 } // namespace

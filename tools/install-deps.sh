@@ -25,6 +25,10 @@ fi
 if [ "${1:-}" = "--bench" ]; then
     packages="$packages python3-pil netpbm libsdl2-image-dev time"
 fi
+# make coverage reads clang's coverage with llvm-14's llvm-profdata and llvm-cov.
+if [ "${1:-}" = "--coverage" ]; then
+    packages="$packages llvm-14"
+fi
 
 missing=""
 for p in $packages; do
