@@ -11,7 +11,8 @@ namespace pixbuf_loader {
 
 // The picture `file` holds (positioned at the file's first byte).
 inline GdkPixbuf* ReadFilePicture(std::FILE* file, PictureCalls* calls, GError** error) {
-    if (!thumbnailer::SeekShownPicture(file)) {
+    long start = 0;
+    if (!thumbnailer::SeekShownPicture(file, &start)) {
         g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
                             kReadErrorText);
         return nullptr;

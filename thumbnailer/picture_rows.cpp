@@ -95,7 +95,7 @@ bool OpenPictureShape(PictureRows* p, std::FILE* fp) {
     p->fp = fp;
     p->start = std::ftell(fp);
     if (p->start < 0) {
-        p->start = 0; // a stream that cannot tell cannot seek either
+        p->start = 0; // a stream that cannot tell its place is read from its start
     }
     p->lines = std::make_unique<TPCXLines>();
     TPCXLines* r = p->lines.get();
@@ -152,7 +152,8 @@ bool PageReadsWhole(std::FILE* fp, std::uint32_t offset) {
 
 } // namespace
 
-bool SeekShownPicture(std::FILE* fp) {
+bool SeekShownPicture(std::FILE* fp, long* start) {
+    *start = 0;
     auto pages = std::make_unique<TDCXPages>();
     if (!ReadDCXPages(pages.get(), fp)) {
         std::clearerr(fp);
@@ -161,6 +162,7 @@ bool SeekShownPicture(std::FILE* fp) {
     for (std::int16_t k = 0; k < pages->count; ++k) {
         if (PageReadsWhole(fp, pages->offsets[k])) {
             std::clearerr(fp);
+            *start = static_cast<long>(pages->offsets[k]);
             return SeekDCXPage(fp, pages->offsets[k]);
         }
     }
