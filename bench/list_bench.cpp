@@ -7,6 +7,7 @@
 // `picture_bytes`, the one picture in memory while they are viewed.
 #include "pictures.h"
 
+#include "pcx/dcx.h"
 #include "pcx/pcx.h"
 #include "viewer/picture_list.h"
 
@@ -57,7 +58,7 @@ double Seconds(std::chrono::steady_clock::duration d) {
 double LoadEachSeconds(const TPictureList& list) {
     auto start = std::chrono::steady_clock::now();
     for (std::int32_t i = 0; i < PictureCount(&list); ++i) {
-        FreePCX(LoadPCX(PictureName(&list, i)));
+        FreePCX(LoadDCXPage(PictureName(&list, i), PictureOffset(&list, i)));
     }
     return Seconds(std::chrono::steady_clock::now() - start);
 }

@@ -1,10 +1,14 @@
 # What installing puts in place beside the viewer: the thumbnailer with its
-# entry for the desktop, both man pages, the icon of the desktop entry, the
-# copyright and the changelog; and the Debian package made from the same
-# rules (make deb). Man pages and the changelog go in compressed, as Debian
+# entry for the desktop, the DCX type's MIME definition, both man pages, the
+# icon of the desktop entry, the copyright and the changelog; and the Debian
+# package made from the same rules (make deb). Man pages and the changelog go in compressed, as Debian
 # keeps them; gzip -n leaves no time stamp in them.
 install(TARGETS vistelo-thumbnailer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES share/vistelo.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+# The DCX type, which the desktop's MIME database lacks; shared-mime-info's
+# trigger on this folder brings the database up to date.
+install(FILES share/vistelo-dcx.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME vistelo.xml)
 foreach(size 16 32 48 64 128 256)
   install(FILES share/icons/vistelo-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
@@ -37,13 +41,16 @@ shows them in its 320 x 200 256-colour mode: it fades the picture in, lets\n\
 you pan over it and shrink it by whole factors, and fades it out again. It\n\
 runs in a window or in a terminal, in 24-bit colour or xterm's 256.\n\
 \n\
+It also shows the pages of DCX files (many PCX pictures in one file, as\n\
+fax programs and scanners wrote them), flipping through them as pictures.\n\
+\n\
 vistelo-thumbnailer gives the desktop's file managers thumbnails of PCX\n\
-files, and exports PCX pictures as PNG files at full size, keeping their\n\
-colour indices and palette.\n\
+and DCX files, and exports PCX pictures as PNG files at full size, keeping\n\
+their colour indices and palette.\n\
 \n\
 A gdk-pixbuf loader lets every program that reads pictures through\n\
 gdk-pixbuf (Eye of GNOME, the GTK file chooser's preview and others) open\n\
-PCX files in their own colours.")
+PCX files and DCX pages in their own colours.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

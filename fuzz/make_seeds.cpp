@@ -13,6 +13,9 @@
 //   drawing    the same record converted as the viewer converts it, then
 //              the five placing bytes: the first frame, and near the far
 //              edges at factor 3 (the drawing)
+//   dcx        a DCX file of the file as its one page, without the DCX
+//              number, then a size byte; and the suite's hostile DCX files
+//              (the DCX target)
 // Inputs are cut to kMostInput bytes, the size the targets are fuzzed at.
 #include "hostile_cases.h"
 
@@ -80,6 +83,9 @@ bool WriteAll(const std::string& kind, const std::string& stem, const Bytes& fil
         inputs.push_back(testing_pcx::Concat({file, Bytes{200, 48}}));
     } else if (kind == "rows") {
         inputs.push_back(testing_pcx::Concat({Bytes{0x1F, 0x40}, file}));
+    } else if (kind == "dcx") {
+        const Bytes dcx = testing_pcx::Dcx({file});
+        inputs.push_back(testing_pcx::Concat({Bytes(dcx.begin() + 4, dcx.end()), Bytes{0}}));
     } else if (TPCX* pcx = Load(file)) {
         if (kind == "record") {
             for (int options : {0, 1}) {
@@ -103,11 +109,11 @@ bool WriteAll(const std::string& kind, const std::string& stem, const Bytes& fil
 
 int main(int argc, char** argv) {
     const std::string kind = argc > 1 ? argv[1] : "";
-    if (argc < 3 ||
-        (kind != "file" && kind != "thumbnail" && kind != "pieces" && kind != "rows" &&
-         kind != "record" && kind != "drawing")) {
+    if (argc < 3 || (kind != "file" && kind != "thumbnail" && kind != "pieces" && kind != "rows" &&
+                     kind != "record" && kind != "drawing" && kind != "dcx")) {
         std::fprintf(stderr,
-                     "usage: %s file|thumbnail|pieces|rows|record|drawing folder [file.pcx...]\n",
+                     "usage: %s file|thumbnail|pieces|rows|record|drawing|dcx folder "
+                     "[file.pcx...]\n",
                      argv[0]);
         return 2;
     }
@@ -116,6 +122,14 @@ int main(int argc, char** argv) {
     int n = 0;
     for (const testing_pcx::HostileFile& c : testing_pcx::HostileFiles()) {
         ok = WriteAll(kind, folder + "/built-" + std::to_string(n++), c.file) && ok;
+    }
+    n = 0;
+    for (const testing_pcx::HostileDcxFile& c : testing_pcx::HostileDcxFiles()) {
+        if (kind == "dcx") {
+            ok = Write(folder + "/built-dcx-" + std::to_string(n++),
+                       testing_pcx::Concat({Bytes(c.file.begin() + 4, c.file.end()), Bytes{0}})) &&
+                 ok;
+        }
     }
     for (int i = 3; i < argc; ++i) {
         std::ifstream in(argv[i], std::ios::binary);

@@ -80,6 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t fileSize = size - 1;
     const int thumbSize = data[fileSize];
+    // A DCX file's pages are held to the reader by dcx_fuzzer.
+    if (fileSize >= 4 && data[0] == 0xB1 && data[1] == 0x68 && data[2] == 0xDE && data[3] == 0x3A) {
+        return 0;
+    }
     std::vector<std::uint8_t> file(data, data + fileSize);
     platform::FailAllocation(-1);
 

@@ -168,13 +168,16 @@ void fill_vtable(GdkPixbufModule* module) {
 
 void fill_info(GdkPixbufFormat* info) {
     // Byte 0 is the maker's mark 0Ah and byte 2 says run-length coded;
-    // byte 1, the version, may be anything.
+    // byte 1, the version, may be anything. A DCX file (its first page is
+    // shown) starts with the number 987654321, little-endian.
     static GdkPixbufModulePattern signature[] = {
         {const_cast<char*>("\n \x01"), const_cast<char*>(" x "), 80},
+        {const_cast<char*>("\xb1\x68\xde\x3a"), const_cast<char*>("    "), 100},
         {nullptr, nullptr, 0},
     };
-    static const gchar* mimeTypes[] = {"image/vnd.zbrush.pcx", "image/x-pcx", nullptr};
-    static const gchar* extensions[] = {"pcx", nullptr};
+    static const gchar* mimeTypes[] = {"image/vnd.zbrush.pcx", "image/x-pcx", "image/x-dcx",
+                                       nullptr};
+    static const gchar* extensions[] = {"pcx", "dcx", nullptr};
     info->name = const_cast<gchar*>("pcx");
     info->signature = signature;
     info->description = const_cast<gchar*>("PCX picture");

@@ -1,8 +1,9 @@
-// Malformed and extreme PCX files built from bytes, each with what reading
-// it must give. The hostile-file tests run every one through the reader and
+// Malformed and extreme PCX and DCX files built from bytes, each with what
+// reading it must give. The hostile-file tests run every one through the reader and
 // the whole program; the fuzzer starts from them.
 #pragma once
 
+#include "dcx_bytes.h"
 #include "pcx_bytes.h"
 
 #include <cstdint>
@@ -151,6 +152,60 @@ inline std::vector<HostileFile> HostileFiles() {
         Loads(2, 1, 2, 256));
     add("1000 palette entries", Concat({Header(2, 1, 2), Bytes{5, 6}, Palette(1000)}),
         Loads(2, 1, 2, 256));
+    return cases;
+}
+
+// A DCX file and what reading each page of its table must give, in order.
+struct HostileDcxFile {
+    std::string name;
+    Bytes file;
+    std::vector<Outcome> pages;
+};
+
+inline std::vector<HostileDcxFile> HostileDcxFiles() {
+    std::vector<HostileDcxFile> cases;
+    auto add = [&](std::string name, Bytes file, std::vector<Outcome> pages) {
+        cases.push_back(HostileDcxFile{std::move(name), std::move(file), std::move(pages)});
+    };
+    const Bytes small = Concat({Header(4, 2, 4), Bytes(8, 1), Palette(3)});
+    const Outcome smallRead = Loads(4, 2, 8, 3);
+    const Bytes bands = WithData(Fields(0, 0, 9, 4, 10, 1), 50, Palette());
+    const Outcome bandsRead = Loads(10, 5, 50, 256);
+    // Where the bytes after the number and `entries` offsets start.
+    auto at = [](std::size_t entries) { return static_cast<std::uint32_t>(4 + 4 * entries); };
+
+    add("offsets past the end of the file",
+        Concat({DcxTable({at(4), at(4) + 1000, 0xFFFFFFFF}), small}),
+        {smallRead, kNothing, kNothing});
+    // The page at 4 takes the table and the next page's start for a header:
+    // its BytesPerLine and NPlanes fall on the page's colour map, all 0.
+    add("an offset into the table", Concat({DcxTable({4, at(3)}), small}), {kNothing, smallRead});
+    add("an offset into the number: a header cut short", DcxTable({1, 2, 3}),
+        {kNothing, kNothing, kNothing});
+    add("equal offsets", Concat({DcxTable({at(3), at(3)}), small}), {smallRead, smallRead});
+    add("offsets out of order",
+        Concat({DcxTable({at(3) + static_cast<std::uint32_t>(bands.size()), at(3)}), bands, small}),
+        {smallRead, bandsRead});
+    // 1100 offsets and no 0: only the first 1023 are pages.
+    add("no closing 0: 1023 pages at most",
+        Concat({DcxTable(std::vector<std::uint32_t>(1100, at(1100)), false), small}),
+        std::vector<Outcome>(1023, smallRead));
+    add("a table cut short inside an offset", Concat({DcxTable({at(5)}, false), Bytes{0x20, 0x01}}),
+        {kNothing});
+    add("the number alone", DcxTable({}, false), {});
+    add("the number and the closing 0", DcxTable({}), {});
+    // The second page starts inside the first one's image data, which reads
+    // on through it: 160 bytes from its header, its data, the palette
+    // marker, entry 0's red and a run of 63 (the 255 of entry 0's green).
+    add("overlapping pages", Concat({DcxTable({at(3), at(3) + 128}), Header(4, 40, 4), small}),
+        {Loads(4, 40, 160, kGreyRamp), smallRead});
+    // The first page is the file's last bytes, and ends early. The good
+    // one's palette of 3 entries reads on into it, as a palette cut short
+    // reads on to the end of a file: 49 entries in all.
+    add("a page whose data ends early, and a good one",
+        Concat({DcxTable({at(3) + static_cast<std::uint32_t>(small.size()), at(3)}), small,
+                Header(4, 40, 4), Bytes(12, 1)}),
+        {kNothing, Loads(4, 2, 8, (9 + 128 + 12) / 3)});
     return cases;
 }
 

@@ -10,6 +10,7 @@
 
 #include "convert/convert.h"
 #include "mode13/mode13.h"
+#include "pcx/dcx.h"
 #include "viewer/showpcx.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -171,6 +173,57 @@ TEST_F(HostileInput, EveryPrefixOfAGoodFile) {
         if (n == dataEnd || n == dataEnd + 1 || n == dataEnd + 5 || n == good.size()) {
             ExpectViewedAndLeft(Run({WriteTemp("prefix.pcx", prefix)}, Tour()));
         }
+    }
+}
+
+// DCX files whose tables point anywhere: each page is read from its offset
+// and judged on its own; the program views the first that reads, and says
+// nothing but one line for each page it left out; with none, the file is
+// unreadable.
+TEST_F(HostileInput, DcxFilesWithHostileTables) {
+    for (const HostileDcxFile& c : HostileDcxFiles()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteTemp("hostile.dcx", c.file);
+        TDCXPages pages;
+        std::FILE* fp = std::fopen(path.c_str(), "rb");
+        ASSERT_TRUE(ReadDCXPages(&pages, fp));
+        std::fclose(fp);
+        ASSERT_EQ(pages.count, static_cast<std::int16_t>(c.pages.size()));
+        bool anyLoads = false;
+        std::set<std::uint32_t> drawn;
+        for (std::size_t k = 0; k < c.pages.size(); ++k) {
+            SCOPED_TRACE(k + 1);
+            Picture pcx(LoadDCXPage(path.c_str(), pages.offsets[k]));
+            ExpectOutcome(pcx.get(), c.pages[k]);
+            anyLoads = anyLoads || c.pages[k].loads;
+            if (pcx && drawn.insert(pages.offsets[k]).second) {
+                ConvertPCX(pcx.get());
+                DrawEverywhere(pcx.get());
+            }
+        }
+        EXPECT_EQ(platform::BlocksInUse(), 0);
+        ::testing::internal::CaptureStderr();
+        ProgramRun run = Run({path}, Tour());
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        if (anyLoads) {
+            ExpectViewedAndLeft(run);
+        } else {
+            ExpectReadError(run);
+        }
+        // Only pages that do not read are reported, each by its number.
+        std::size_t from = 0;
+        for (std::size_t end; (end = errors.find('\n', from)) != std::string::npos;
+             from = end + 1) {
+            const std::string line = errors.substr(from, end - from);
+            const std::string prefix = "vistelo: " + path + " #";
+            ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+            const int page = std::stoi(line.substr(prefix.size()));
+            ASSERT_GE(page, 1);
+            ASSERT_LE(page, static_cast<int>(c.pages.size()));
+            EXPECT_FALSE(c.pages[static_cast<std::size_t>(page) - 1].loads) << line;
+            EXPECT_EQ(line.substr(line.find(':', prefix.size())), ": Erro na leitura do arquivo.");
+        }
+        EXPECT_EQ(from, errors.size());
     }
 }
 

@@ -1,5 +1,6 @@
 // The list of pictures the command line names: the file manager's order
 // of names, what a folder contributes, and what is left out and said so.
+#include "dcx_bytes.h"
 #include "emulated_pc.h"
 #include "picture_folder.h"
 
@@ -16,6 +17,10 @@
 namespace {
 
 using testing_pcx::Bytes;
+using testing_pcx::Concat;
+using testing_pcx::Dcx;
+using testing_pcx::DcxOffsets;
+using testing_pcx::DcxTable;
 using testing_pcx::NumberedPicture;
 using testing_pcx::PictureFolder;
 
@@ -187,6 +192,68 @@ TEST_F(PictureList, RunningOutOfMemoryIsReported) {
         // The places grow once past 64 names, the text once past 4 KiB.
         bool added = AddToPictureList(&list, folder.path().c_str());
         EXPECT_EQ(added, n >= platform::AllocationsMade());
+        EXPECT_LE(platform::BlocksInUse(), 2);
+    }
+    platform::FailAllocation(-1);
+}
+
+// A DCX file stands for its readable pages, one place each, in the table's
+// order: its name, where the page starts, and its number.
+TEST_F(PictureList, ADcxFileGivesAPlaceForEachReadablePage) {
+    const Bytes picture = NumberedPicture(0, 2, 2);
+    folder.add("a.pcx", picture);
+    std::vector<std::uint32_t> at = DcxOffsets({picture, picture, picture});
+    // Pages 1, 2 and 4 read; 3 starts past the end of the file.
+    folder.add("b.dcx", Concat({DcxTable({at[0] + 4, at[2] + 4, 100000, at[1] + 4}), picture,
+                                picture, picture}));
+    folder.add("C.DCX", Dcx({picture})); // one page: no number
+    folder.add("notes.dcx.txt", Dcx({picture}));
+    std::string errors = Add({folder.path()});
+    std::string in = folder.path() + "/";
+    EXPECT_EQ(errors, "vistelo: " + in + "b.dcx #3: Erro na leitura do arquivo.\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{in + "a.pcx", in + "b.dcx", in + "b.dcx",
+                                                 in + "b.dcx", in + "C.DCX"}));
+    std::vector<std::pair<std::uint32_t, int>> places;
+    for (std::int32_t i = 0; i < PictureCount(&list); ++i) {
+        places.emplace_back(PictureOffset(&list, i), PicturePage(&list, i));
+    }
+    EXPECT_EQ(places, (std::vector<std::pair<std::uint32_t, int>>{
+                          {0, 0}, {at[0] + 4, 1}, {at[2] + 4, 2}, {at[1] + 4, 4}, {12, 0}}));
+    // Named on the command line, among others, in any case of its name.
+    FreePictureList(&list);
+    InitPictureList(&list);
+    EXPECT_EQ(Add({in + "C.DCX", in + "b.dcx", in + "a.pcx"}),
+              "vistelo: " + in + "b.dcx #3: Erro na leitura do arquivo.\n");
+    EXPECT_EQ(PictureCount(&list), 5);
+    EXPECT_EQ(PicturePage(&list, 3), 4);
+}
+
+// The list holds names and offsets, never pages: a DCX file of 1023 pages
+// is one name and 1023 places, in the same two blocks.
+TEST_F(PictureList, AThousandPagesInTwoBlocks) {
+    const Bytes picture = NumberedPicture(0, 1, 1);
+    std::vector<std::uint32_t> offsets(1023, 4 + 4 * 1024);
+    std::string fax = folder.add("fax.dcx", Concat({DcxTable(offsets), picture}));
+    folder.add("after.pcx", picture);
+    EXPECT_EQ(Add({fax, folder.path()}), "");
+    ASSERT_EQ(PictureCount(&list), 1023 + 1 + 1023); // named, then in its folder
+    EXPECT_EQ(platform::BlocksInUse(), 2);
+    EXPECT_EQ(PictureName(&list, 1022), fax);
+    EXPECT_EQ(PicturePage(&list, 1022), 1023);
+    EXPECT_EQ(PictureName(&list, 1023), folder.path() + "/after.pcx");
+    EXPECT_EQ(PictureName(&list, 1024), fax);
+    EXPECT_EQ(list.textUsed, static_cast<std::int32_t>(fax.size() + 1) * 2 +
+                                 static_cast<std::int32_t>(folder.path().size() + 11));
+
+    // Memory short while the pages take their places: reported, nothing kept
+    // past the list's two blocks.
+    for (int n = 0; n < 8; ++n) {
+        SCOPED_TRACE(n);
+        FreePictureList(&list);
+        platform::FailAllocation(n);
+        bool added = AddToPictureList(&list, fax.c_str());
+        EXPECT_EQ(added, n >= platform::AllocationsMade());
+        EXPECT_EQ(PictureCount(&list), added ? 1023 : PictureCount(&list));
         EXPECT_LE(platform::BlocksInUse(), 2);
     }
     platform::FailAllocation(-1);

@@ -1,6 +1,7 @@
 // Several pictures in one run, from key scripts on the emulated PC: the
 // switch keys, the wrap at both ends, what a switch shows, files that cannot
 // be read at the start or when their turn comes, and one file alone.
+#include "dcx_bytes.h"
 #include "emulated_pc.h"
 #include "picture_folder.h"
 
@@ -9,11 +10,20 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The bytes of a file.
+testing_pcx::Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return testing_pcx::Bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+}
 
 using platform::CharacterKey;
 using platform::ExtendedKey;
@@ -386,6 +396,141 @@ TEST_F(PictureSwitch, HelpVersionAndTheEndOfOptions) {
     Outcome none = View({"--"}, {});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(none.output.substr(0, 25), "Uso: vistelo arquivo.pcx\n");
+}
+
+// DCX files: each page a place in the list, flipped through as pictures are.
+class DcxPages : public PictureSwitch {
+  protected:
+    // The screens drawn at offset (0, 0) in full colour (the offset line is
+    // printed after the fade-in), repeats dropped.
+    using Pixels = decltype(platform::Screen::rgb);
+    std::vector<Pixels> TopLeftScreens() const {
+        std::vector<Pixels> screens;
+        for (const platform::ShownScreen& s : shown->shown()) {
+            if (std::string(s.screen.text[24].data(), 6) == "(0, 0)" &&
+                (screens.empty() || screens.back() != s.screen.rgb)) {
+                screens.push_back(s.screen.rgb);
+            }
+        }
+        return screens;
+    }
+
+    // A DCX file of pictures `first`, `first` + 1, ... in the folder.
+    std::string Fax(const std::string& name, int first, int pages) {
+        std::vector<testing_pcx::Bytes> pictures;
+        for (int k = first; k < first + pages; ++k) {
+            pictures.push_back(NumberedPicture(k));
+        }
+        return folder.add(name, testing_pcx::Dcx(pictures));
+    }
+};
+
+TEST_F(DcxPages, PagesFlipAsPicturesWithTheirNumbersInTheTitle) {
+    folder.add("a.pcx", NumberedPicture(0));
+    std::string fax = Fax("fax.DCX", 1, 3);
+    folder.add("z.pcx", NumberedPicture(4));
+    Outcome run = View({folder.path()}, {kSpace, kN, kSpace, kSpace, kN, kBackspace, kP});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(PicturesShown(5), (std::vector<int>{0, 1, 2, 3, 4, 0, 4, 3}));
+    EXPECT_EQ(Titles(),
+              (std::vector<std::string>{"a.pcx (1/5)", "fax.DCX #1 (2/5)", "fax.DCX #2 (3/5)",
+                                        "fax.DCX #3 (4/5)", "z.pcx (5/5)", "a.pcx (1/5)",
+                                        "z.pcx (5/5)", "fax.DCX #3 (4/5)"}));
+    // One page in memory at a time, as one picture is.
+    EXPECT_EQ(shown->mostBlocks(), 5);
+
+    // Named alone: the first page fades in, as a first picture does.
+    run = View({fax}, {kSpace, kSpace, kSpace});
+    EXPECT_EQ(PicturesShown(5), (std::vector<int>{1, 2, 3, 1}));
+    EXPECT_EQ(Titles().front(), "fax.DCX #1 (1/3)");
+    EXPECT_EQ(platform::DelaysCalled(), std::vector<unsigned>(63, 100));
+}
+
+TEST_F(DcxPages, AFileOfOnePageIsTitledAsAPcxFile) {
+    std::string one = Fax("one.dcx", 2, 1);
+    View({one}, {kSpace});
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"one.dcx"}));
+    EXPECT_EQ(PicturesShown(3), (std::vector<int>{2}));
+    std::vector<std::string> p = Pictures(1);
+    View({one, p[0]}, {kSpace});
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"one.dcx (1/2)", "a.pcx (2/2)"}));
+}
+
+// Pages 1-bit, 24-bit and 8-bit look as their own files do.
+TEST_F(DcxPages, EachKindOfPageIsShownAsItsFileIs) {
+    const std::string data = VISTELO_TEST_DATA;
+    const std::vector<std::string> files = {data + "/convert/pillow-1bit.pcx",
+                                            data + "/convert/pillow-rgb.pcx",
+                                            data + "/pil-320x200.pcx"};
+    std::vector<testing_pcx::Bytes> pages;
+    std::vector<Pixels> alone;
+    for (const std::string& f : files) {
+        pages.push_back(ReadFile(f));
+        View({f}, {});
+        ASSERT_FALSE(TopLeftScreens().empty());
+        alone.push_back(TopLeftScreens().front());
+    }
+    std::string dcx = folder.add("kinds.dcx", testing_pcx::Dcx(pages));
+    View({dcx}, {kSpace, kSpace, kSpace});
+    // The three pages and the first again, then the fade-out's screens.
+    std::vector<Pixels> flipped = TopLeftScreens();
+    ASSERT_GE(flipped.size(), 4u);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        SCOPED_TRACE(files[k]);
+        EXPECT_TRUE(flipped[k] == alone[k]);
+    }
+    EXPECT_TRUE(flipped[3] == alone[0]);
+    EXPECT_FALSE(alone[0] == alone[1] || alone[1] == alone[2]);
+}
+
+// A page whose header cannot be read is left out when the list is made, one
+// whose data ends early when it is reached; each said once, by its number.
+TEST_F(DcxPages, APageThatCannotBeReadIsSkippedWithItsLine) {
+    std::vector<testing_pcx::Bytes> pictures = {NumberedPicture(1), NumberedPicture(2),
+                                                NumberedPicture(3)};
+    std::vector<std::uint32_t> at = testing_pcx::DcxOffsets(pictures);
+    testing_pcx::Bytes file = testing_pcx::Dcx(pictures);
+    // Page 2 of four past the end, page 4 cut short.
+    testing_pcx::Bytes table = testing_pcx::DcxTable({at[0] + 4, 0x7FFFFFF0, at[1] + 4, at[2] + 4});
+    file.erase(file.begin(), file.begin() + 4 + 4 * 4);
+    file.insert(file.begin(), table.begin(), table.end());
+    file.resize(file.size() - 5000);
+    std::string fax = folder.add("fax.dcx", file);
+    Outcome run = View({fax}, {kSpace, kSpace, kBackspace});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "vistelo: " + fax + " #2: " + kReadError + "\n" + "vistelo: " + fax +
+                              " #4: " + kReadError + "\n");
+    EXPECT_EQ(PicturesShown(4), (std::vector<int>{1, 2, 1, 2}));
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"fax.dcx #1 (1/3)", "fax.dcx #3 (2/3)",
+                                                  "fax.dcx #1 (1/2)", "fax.dcx #3 (2/2)"}));
+}
+
+// A DCX file none of whose pages can be read is a file that cannot be read;
+// one of a single page fails as a PCX file does.
+TEST_F(DcxPages, AFileWithNoReadablePageIsUnreadable) {
+    const testing_pcx::Bytes picture = NumberedPicture(1);
+    const std::string none = folder.add("none.dcx", testing_pcx::DcxTable({1, 0xFFFFFF00}));
+    const std::string empty = folder.add("empty.dcx", testing_pcx::DcxTable({}));
+    const std::string cut = folder.add(
+        "cut.dcx",
+        testing_pcx::Concat({testing_pcx::DcxTable({12}),
+                             testing_pcx::Bytes(picture.begin(), picture.begin() + 300)}));
+    for (const std::string& alone : {none, empty, cut}) {
+        SCOPED_TRACE(alone);
+        Outcome run = View({alone}, {});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, kReadError + "\n");
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(shown->timesOpened(), 0);
+    }
+    // Among others: one line for each file, as for any other.
+    std::vector<std::string> p = Pictures(1);
+    Outcome run = View({none, cut, empty, p[0]}, {kSpace});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, Skipped(none) + Skipped(empty) + Skipped(cut));
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"a.pcx"}));
 }
 
 } // namespace

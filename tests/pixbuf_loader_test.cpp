@@ -402,4 +402,90 @@ TEST(PixbufLoader, LoaderClosedHalfWayGivesTheCorruptError) {
     g_object_unref(loader);
 }
 
+// A DCX file gives its first page that reads whole, from a FILE* and from
+// pieces alike: the pages before it that start past the end are passed over.
+TEST(PixbufLoader, DcxFilesGiveTheirFirstPageThatReads) {
+    std::vector<Kind> kinds = GoodFiles();
+    kinds.push_back(LargeFiles()[2]);
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const Loaded own = FromFile(k.file);
+        ASSERT_TRUE(own.picture) << own.message;
+        const Bytes dcx = Concat({DcxTable({0x7FFFFFFF, 0xFFFFFFF0, 4 + 4 * 4}), k.file});
+        ExpectSame(own, FromFile(dcx));
+        for (std::size_t piece : {std::size_t{7}, std::size_t{4096}, dcx.size()}) {
+            SCOPED_TRACE(piece);
+            ExpectSame(own, FromLoader(dcx, piece));
+        }
+    }
+    // The hostile tables: the first page that is a picture, or an error.
+    for (const HostileDcxFile& c : HostileDcxFiles()) {
+        SCOPED_TRACE(c.name);
+        std::pair<int, int> size{0, 0};
+        for (std::size_t k = 0; k < c.pages.size() && size.first == 0; ++k) {
+            const Bytes::const_iterator entry = c.file.begin() + static_cast<long>(4 + 4 * k);
+            const std::uint32_t offset = entry[0] | entry[1] << 8 | entry[2] << 16 |
+                                         static_cast<std::uint32_t>(entry[3]) << 24;
+            const Outcome& page = c.pages[k];
+            if (!page.loads || page.width <= 0 || page.height <= 0) {
+                continue;
+            }
+            const Bytes::const_iterator h = c.file.begin() + offset;
+            const auto bytesPerLine = static_cast<std::int16_t>(h[66] | (h[67] << 8));
+            if (bytesPerLine > 0 &&
+                std::int64_t{bytesPerLine} * h[65] * page.height == page.bufferSize) {
+                size = {page.width, page.height};
+            }
+        }
+        const Loaded whole = FromFile(c.file);
+        ExpectPictureOrError(whole);
+        EXPECT_EQ(whole.picture, size.first > 0);
+        if (whole.picture) {
+            EXPECT_EQ(std::make_pair(whole.width, whole.height), size);
+        }
+        for (std::size_t piece : {std::size_t{7}, std::size_t{4096}}) {
+            SCOPED_TRACE(piece);
+            const Loaded pushed = FromLoader(c.file, piece);
+            ExpectPictureOrError(pushed);
+            ExpectSame(whole, pushed);
+        }
+    }
+}
+
+TEST(PixbufLoader, FormatIsRegisteredForDcxFilesToo) {
+    GSList* formats = gdk_pixbuf_get_formats();
+    bool found = false;
+    for (GSList* f = formats; f != nullptr; f = f->next) {
+        auto* format = static_cast<GdkPixbufFormat*>(f->data);
+        gchar* name = gdk_pixbuf_format_get_name(format);
+        if (std::strcmp(name, "pcx") == 0) {
+            found = true;
+            gchar** mime = gdk_pixbuf_format_get_mime_types(format);
+            gchar** extensions = gdk_pixbuf_format_get_extensions(format);
+            EXPECT_TRUE(g_strv_contains(mime, "image/x-dcx"));
+            EXPECT_TRUE(g_strv_contains(extensions, "dcx"));
+            g_strfreev(mime);
+            g_strfreev(extensions);
+        }
+        g_free(name);
+    }
+    g_slist_free(formats);
+    EXPECT_TRUE(found);
+    // A DCX file under a PCX file's name: the first page's size. (Told by
+    // its first bytes alone once the package's MIME type is installed:
+    // gdk-pixbuf asks the desktop's MIME database, which the package test
+    // checks.)
+    const Bytes dcx = Dcx({GoodFiles()[2].file, GoodFiles()[0].file});
+    const std::string path = WriteTemp("fax.pcx", dcx);
+    int width = 0;
+    int height = 0;
+    GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &width, &height);
+    ASSERT_NE(format, nullptr);
+    gchar* name = gdk_pixbuf_format_get_name(format);
+    EXPECT_STREQ(name, "pcx");
+    g_free(name);
+    EXPECT_EQ(std::make_pair(width, height), std::make_pair(21, 7));
+    std::remove(path.c_str());
+}
+
 } // namespace

@@ -126,18 +126,24 @@ class ThumbnailerHostile : public ::testing::Test {
     fs::path root;
 };
 
-// What a file must give: a picture when the reader loads it and its header
-// describes a picture of some size whose lines fill the buffer exactly.
+// What a picture from `at` on must give: a picture when the reader loads it
+// and its header describes a picture of some size whose lines fill the
+// buffer exactly.
+std::pair<int, int> ExpectedSize(const Bytes& file, std::size_t at, const Outcome& expected) {
+    if (!expected.loads || expected.width <= 0 || expected.height <= 0) {
+        return {0, 0};
+    }
+    const Bytes::const_iterator h = file.begin() + static_cast<std::ptrdiff_t>(at);
+    const std::int16_t bytesPerLine = static_cast<std::int16_t>(h[66] | (h[67] << 8));
+    const std::int64_t lines = std::int64_t{bytesPerLine} * h[65] * expected.height;
+    if (bytesPerLine <= 0 || lines != expected.bufferSize) {
+        return {0, 0};
+    }
+    return {expected.width, expected.height};
+}
+
 std::pair<int, int> ExpectedSize(const HostileFile& c) {
-    if (!c.expected.loads || c.expected.width <= 0 || c.expected.height <= 0) {
-        return {0, 0};
-    }
-    const std::int16_t bytesPerLine = static_cast<std::int16_t>(c.file[66] | (c.file[67] << 8));
-    const std::int64_t lines = std::int64_t{bytesPerLine} * c.file[65] * c.expected.height;
-    if (bytesPerLine <= 0 || lines != c.expected.bufferSize) {
-        return {0, 0};
-    }
-    return {c.expected.width, c.expected.height};
+    return ExpectedSize(c.file, 0, c.expected);
 }
 
 TEST_F(ThumbnailerHostile, EveryHostileFile) {
@@ -147,6 +153,25 @@ TEST_F(ThumbnailerHostile, EveryHostileFile) {
         const auto [width, height] = ExpectedSize(c);
         for (int size : {0, 48}) {
             Expect(in.string(), size, width, height);
+        }
+    }
+}
+
+// A DCX file gives its first page that is a picture; a file with none,
+// nothing.
+TEST_F(ThumbnailerHostile, EveryHostileDcxFile) {
+    for (const HostileDcxFile& c : HostileDcxFiles()) {
+        SCOPED_TRACE(c.name);
+        const fs::path in = Write(c.file);
+        std::pair<int, int> size{0, 0};
+        for (std::size_t k = 0; k < c.pages.size() && size.first == 0; ++k) {
+            const std::size_t at = 4 + 4 * k;
+            const std::uint32_t offset = c.file[at] | c.file[at + 1] << 8 | c.file[at + 2] << 16 |
+                                         static_cast<std::uint32_t>(c.file[at + 3]) << 24;
+            size = ExpectedSize(c.file, offset, c.pages[k]);
+        }
+        for (int s : {0, 48}) {
+            Expect(in.string(), s, size.first, size.second);
         }
     }
 }

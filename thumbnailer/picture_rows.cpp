@@ -1,6 +1,7 @@
 #include "thumbnailer/picture_rows.h"
 
 #include "convert/indexed.h"
+#include "pcx/dcx.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,7 +40,7 @@ bool ReadPaletteFirst(PictureRows* p) {
         return false;
     }
     ReadPCXLinesPalette(r, &p->palette);
-    if (std::fseek(p->fp, 0, SEEK_SET) != 0) {
+    if (std::fseek(p->fp, p->start, SEEK_SET) != 0) {
         return false;
     }
     std::clearerr(p->fp);
@@ -92,6 +93,10 @@ void ColourRow(const PictureRows* p, byte* row) {
 
 bool OpenPictureShape(PictureRows* p, std::FILE* fp) {
     p->fp = fp;
+    p->start = std::ftell(fp);
+    if (p->start < 0) {
+        p->start = 0; // a stream that cannot tell its place is read from its start
+    }
     p->lines = std::make_unique<TPCXLines>();
     TPCXLines* r = p->lines.get();
     if (!OpenPCXLines(r, fp)) {
@@ -132,6 +137,36 @@ bool OpenPictureRows(PictureRows* p, std::FILE* fp) {
     p->nextRow = 0;
     p->windowHeld = 0;
     return true;
+}
+
+namespace {
+
+bool PageReadsWhole(std::FILE* fp, std::uint32_t offset) {
+    auto rows = std::make_unique<PictureRows>();
+    if (!SeekDCXPage(fp, offset) || !OpenPictureRows(rows.get(), fp)) {
+        return false;
+    }
+    TPCXLines* r = rows->lines.get();
+    return ReadPCXBytes(r, nullptr, r->lsize);
+}
+
+} // namespace
+
+bool SeekShownPicture(std::FILE* fp, long* start) {
+    *start = 0;
+    auto pages = std::make_unique<TDCXPages>();
+    if (!ReadDCXPages(pages.get(), fp)) {
+        std::clearerr(fp);
+        return std::fseek(fp, 0, SEEK_SET) == 0;
+    }
+    for (std::int16_t k = 0; k < pages->count; ++k) {
+        if (PageReadsWhole(fp, pages->offsets[k])) {
+            std::clearerr(fp);
+            *start = static_cast<long>(pages->offsets[k]);
+            return SeekDCXPage(fp, pages->offsets[k]);
+        }
+    }
+    return false;
 }
 
 bool ReadPictureRow(PictureRows* p, byte* row) {

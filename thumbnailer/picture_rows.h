@@ -16,6 +16,7 @@ namespace thumbnailer {
 
 struct PictureRows {
     std::FILE* fp = nullptr;
+    long start = 0; // where the picture starts in the file (a DCX page's offset)
     std::unique_ptr<TPCXLines> lines;
     TPCXKind kind = kUnknown;
     int width = 0;
@@ -38,12 +39,20 @@ struct PictureRows {
     std::int32_t windowHeld = 0;
 };
 
-// Reads the header and, for a picture whose colours come after its image
-// data, the whole file once for them before going back to its start (the
-// stream must be able to seek then). False when the file is no picture
-// this can show: a header or data the reader refuses, no width or height,
-// or sizes that do not describe its buffer (they wrapped).
+// Reads the header from where the stream is and, for a picture whose
+// colours come after its image data, the whole picture once for them
+// before going back to its start (the stream must be able to seek then). False when the file is no
+// picture this can show: a header or data the reader refuses, no width or height, or sizes that do
+// not describe its buffer (they wrapped).
 bool OpenPictureRows(PictureRows* p, std::FILE* fp);
+
+// Puts the stream, at the start of a file, at the picture the file shows:
+// where it is for a PCX file; for a DCX file, the first page whose image
+// data is all there (each read through once, so that no page is begun
+// that fails halfway), its place in the file in `*start` (0 for a PCX
+// file). False for a DCX file without such a page, or a stream that cannot
+// seek back to its start.
+bool SeekShownPicture(std::FILE* fp, long* start);
 
 // The header alone, checked as OpenPictureRows checks it: the sizes, the
 // kind and the colours the header gives (not those after the image data:

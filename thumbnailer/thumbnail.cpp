@@ -105,8 +105,14 @@ int ThumbnailWays() {
 }
 
 Outcome WriteThumbnailWithWay(std::FILE* in, std::int32_t size, std::FILE* out, int way) {
+    // The fast shrink reads a picture that starts its file; a DCX page
+    // goes by lines from its offset.
+    long start = 0;
+    if (!SeekShownPicture(in, &start)) {
+        return Outcome::ReadError;
+    }
     PictureRows shape;
-    if (way > 0 && size > 0 && OpenPictureShape(&shape, in) && ShrinksFast(&shape)) {
+    if (start == 0 && way > 0 && size > 0 && OpenPictureShape(&shape, in) && ShrinksFast(&shape)) {
         std::int32_t outWidth = 0;
         std::int32_t outHeight = 0;
         FitSize(shape.width, shape.height, size, &outWidth, &outHeight);
@@ -114,7 +120,7 @@ Outcome WriteThumbnailWithWay(std::FILE* in, std::int32_t size, std::FILE* out, 
             return ShrinkFast(&shape, in, outWidth, outHeight, out, way - 1);
         }
     }
-    if (std::fseek(in, 0, SEEK_SET) != 0) {
+    if (std::fseek(in, start, SEEK_SET) != 0) {
         return Outcome::ReadError;
     }
     std::clearerr(in);

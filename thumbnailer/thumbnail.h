@@ -13,9 +13,10 @@ enum class Outcome {
     WriteError, // the PNG could not be written
 };
 
-// Reads the picture from `in` (a stream that can seek back to its start:
-// pictures whose colours follow their image data are read twice) and
-// writes the PNG to `out`. `size` 0 keeps the picture's size; otherwise
+// Reads the picture from `in` (a stream at the start of the file that can
+// seek: pictures whose colours follow their image data are read twice) and
+// writes the PNG to `out`. Of a DCX file, the first page that can be read
+// whole is taken. `size` 0 keeps the picture's size; otherwise
 // its longer side becomes `size` when it is longer than that.
 Outcome WriteThumbnail(std::FILE* in, std::int32_t size, std::FILE* out);
 

@@ -1,6 +1,7 @@
 #include "viewer/picture_list.h"
 
 #include "emulated_pc/pc.h"
+#include "pcx/dcx.h"
 #include "pcx/pcx.h"
 #include "viewer/name_order.h"
 #include "viewer/vistelo.h"
@@ -14,8 +15,9 @@ namespace {
 constexpr std::int32_t kFirstCapacity = 64;
 constexpr std::int32_t kFirstTextSize = 4096;
 
-// The folder's PCX files, in any case of the extension.
+// The folder's PCX and DCX files, in any case of the extension.
 constexpr char kPictureFiles[] = "*.pcx";
+constexpr char kPageFiles[] = "*.dcx";
 // The longest folder name searched (the host's own limit for a path).
 constexpr std::size_t kLongestPath = 4096;
 
@@ -47,6 +49,26 @@ bool SizeFor(std::int32_t needed, std::int32_t* size) {
     return true;
 }
 
+// Makes room for `more` places after the `count` there are.
+bool RoomForPlaces(TPictureList* list, std::int32_t more) {
+    if (list->capacity - list->count >= more) {
+        return true;
+    }
+    constexpr auto kPlaceSize = static_cast<std::int32_t>(sizeof(TPicturePlace));
+    std::int32_t capacity = list->capacity == 0 ? kFirstCapacity : list->capacity;
+    if (more > INT32_MAX - list->count || !SizeFor(list->count + more, &capacity) ||
+        capacity > INT32_MAX / kPlaceSize) {
+        return false;
+    }
+    void* block = list->places;
+    if (!Grow(&block, list->count * kPlaceSize, capacity * kPlaceSize)) {
+        return false;
+    }
+    list->places = static_cast<TPicturePlace*>(block);
+    list->capacity = capacity;
+    return true;
+}
+
 // Adds the first `folderLength` characters of `folder`, then `name`.
 bool AddName(TPictureList* list, const char* folder, std::size_t folderLength, const char* name) {
     std::size_t nameLength = std::strlen(name);
@@ -54,17 +76,8 @@ bool AddName(TPictureList* list, const char* folder, std::size_t folderLength, c
         return false;
     }
     auto length = static_cast<std::int32_t>(folderLength + nameLength + 1);
-    if (list->count == list->capacity) {
-        std::int32_t capacity = list->capacity == 0 ? kFirstCapacity : list->capacity;
-        if (!SizeFor(list->count + 1, &capacity) || capacity > INT32_MAX / 4) {
-            return false;
-        }
-        void* block = list->starts;
-        if (!Grow(&block, list->count * 4, capacity * 4)) {
-            return false;
-        }
-        list->starts = static_cast<std::int32_t*>(block);
-        list->capacity = capacity;
+    if (!RoomForPlaces(list, 1)) {
+        return false;
     }
     if (list->textSize - list->textUsed < length) {
         std::int32_t size = list->textSize == 0 ? kFirstTextSize : list->textSize;
@@ -81,26 +94,104 @@ bool AddName(TPictureList* list, const char* folder, std::size_t folderLength, c
     char* at = list->text + list->textUsed;
     std::memcpy(at, folder, folderLength);
     std::memcpy(at + folderLength, name, nameLength + 1);
-    list->starts[list->count++] = list->textUsed;
+    list->places[list->count++] = TPicturePlace{list->textUsed, 0, 0, 0};
     list->textUsed += length;
     return true;
 }
 
-// Whether the file can be read as a picture, as far as its header tells:
-// it opens, holds a whole header, and the header gives a pixel buffer. That
-// is all the loader checks before it reads the image data, and it costs one
-// small read however large the picture, so a folder of thousands is listed
-// at once. A file that passes and still fails when its turn comes (its data
-// cut short, or gone since) is passed over then.
-bool HeaderReadable(const char* path) {
+// A page of a DCX file of several is always reported, as its file's name
+// and its number.
+void ReportUnreadablePage(const char* path, std::int16_t page) {
+    pc::eprintf("vistelo: %s #%d: %s\n", path, page, kReadErrorText);
+}
+
+// Whether a picture can be read from `offset` on, as far as its header
+// tells: a whole header is there and gives a pixel buffer. That is all the
+// loader checks before it reads the image data, and it costs one small
+// read however large the picture, so a folder of thousands is listed at
+// once. A picture that passes and still fails when its turn comes (its
+// data cut short, or gone since) is passed over then.
+bool HeaderReadableAt(std::FILE* fp, std::uint32_t offset) {
+    TPCXHeader header;
+    return SeekDCXPage(fp, offset) && GetPCXHeader(&header, fp) && PCXBufferSize(&header) > 0;
+}
+
+// What a file holds, as far as its headers tell: kUnreadable, kOnePicture
+// (a PCX file), or the number of readable pages of a DCX file, each marked
+// in `readable`, with its table in `pages`. One read of the table and one
+// of each page's header.
+constexpr std::int16_t kUnreadable = -1;
+constexpr std::int16_t kOnePicture = 0;
+
+std::int16_t ReadablePictures(const char* path, TDCXPages* pages, bool readable[kDCXMostPages]) {
     std::FILE* fp = std::fopen(path, "rb");
     if (fp == nullptr) {
-        return false;
+        return kUnreadable;
     }
+    // The header first, as for any PCX file (one small read). Only a file
+    // that starts with the DCX number, or is shorter than a header, is read
+    // again from its start, for a table.
     TPCXHeader header;
-    bool readable = GetPCXHeader(&header, fp) && PCXBufferSize(&header) > 0;
+    std::int16_t found = kUnreadable;
+    if (GetPCXHeader(&header, fp) && !StartsDCXFile(&header)) {
+        found = PCXBufferSize(&header) > 0 ? kOnePicture : kUnreadable;
+    } else if (std::fseek(fp, 0, SEEK_SET) == 0 && ReadDCXPages(pages, fp)) {
+        std::int16_t readablePages = 0;
+        for (std::int16_t k = 0; k < pages->count; ++k) {
+            readable[k] = HeaderReadableAt(fp, pages->offsets[k]);
+            readablePages = static_cast<std::int16_t>(readablePages + (readable[k] ? 1 : 0));
+        }
+        found = readablePages > 0 ? readablePages : kUnreadable;
+    }
     std::fclose(fp);
-    return readable;
+    return found;
+}
+
+// Checks the places from `first` on, in order, each one a file named or
+// found: a file that cannot be read is reported and left out, and a DCX
+// file's place becomes one for each of its readable pages, the others
+// reported. False when memory ran short (what was not checked is left out).
+bool CheckPlaces(TPictureList* list, std::int32_t first) {
+    // Places [kept, i] are free: those checked are kept before them.
+    std::int32_t kept = first;
+    for (std::int32_t i = first; i < list->count; ++i) {
+        const TPicturePlace place = list->places[i];
+        const char* path = list->text + place.name;
+        TDCXPages pages;
+        bool readable[kDCXMostPages];
+        std::int16_t found = ReadablePictures(path, &pages, readable);
+        if (found == kUnreadable) {
+            ReportUnreadable(list, path);
+            continue;
+        }
+        if (found == kOnePicture) {
+            list->places[kept++] = place;
+            continue;
+        }
+        std::int32_t more = found - (i + 1 - kept);
+        if (more > 0) {
+            if (!RoomForPlaces(list, more)) {
+                list->count = kept;
+                return false;
+            }
+            std::memmove(list->places + i + 1 + more, list->places + i + 1,
+                         static_cast<std::size_t>(list->count - i - 1) * sizeof(TPicturePlace));
+            list->count += more;
+            i += more;
+        }
+        // A file of one page is shown as a PCX file is: its name alone.
+        bool numbered = pages.count > 1;
+        for (std::int16_t k = 0; k < pages.count; ++k) {
+            auto page = static_cast<std::int16_t>(numbered ? k + 1 : 0);
+            if (readable[k]) {
+                list->places[kept++] = TPicturePlace{place.name, pages.offsets[k], page, 0};
+            } else {
+                ReportUnreadablePage(path, page);
+            }
+        }
+    }
+    list->count = kept;
+    return true;
 }
 
 // Adds the name if it can be read, or reports it; false when memory ran
@@ -110,27 +201,51 @@ bool AddFile(TPictureList* list, const char* folder, std::size_t folderLength, c
     if (!AddName(list, folder, folderLength, name)) {
         return false;
     }
-    const char* path = PictureName(list, list->count - 1);
-    if (!HeaderReadable(path)) {
-        ReportUnreadable(list, path);
-        RemovePicture(list, list->count - 1);
+    std::int32_t place = list->count - 1;
+    if (!CheckPlaces(list, place)) {
+        return false;
+    }
+    if (list->count == place) {
         list->textUsed = textUsed;
     }
     return true;
 }
 
+constexpr int kMemoryShort = -1;
+
+// Adds the folder's files that match `files`, put after the folder's name
+// in `pattern` (which has room for it). Returns what the search first gave
+// (0, kNoMoreFiles, kPathNotFound), or kMemoryShort.
+int AddMatching(TPictureList* list, char* pattern, std::size_t length, const char* files,
+                std::size_t filesSize) {
+    std::memcpy(pattern + length, files, filesSize);
+    pc::ffblk found;
+    int first = pc::findfirst(pattern, &found, 0);
+    int result = first;
+    while (result == 0) {
+        if (!AddName(list, pattern, length, found.ff_name)) {
+            pc::findclose(&found);
+            return kMemoryShort;
+        }
+        result = pc::findnext(&found);
+    }
+    return first;
+}
+
 const char* sortedText; // for qsort's comparison, which has no context
 
 int CompareAt(const void* a, const void* b) {
-    return CompareNames(sortedText + *static_cast<const std::int32_t*>(a),
-                        sortedText + *static_cast<const std::int32_t*>(b));
+    return CompareNames(sortedText + static_cast<const TPicturePlace*>(a)->name,
+                        sortedText + static_cast<const TPicturePlace*>(b)->name);
 }
 
-// Adds the folder's PCX files in name order; never the folders inside it.
+// Adds the folder's PCX and DCX files in name order; never the folders
+// inside it.
 // A folder whose name is too long to search is reported as unreadable.
 bool AddFolder(TPictureList* list, const char* folder) {
     // The folder with one "/" after it, however many it was given with,
     // then the file names to look for.
+    static_assert(sizeof kPictureFiles == sizeof kPageFiles);
     char pattern[kLongestPath + sizeof kPictureFiles + 1];
     std::size_t length = std::strlen(folder);
     while (length > 1 && folder[length - 1] == '/') {
@@ -144,41 +259,25 @@ bool AddFolder(TPictureList* list, const char* folder) {
     if (pattern[length - 1] != '/') {
         pattern[length++] = '/';
     }
-    std::memcpy(pattern + length, kPictureFiles, sizeof kPictureFiles);
 
     std::int32_t first = list->count;
-    pc::ffblk found;
-    int result = pc::findfirst(pattern, &found, 0);
+    int result = AddMatching(list, pattern, length, kPictureFiles, sizeof kPictureFiles);
     if (result == pc::kPathNotFound) {
         ReportUnreadable(list, folder);
+        return true;
     }
-    bool ok = true;
-    while (ok && result == 0) {
-        ok = AddName(list, pattern, length, found.ff_name);
-        result = ok ? pc::findnext(&found) : result;
-    }
-    if (!ok) {
-        pc::findclose(&found);
+    if (result == kMemoryShort ||
+        AddMatching(list, pattern, length, kPageFiles, sizeof kPageFiles) == kMemoryShort) {
         return false;
     }
     sortedText = list->text;
     if (list->count - first > 1) {
-        std::qsort(list->starts + first, static_cast<std::size_t>(list->count - first),
-                   sizeof list->starts[0], CompareAt);
+        std::qsort(list->places + first, static_cast<std::size_t>(list->count - first),
+                   sizeof list->places[0], CompareAt);
     }
     // Checked in the order they will be shown, so that the reports come in
     // that order too.
-    std::int32_t kept = first;
-    for (std::int32_t i = first; i < list->count; ++i) {
-        const char* path = PictureName(list, i);
-        if (HeaderReadable(path)) {
-            list->starts[kept++] = list->starts[i];
-        } else {
-            ReportUnreadable(list, path);
-        }
-    }
-    list->count = kept;
-    return true;
+    return CheckPlaces(list, first);
 }
 
 } // namespace
@@ -201,12 +300,20 @@ std::int32_t PictureCount(const TPictureList* list) {
 }
 
 const char* PictureName(const TPictureList* list, std::int32_t index) {
-    return list->text + list->starts[index];
+    return list->text + list->places[index].name;
+}
+
+std::uint32_t PictureOffset(const TPictureList* list, std::int32_t index) {
+    return list->places[index].offset;
+}
+
+std::int16_t PicturePage(const TPictureList* list, std::int32_t index) {
+    return list->places[index].page;
 }
 
 void RemovePicture(TPictureList* list, std::int32_t index) {
-    std::memmove(list->starts + index, list->starts + index + 1,
-                 static_cast<std::size_t>(list->count - index - 1) * sizeof list->starts[0]);
+    std::memmove(list->places + index, list->places + index + 1,
+                 static_cast<std::size_t>(list->count - index - 1) * sizeof list->places[0]);
     --list->count;
 }
 
@@ -216,8 +323,16 @@ void ReportUnreadable(const TPictureList* list, const char* name) {
     }
 }
 
+void ReportUnreadablePicture(const TPictureList* list, std::int32_t index) {
+    if (PicturePage(list, index) == 0) {
+        ReportUnreadable(list, PictureName(list, index));
+        return;
+    }
+    ReportUnreadablePage(PictureName(list, index), PicturePage(list, index));
+}
+
 void FreePictureList(TPictureList* list) {
     pc::farfree(list->text);
-    pc::farfree(list->starts);
+    pc::farfree(list->places);
     InitPictureList(list);
 }

@@ -5,6 +5,7 @@
 #include "convert/convert.h"
 #include "emulated_pc/pc.h"
 #include "mode13/mode13.h"
+#include "pcx/dcx.h"
 #include "viewer/vistelo.h"
 
 #include <cstdio>
@@ -46,14 +47,14 @@ std::int32_t AddDroppedFiles(TPictureList* list) {
 TPCX* LoadFromList(TPictureList* list, std::int32_t* at, int step) {
     while (PictureCount(list) > 0) {
         *at = Wrapped(*at, PictureCount(list));
-        TPCX* pcx = LoadPCX(PictureName(list, *at));
+        TPCX* pcx = LoadDCXPage(PictureName(list, *at), PictureOffset(list, *at));
         if (pcx != nullptr) {
             // Every kind of PCX is drawn as 8 bits in one plane; a picture
             // that cannot be brought to that is shown as it was read.
             ConvertPCX(pcx);
             return pcx;
         }
-        ReportUnreadable(list, PictureName(list, *at));
+        ReportUnreadablePicture(list, *at);
         RemovePicture(list, *at);
         // The names after it moved up: forward, the next one is now here.
         if (step < 0) {
@@ -67,14 +68,19 @@ void ShowPictureTitle(const TPictureList* list, std::int32_t at) {
     const char* path = PictureName(list, at);
     const char* slash = std::strrchr(path, '/');
     const char* name = slash != nullptr ? slash + 1 : path;
-    if (PictureCount(list) < 2) {
-        pc::settitle(name);
-        return;
+    // A page of a DCX file of several: its number after the name.
+    char page[12] = "";
+    if (PicturePage(list, at) != 0) {
+        std::snprintf(page, sizeof page, " #%d", PicturePage(list, at));
     }
-    // A file's name is at most 255 bytes long: the place always fits.
+    // A file's name is at most 255 bytes long: the page and place always fit.
     char title[320];
-    std::snprintf(title, sizeof title, "%s (%ld/%ld)", name, static_cast<long>(at) + 1,
-                  static_cast<long>(PictureCount(list)));
+    if (PictureCount(list) < 2) {
+        std::snprintf(title, sizeof title, "%s%s", name, page);
+    } else {
+        std::snprintf(title, sizeof title, "%s%s (%ld/%ld)", name, page, static_cast<long>(at) + 1,
+                      static_cast<long>(PictureCount(list)));
+    }
     pc::settitle(title);
 }
 

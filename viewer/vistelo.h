@@ -40,7 +40,8 @@ void ViewPictures(TPictureList* list, TPCX* first, std::int32_t at);
 TPCX* LoadFromList(TPictureList* list, std::int32_t* at, int step);
 
 // Gives the screen the title of the picture at `at`: its file name, and
-// its place when there are several, as "wall03.pcx (3/71)".
+// its place when there are several, as "wall03.pcx (3/71)"; a page of a
+// DCX file of several pages with its number, as "fax.dcx #2 (4/9)".
 void ShowPictureTitle(const TPictureList* list, std::int32_t at);
 
 extern const char* const kUsageText;

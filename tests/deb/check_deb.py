@@ -2,8 +2,10 @@
 """Builds the Debian package as `make deb` does and checks it: the files it
 holds, that its dependencies are exactly the packages of the libraries its
 programs load (SDL2 and libpng among them), that lintian finds no error or warning,
-and that the thumbnailer unpacked from it, run through the Exec line of its
-own thumbnailer entry, makes the thumbnails the built one makes.
+that the thumbnailer unpacked from it, run through the Exec line of its
+own thumbnailer entry, makes the thumbnails the built one makes, and that
+its MIME definition makes the desktop's database (built here from the
+system's and it) call DCX files image/x-dcx by name and by content.
 
 Usage: check_deb.py SOURCE_DIR WORK_DIR BUILT_THUMBNAILER
 
@@ -14,6 +16,7 @@ import gzip
 import os
 import re
 import shlex
+import struct
 import subprocess
 import sys
 from pathlib import Path
@@ -27,6 +30,7 @@ EXPECTED_FILES = {
     "usr/bin/vistelo-thumbnailer",
     "usr/share/applications/vistelo.desktop",
     "usr/share/thumbnailers/vistelo.thumbnailer",
+    "usr/share/mime/packages/vistelo.xml",
     "usr/share/man/man1/vistelo.1.gz",
     "usr/share/man/man1/vistelo-thumbnailer.1.gz",
     "usr/share/doc/vistelo/copyright",
@@ -40,6 +44,43 @@ EXPECTED_FILES.add(PIXBUF_MODULE)
 
 PICTURES = ["examples/sample.pcx", "tests/data/convert/image-rs-cga_tst1.pcx",
             "tests/data/convert/image-rs-24bit.pcx", "tests/data/im-1x1.pcx"]
+MIME_TYPES = "image/vnd.zbrush.pcx;image/x-pcx;image/x-dcx;"
+
+
+def dcx(page):
+    """A DCX file of one page."""
+    return struct.pack("<III", 987654321, 12, 0) + page
+
+
+def check_mime(root, work, source, failures):
+    """The package's MIME definition in a database of the system's and it:
+    a .dcx name, and a DCX file's number under any name, are image/x-dcx; a
+    PCX file is not."""
+    data = work / "mime-data"
+    run("rm", "-rf", str(data))
+    (data / "mime/packages").mkdir(parents=True)
+    for xml in [Path("/usr/share/mime/packages/freedesktop.org.xml"),
+                root / "usr/share/mime/packages/vistelo.xml"]:
+        (data / "mime/packages" / xml.name).write_bytes(xml.read_bytes())
+    run("update-mime-database", str(data / "mime"))
+    (work / "mime-files").mkdir(exist_ok=True)
+    pcx = (source / "examples/sample.pcx").read_bytes()
+    files = {"fax.dcx": (dcx(pcx), "image/x-dcx"), "FAX.DCX": (bytes(range(256)), "image/x-dcx"),
+             "fax.bin": (dcx(pcx), "image/x-dcx"), "sample.pcx": (pcx, "image/vnd.zbrush.pcx")}
+    for name, (content, _) in files.items():
+        (work / "mime-files" / name).write_bytes(content)
+    script = ("import sys, gi\n"
+              "gi.require_version('Gio', '2.0')\n"
+              "from gi.repository import Gio\n"
+              "for path in sys.argv[1:]:\n"
+              "    print(Gio.File.new_for_path(path).query_info('standard::content-type', 0, None)"
+              ".get_content_type())\n")
+    env = dict(os.environ, XDG_DATA_DIRS=str(data), XDG_DATA_HOME=str(work / "mime-home"))
+    paths = [str(work / "mime-files" / name) for name in files]
+    found = run(sys.executable, "-c", script, *paths, env=env).split()
+    for (name, (_, want)), got in zip(files.items(), found):
+        if got != want:
+            failures.append(f"MIME: {name} is {got}, not {want}")
 
 
 def run(*argv, **kw):
@@ -136,8 +177,12 @@ def main():
     # The unpacked thumbnailer through its own entry.
     entry = (root / "usr/share/thumbnailers/vistelo.thumbnailer").read_text()
     keys = dict(line.split("=", 1) for line in entry.splitlines() if "=" in line)
-    if keys.get("MimeType") != "image/vnd.zbrush.pcx;image/x-pcx;":
+    if keys.get("MimeType") != MIME_TYPES:
         failures.append(f"MimeType is {keys.get('MimeType')}")
+    desktop = (root / "usr/share/applications/vistelo.desktop").read_text()
+    if f"\nMimeType={MIME_TYPES}\n" not in desktop:
+        failures.append("the desktop entry does not list the PCX and DCX types")
+    check_mime(root, work, source, failures)
     bindir = root / "usr/bin"
     if not (bindir / keys.get("TryExec", "?")).is_file():
         failures.append(f"TryExec {keys.get('TryExec')} is not in the package")
@@ -162,7 +207,10 @@ def main():
             if max(a.size) > 128 or a.size != b.size or a.tobytes() != b.tobytes():
                 failures.append(f"{picture}: the packaged thumbnail {a.size} differs from the "
                                 f"built one's {b.size}")
-    failures += install_check(deb, str(source / "tests/data/convert/image-rs-24bit.pcx"), 435, 353)
+    page = source / "tests/data/convert/image-rs-24bit.pcx"
+    fax = work / "fax-without-extension"
+    fax.write_bytes(dcx(page.read_bytes()))
+    failures += install_check(deb, str(page), 435, 353, (str(fax), 435, 353))
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0

@@ -1,6 +1,8 @@
 """The package installed on this machine and removed again: Debian's
 gdk-pixbuf trigger must register the module on `dpkg -i` (gdk-pixbuf then
-lists pcx and opens a PCX file) and unregister it on `dpkg -r`.
+lists pcx and opens a PCX file) and unregister it on `dpkg -r`; and
+shared-mime-info's trigger must take in the DCX type, so that gdk-pixbuf
+opens a DCX file told by its first bytes alone.
 
 Skipped, with a line saying why, where neither root nor sudo is at hand, or
 where vistelo is installed already (it is left alone). Other builds on the
@@ -34,8 +36,9 @@ def dpkg(sudo, *args):
         time.sleep(2)
 
 
-def install_check(deb, picture, width, height):
-    """The failures, none when skipped."""
+def install_check(deb, picture, width, height, dcx=None):
+    """The failures, none when skipped. `dcx`: (path, width, height) of a
+    DCX file whose name says nothing."""
     if os.geteuid() == 0:
         sudo = []
     elif subprocess.run(["sudo", "-n", "true"], capture_output=True).returncode == 0:
@@ -59,6 +62,10 @@ def install_check(deb, picture, width, height):
         installed = formats(picture)
         if installed != f"True ({width}, {height})":
             failures.append(f"after dpkg -i gdk-pixbuf gives {installed!r}")
+        if dcx is not None:
+            installed = formats(dcx[0])
+            if installed != f"True ({dcx[1]}, {dcx[2]})":
+                failures.append(f"after dpkg -i gdk-pixbuf gives {installed!r} for a DCX file")
     finally:
         r = dpkg(sudo, "-r", "vistelo")
         if r.returncode != 0:

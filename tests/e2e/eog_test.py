@@ -4,7 +4,10 @@ end: under Xvfb with its own session bus, eog is given the file, and the
 screenshot must hold the picture, pixel for pixel, as Pillow decodes it.
 
 Usage: eog_test.py LOADERS_CACHE PICTURE.pcx...
-Each picture is opened in an eog of its own. Exits 0 when all is well, 1 on a failure (the screenshot is left in the
+Each picture is opened in an eog of its own; then a DCX file made of the
+first, behind a page that starts past its end, named without an extension,
+with the package's MIME type for DCX files in the session's MIME database:
+eog must show the picture. Exits 0 when all is well, 1 on a failure (the screenshot is left in the
 working directory as eog-failure.png), 77 when Xvfb, eog, dbus-run-session
 or ImageMagick are missing.
 """
@@ -12,6 +15,7 @@ or ImageMagick are missing.
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -21,6 +25,8 @@ from pathlib import Path
 
 import numpy as np
 from PIL import Image
+
+DCX_TYPE = Path(__file__).resolve().parents[2] / "share" / "vistelo-dcx.xml"
 
 
 def find(screen, picture):
@@ -40,9 +46,17 @@ def find(screen, picture):
     return None
 
 
-def show(cache, path):
-    """0 when eog shows the picture, 1 otherwise."""
-    with Image.open(path) as im:
+def dcx_of(picture, folder):
+    """A DCX file whose first page starts past its end, its second `picture`."""
+    page = Path(picture).read_bytes()
+    path = Path(folder) / "fax"
+    path.write_bytes(struct.pack("<IIII", 987654321, 1 << 30, 16, 0) + page)
+    return str(path)
+
+
+def show(cache, path, reference=None):
+    """0 when eog shows the picture (`reference`'s, when given), 1 otherwise."""
+    with Image.open(reference or path) as im:
         picture = np.asarray(im.convert("RGB"))
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
@@ -57,6 +71,13 @@ def show(cache, path):
                XDG_CONFIG_HOME=home + "/config", XDG_CACHE_HOME=home + "/cache",
                XDG_DATA_HOME=home + "/data", XDG_RUNTIME_DIR=home, GDK_BACKEND="x11",
                GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1")
+    if reference is not None:
+        # The DCX type as the package installs it, in the session's own database.
+        packages = Path(home) / "data" / "mime" / "packages"
+        packages.mkdir(parents=True)
+        shutil.copy(DCX_TYPE, packages / "vistelo.xml")
+        subprocess.run(["update-mime-database", str(packages.parent)], check=True,
+                       capture_output=True)
     # eog's own process: the sanitizers' runtime is not preloaded into it.
     env.pop("LD_PRELOAD", None)
     # In a session of its own, so that eog and its bus end together.
@@ -101,11 +122,13 @@ def show(cache, path):
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
-    for tool in ("Xvfb", "eog", "dbus-run-session", "import"):
+    for tool in ("Xvfb", "eog", "dbus-run-session", "import", "update-mime-database"):
         if shutil.which(tool) is None:
             print(f"skipped: {tool} is missing")
             return 77
-    return max(show(sys.argv[1], path) for path in sys.argv[2:])
+    status = max(show(sys.argv[1], path) for path in sys.argv[2:])
+    with tempfile.TemporaryDirectory() as folder:
+        return max(status, show(sys.argv[1], dcx_of(sys.argv[2], folder), sys.argv[2]))
 
 
 if __name__ == "__main__":

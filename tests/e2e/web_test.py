@@ -30,7 +30,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_test import SCREEN_H, SCREEN_W, TEXT_CELLS, Failure, Picture  # noqa: E402
+from window_test import SCREEN_H, SCREEN_W, TEXT_CELLS, Failure, Picture, make_dcx  # noqa: E402
 
 READ_ERROR = "Erro na leitura do arquivo."
 SKIPPED = 77
@@ -397,6 +397,43 @@ def read_errors_and_other_ways_in(page, picture_path, picture, several, several_
     page.wait_until("Esc after two files", lambda: page.visible("file"), timeout=15)
 
 
+def dcx_page_by_page(page, dcx_path, pages):
+    """A DCX file is taken by the chooser (which offers .dcx), by ?pcx= and
+    when dropped; Space and Backspace flip through its pages, each under its
+    number and place."""
+    first, second = pages
+    accept = page.js("return document.getElementById('file').accept;")
+    if ".dcx" not in accept.split(","):
+        raise Failure(f"DCX: the chooser accepts {accept!r}")
+    page.load("?pcx=fax.dcx")
+    page.expect_view(first, "?pcx= a DCX file: its first page", 0, 0, 1)
+    page.expect_title("the first page", "fax.dcx #1 (1/2)")
+    page.keys(" ")
+    page.expect_view(second, "Space: the second page", 0, 0, 1)
+    page.expect_title("the second page", "fax.dcx #2 (2/2)")
+    page.keys("\ue003")
+    page.expect_view(first, "Backspace: the first page", 0, 0, 1)
+    page.keys("\ue00c")
+    page.wait_until("Esc after a DCX file", lambda: page.visible("file"), timeout=15)
+    page.choose_files(dcx_path)
+    page.expect_view(first, "a DCX file picked through #file", 0, 0, 1)
+    page.keys("\ue00c")
+    page.wait_until("Esc after a picked DCX file", lambda: page.visible("file"), timeout=15)
+    page.js("""
+        fetch('fax.dcx').then(r => r.arrayBuffer()).then(bytes => {
+          const files = new DataTransfer();
+          files.items.add(new File([bytes], 'FAX.DCX'));
+          document.querySelector('.hint').dispatchEvent(
+              new DragEvent('drop', {dataTransfer: files, bubbles: true, cancelable: true}));
+        });""")
+    page.expect_view(first, "a dropped DCX file", 0, 0, 1)
+    page.keys(" ")
+    page.expect_view(second, "Space on a dropped DCX file", 0, 0, 1)
+    page.expect_title("the dropped file's second page", "FAX.DCX #2 (2/2)")
+    page.keys("\ue00c")
+    page.wait_until("Esc after a dropped DCX file", lambda: page.visible("file"), timeout=15)
+
+
 def enlarged_screen(picture, x, y, enlarge):
     """The screen at offset (x, y) enlarged `enlarge` times: each picture
     pixel an enlarge x enlarge block."""
@@ -757,6 +794,8 @@ def main():
         # 65534 bytes a line, 32767 lines: just under 2 GB.
         "greedy.pcx": header(65534, 32767, 65534) + bytes(1000),
     }
+    with open(os.path.join(site, "sample.pcx"), "rb") as f:
+        pictures["fax.dcx"] = make_dcx([f.read(), blocks])
     driver = None
     try:
         with Site(site, pictures) as served:
@@ -768,6 +807,7 @@ def main():
             read_errors_and_other_ways_in(
                 page, served.path("window_blocks.pcx"), picture,
                 [served.path("window_blocks.pcx"), served.path("sample.pcx")], (picture, sample))
+            dcx_page_by_page(page, served.path("fax.dcx"), (sample, picture))
             mouse_on_the_page(page, picture)
             touch_on_a_phone(page, [served.path("window_blocks.pcx"), served.path("sample.pcx")],
                              picture, sample)

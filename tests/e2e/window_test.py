@@ -12,6 +12,7 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -359,6 +360,56 @@ def flip_through_three(x11, vistelo, paths):
             process.wait()
 
 
+def make_dcx(pages, offsets=None):
+    """A DCX file of the pages (bytes) one after the other; `offsets` (a
+    function of the pages' own offsets) gives another table (the pages start after it)."""
+    entries = len(offsets([0] * len(pages))) if offsets else len(pages)
+    at = 4 + 4 * (entries + 1)
+    own = []
+    for page in pages:
+        own.append(at)
+        at += len(page)
+    table = offsets(own) if offsets else own
+    return (struct.pack("<I", 987654321) + struct.pack(f"<{len(table)}I", *table)
+            + bytes(4) + b"".join(pages))
+
+
+def flip_through_a_dcx(x11, vistelo, paths, folder):
+    """A DCX file whose second page starts past its end: the other pages
+    flip as pictures do, each titled with its number and place, and the
+    second is said once on standard error."""
+    pictures = [Picture(p) for p in paths]
+    pages = [open(p, "rb").read() for p in paths]
+    fax = os.path.join(folder, "fax.dcx")
+    with open(fax, "wb") as out:
+        out.write(make_dcx(pages, lambda o: [o[0], 1 << 30, o[1], o[2]]))
+    process = subprocess.Popen([vistelo, fax], env=x11.env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        window = x11.window("fax.dcx #1 (1/3)")
+        geometry = x11.geometry(window)
+        x11.run("xdotool", "mousemove", str(geometry[0] + 640), str(geometry[1] + 480))
+        x11.run("xdotool", "windowfocus", window)
+        expect_view(x11, window, pictures[0], "the DCX file's first page", 0, 0, 1)
+        for key, shown, title in (("space", 1, "fax.dcx #3 (2/3)"), ("n", 2, "fax.dcx #4 (3/3)"),
+                                  ("space", 0, "fax.dcx #1 (1/3)"),
+                                  ("BackSpace", 2, "fax.dcx #4 (3/3)")):
+            x11.run("xdotool", "key", key)
+            expect_view(x11, window, pictures[shown], f"{key} to {title}", 0, 0, 1)
+            expect_title(x11, window, title)
+        x11.run("xdotool", "key", "Escape")
+        out, err = process.communicate(timeout=20)
+        want = f"vistelo: {fax} #2: Erro na leitura do arquivo.\n"
+        if process.returncode != 0 or err != want or out:
+            raise Failure(f"DCX: exit code {process.returncode}, standard output {out!r}, "
+                          f"standard error {err!r}, not {want!r}")
+        print(f"ok: DCX: the page that does not read said once: {err.strip()!r}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 def no_window_without_x(vistelo, picture_path):
     """Asked for the window where there is no X: one line on standard error,
     exit code 1."""
@@ -400,8 +451,9 @@ def main():
             drag_wheel_and_enlarge(x11, vistelo, picture_path, picture, title)
             leave_on_signal(x11, vistelo, picture_path, picture, title, signal.SIGINT)
             with tempfile.TemporaryDirectory() as folder:
-                flip_through_three(x11, vistelo, [picture_path] + turned_pictures(
-                    picture_path, folder, (40, 90)))
+                turned = turned_pictures(picture_path, folder, (40, 90))
+                flip_through_three(x11, vistelo, [picture_path] + turned)
+                flip_through_a_dcx(x11, vistelo, [turned[1], picture_path, turned[0]], folder)
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1

@@ -20,6 +20,11 @@ thumbnails, and checks them against a reference of the picture:
     takes the pixels whose centres lie in the box, computes the same)
     within 1 of Pillow's box-downscaled reference.
 
+Then DCX files built from the test pictures (a 24-bit, a 1-bit and an 8-bit
+page): the thumbnailer takes the first page that reads, and gives exactly
+the PNGs that page gives as a file of its own; Pillow's first page of a DCX
+file is the same picture.
+
 Exits 0 when all is well, 1 with the failures listed.
 """
 
@@ -226,6 +231,69 @@ def check_thumbnail(name, ref, size, png, failures):
 STATS = []
 
 
+DCX_NUMBER = struct.pack("<I", 987654321)
+
+
+def dcx(pages, offsets=None):
+    """A DCX file of the pages one after the other; `offsets` (a function
+    of the pages' own offsets) gives another table (the pages start after it)."""
+    entries = len(offsets([0] * len(pages))) if offsets else len(pages)
+    at = 4 + 4 * (entries + 1)
+    own = []
+    for page in pages:
+        own.append(at)
+        at += len(page)
+    table = offsets(own) if offsets else own
+    return DCX_NUMBER + struct.pack(f"<{len(table)}I", *table) + b"\0\0\0\0" + b"".join(pages)
+
+
+def check_dcx(thumbnailer, data, tmp, failures):
+    rgb = (data / "convert/pillow-rgb.pcx").read_bytes()
+    one_bit = (data / "convert/pillow-1bit.pcx").read_bytes()
+    eight = (data / "pil-320x200.pcx").read_bytes()
+    # (name, file, the page it must show, or None for no picture)
+    cases = [
+        ("three pages", dcx([rgb, one_bit, eight]), rgb),
+        ("1-bit first", dcx([one_bit, rgb]), one_bit),
+        # Page 1 starts past the end, page 2 (the file's last bytes) ends
+        # early: page 3 is the first that reads.
+        ("the first two pages do not read",
+         dcx([eight, eight[:-3000]], lambda o: [1 << 30, o[1], o[0]]), eight),
+        ("no page reads", dcx([eight[:-3000]], lambda o: [o[0], 3, 0xFFFFFFFF]), None),
+    ]
+    alone = Path(tmp) / "page.pcx"
+    for name, file, page in cases:
+        source = Path(tmp) / "pages.dcx"
+        source.write_bytes(file)
+        target = Path(tmp) / "dcx.png"
+        try:
+            if page is None:
+                result = subprocess.run([thumbnailer, "-s", "0", str(source), str(target)],
+                                        capture_output=True, text=True)
+                if result.returncode != 1 or target.exists() or \
+                        result.stderr.count("\n") != 1:
+                    failures.append(f"DCX {name}: exit {result.returncode}, "
+                                    f"{result.stderr!r}, PNG left: {target.exists()}")
+                continue
+            alone.write_bytes(page)
+            for size in [0, 64]:
+                run(thumbnailer, size, source, target).close()
+                ours = target.read_bytes()
+                run(thumbnailer, size, alone, target).close()
+                if ours != target.read_bytes():
+                    failures.append(f"DCX {name}: -s {size} is not its page's own PNG")
+            if name == "three pages":
+                with Image.open(source) as im, run(thumbnailer, 0, source, target) as png:
+                    if not np.array_equal(np.asarray(im.convert("RGB")),
+                                          np.asarray(png.convert("RGB"))):
+                        failures.append(f"DCX {name}: the first page is not Pillow's")
+        except Exception as e:  # noqa: BLE001
+            failures.append(f"DCX {name}: {type(e).__name__}: {e}")
+        for leftover in [alone, target]:
+            if leftover.exists():
+                leftover.unlink()
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -255,6 +323,7 @@ def main():
                     failures.append(f"{name}: left {os.listdir(tmp)} behind")
             except Exception as e:  # noqa: BLE001  one file's failure does not stop the rest
                 failures.append(f"{name}: {type(e).__name__}: {e}")
+        check_dcx(thumbnailer, data, tmp, failures)
     print(f"{len(files)} pictures; {len(STATS)} thumbnails also against Pillow")
     if "-v" in os.environ.get("THUMBNAIL_TEST_FLAGS", ""):
         for s in STATS:

@@ -1,0 +1,62 @@
+#include "pcx/dcx.h"
+
+#include <climits>
+
+namespace {
+
+std::uint32_t Little32(const byte* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+} // namespace
+
+bool ReadDCXPages(TDCXPages* pages, std::FILE* fp) {
+    pages->count = 0;
+    pages->closed = 0;
+    // The number first, alone: a PCX file is then read on from the bytes
+    // the stream already holds.
+    byte table[4 * kDCXMostPages];
+    if (std::fread(table, 1, 4, fp) != 4 || Little32(table) != kDCXNumber) {
+        return false;
+    }
+    std::size_t got = std::fread(table, 1, sizeof table, fp);
+    for (std::size_t at = 0; at + 4 <= got; at += 4) {
+        std::uint32_t offset = Little32(table + at);
+        if (offset == 0) {
+            pages->closed = 1;
+            break;
+        }
+        pages->offsets[pages->count++] = offset;
+    }
+    return true;
+}
+
+bool StartsDCXFile(const TPCXHeader* header) {
+    const byte first[4] = {header->Manufacturer, header->Version, header->Enconding,
+                           header->BitsPerPixel};
+    return Little32(first) == kDCXNumber;
+}
+
+bool SeekDCXPage(std::FILE* fp, std::uint32_t offset) {
+    // Where a long has 32 bits, offsets from 2 GiB on cannot be sought.
+    if constexpr (sizeof(long) < 8) {
+        if (offset > static_cast<std::uint32_t>(LONG_MAX)) {
+            return false;
+        }
+    }
+    return std::fseek(fp, static_cast<long>(offset), SEEK_SET) == 0;
+}
+
+TPCX* LoadDCXPage(const char* filename, std::uint32_t offset) {
+    if (offset == 0) {
+        return LoadPCX(filename);
+    }
+    std::FILE* fp = std::fopen(filename, "rb");
+    if (fp == nullptr) {
+        return nullptr;
+    }
+    TPCX* pcx = SeekDCXPage(fp, offset) ? DecodePCXFile(fp) : nullptr;
+    std::fclose(fp);
+    return pcx;
+}

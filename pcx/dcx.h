@@ -1,0 +1,47 @@
+// DCX files: many PCX pictures in one file, as fax programs and scanners
+// wrote them. The file starts with the number 987654321 (B1h 68h DEh 3Ah,
+// little-endian), then a table of up to 1023 little-endian 32-bit offsets
+// ended by a 0; each offset is where one complete PCX picture, a page,
+// starts in the file. A page is read from its offset by the PCX reader, as
+// a PCX file is read from its start: it is judged on its own, whatever the
+// other offsets say, and nothing before its offset is read for it.
+#pragma once
+
+#include "pcx/pcx.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+constexpr std::uint32_t kDCXNumber = 987654321;
+constexpr std::int16_t kDCXMostPages = 1023;
+
+// The table of a DCX file, as read: `count` offsets (0 to 1023), those
+// before the closing 0, or all whole ones up to the end of a file that
+// ends inside the table. `closed` is true when the 0 was there.
+struct TDCXPages {
+    std::int16_t count;
+    std::int16_t closed;
+    std::uint32_t offsets[kDCXMostPages];
+};
+static_assert(offsetof(TDCXPages, offsets) == 4);
+static_assert(sizeof(TDCXPages) == 4 + 4 * 1023);
+
+// Reads the number and the table from a stream positioned at the start of
+// the file. False when the file does not start with the number (it is no
+// DCX file; a PCX file never does, its first byte is 10). At most 4 KiB
+// are read, whatever the file holds.
+bool ReadDCXPages(TDCXPages* pages, std::FILE* fp);
+
+// Whether a header read from the start of a file is in fact the start of
+// a DCX file: its first four bytes are the number.
+bool StartsDCXFile(const TPCXHeader* header);
+
+// Puts the stream at a page's first byte; false if the host cannot seek
+// there.
+bool SeekDCXPage(std::FILE* fp, std::uint32_t offset);
+
+// Reads the picture that starts at byte `offset` of the named file as
+// LoadPCX reads one from a file's start (offset 0: LoadPCX itself); null
+// when it cannot be read.
+TPCX* LoadDCXPage(const char* filename, std::uint32_t offset);
