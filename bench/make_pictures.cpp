@@ -35,19 +35,7 @@ bench::Bytes EncodePlanes(const bench::Bytes& lines, int width, int height, int 
     }
     const std::size_t lineCount = static_cast<std::size_t>(height) * planes;
     for (std::size_t l = 0; l < lineCount; ++l) {
-        const std::uint8_t* line = lines.data() + l * bytesPerLine;
-        for (int x = 0; x < bytesPerLine;) {
-            std::uint8_t v = line[x];
-            int n = 1;
-            while (x + n < bytesPerLine && n < 63 && line[x + n] == v) {
-                ++n;
-            }
-            if (n > 1 || v >= 0xC0) {
-                out.push_back(static_cast<std::uint8_t>(0xC0 | n));
-            }
-            out.push_back(v);
-            x += n;
-        }
+        bench::EncodeLine(lines.data() + l * bytesPerLine, bytesPerLine, out);
     }
     return out;
 }

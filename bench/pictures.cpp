@@ -154,6 +154,21 @@ Bytes MakePixels(Kind kind, int width, int height) {
     return {};
 }
 
+void EncodeLine(const std::uint8_t* line, int bytesPerLine, Bytes& out) {
+    for (int x = 0; x < bytesPerLine;) {
+        std::uint8_t v = line[x];
+        int n = 1;
+        while (x + n < bytesPerLine && n < 63 && line[x + n] == v) {
+            ++n;
+        }
+        if (n > 1 || v >= 0xC0) {
+            out.push_back(static_cast<std::uint8_t>(0xC0 | n));
+        }
+        out.push_back(v);
+        x += n;
+    }
+}
+
 Bytes EncodePCX(const Bytes& pixels, int width, int height) {
     const int bytesPerLine = width + (width & 1);
     Bytes out(128, 0);
@@ -177,18 +192,7 @@ Bytes EncodePCX(const Bytes& pixels, int width, int height) {
     std::vector<std::uint8_t> line(bytesPerLine, 0);
     for (int y = 0; y < height; ++y) {
         std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y) * width, width, line.begin());
-        for (int x = 0; x < bytesPerLine;) {
-            std::uint8_t v = line[x];
-            int n = 1;
-            while (x + n < bytesPerLine && n < 63 && line[x + n] == v) {
-                ++n;
-            }
-            if (n > 1 || v >= 0xC0) {
-                out.push_back(static_cast<std::uint8_t>(0xC0 | n));
-            }
-            out.push_back(v);
-            x += n;
-        }
+        EncodeLine(line.data(), bytesPerLine, out);
     }
     out.push_back(12);
     for (int i = 0; i < 256; ++i) {

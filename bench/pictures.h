@@ -34,4 +34,8 @@ Bytes MakePixels(Kind kind, int width, int height);
 // 256-colour palette after the data.
 Bytes EncodePCX(const Bytes& pixels, int width, int height);
 
+// One stored line of `bytesPerLine` bytes, encoded as EncodePCX encodes
+// its lines, appended to `out`.
+void EncodeLine(const std::uint8_t* line, int bytesPerLine, Bytes& out);
+
 } // namespace bench
