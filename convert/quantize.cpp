@@ -331,22 +331,75 @@ void CountColours(const TPlanes* p, TCell* cells) {
     }
 }
 
+// One occupied cell as a sample: its exact mean from its pixels and the
+// sums of their low bits.
+void MakeSample(std::int32_t cell, std::uint32_t count, const std::uint32_t low[3], TSample* s) {
+    for (int axis = 0; axis < 3; ++axis) {
+        const double mean =
+            4.0 * CellCoordinate(cell, axis) + static_cast<double>(low[axis]) / count;
+        s->colour[axis] = static_cast<float>(mean);
+    }
+    s->count = count;
+    s->cell = cell;
+    s->group = 0;
+}
+
 std::int32_t CollectSamples(const TCell* cells, TSample* samples) {
     std::int32_t count = 0;
     for (std::int32_t cell = 0; cell < kCells; ++cell) {
         const TCell& c = cells[cell];
-        if (c.count == 0) {
-            continue;
+        if (c.count != 0) {
+            MakeSample(cell, c.count, c.low, &samples[count++]);
         }
-        TSample& s = samples[count++];
-        for (int axis = 0; axis < 3; ++axis) {
-            const double mean =
-                4.0 * CellCoordinate(cell, axis) + static_cast<double>(c.low[axis]) / c.count;
-            s.colour[axis] = static_cast<float>(mean);
+    }
+    return count;
+}
+
+// A small picture's samples without the histogram, whose clearing and scan
+// would cost far more than the picture: each stored pixel first becomes a
+// sample of its own, keyed by its cell and the two low bits of each
+// component (the short lines' black pixels one sample together), and once
+// sorted, each run of one cell is summed into one sample in place. The
+// samples come out in ascending cell order, as the scan of the histogram
+// gives them, with the same counts and sums, so the same means.
+std::int32_t CountSparse(const TPlanes* p, TSample* samples) {
+    const std::int32_t stored = std::min(p->width, p->bytesPerLine);
+    std::int32_t n = 0;
+    for (std::int32_t y = 0; y < p->height; ++y) {
+        const byte* r = PlaneLine(p, y, 0);
+        const byte* g = PlaneLine(p, y, 1);
+        const byte* b = PlaneLine(p, y, 2);
+        for (std::int32_t x = 0; x < stored; ++x) {
+            const std::int32_t low = ((r[x] & 3) << 4) | ((g[x] & 3) << 2) | (b[x] & 3);
+            samples[n].cell = (CellOf(r[x], g[x], b[x]) << 6) | low;
+            samples[n].count = 1;
+            ++n;
         }
-        s.count = c.count;
-        s.cell = cell;
-        s.group = 0;
+    }
+    if (p->width > stored && p->height > 0) {
+        samples[n].cell = 0;
+        samples[n].count =
+            static_cast<std::uint32_t>(p->width - stored) * static_cast<std::uint32_t>(p->height);
+        ++n;
+    }
+    std::sort(samples, samples + n,
+              [](const TSample& a, const TSample& b) { return a.cell < b.cell; });
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < n;) {
+        const std::int32_t cell = samples[i].cell >> 6;
+        std::uint32_t pixels = 0;
+        std::uint32_t low[3] = {};
+        for (; i < n && samples[i].cell >> 6 == cell; ++i) {
+            const std::int32_t key = samples[i].cell;
+            const std::uint32_t c = samples[i].count;
+            pixels += c;
+            low[0] += c * ((key >> 4) & 3);
+            low[1] += c * ((key >> 2) & 3);
+            low[2] += c * (key & 3);
+        }
+        // The run is read whole before its sample is written at or below
+        // its start.
+        MakeSample(cell, pixels, low, &samples[count++]);
     }
     return count;
 }
@@ -370,7 +423,9 @@ void ShownColours(const float (*colours)[3], int count, TPalette* pal, float (*s
 
 void MapNearest(const TPlanes* p, const std::uint16_t* lookup, phbyte out) {
     const std::int32_t stored = std::min(p->width, p->bytesPerLine);
-    const auto black = static_cast<byte>(lookup[0]);
+    // Only a short line's black pixels make cell 0 occupied; otherwise its
+    // entry may never have been set.
+    const auto black = stored < p->width ? static_cast<byte>(lookup[0]) : byte{0};
     for (std::int32_t y = 0; y < p->height; ++y) {
         const byte* r = PlaneLine(p, y, 0);
         const byte* g = PlaneLine(p, y, 1);
@@ -456,17 +511,23 @@ void Release(TWork* w) {
     pc::farfree(w->errors);
 }
 
-// The samples are sized for the worst case, every cell occupied: the
-// picture is not read twice to count them first.
-bool Obtain(TWork* w, const TPlanes* p, TQuantize how) {
-    w->cells = static_cast<TCell*>(pc::farmalloc(kCells * std::int32_t{sizeof(TCell)}));
-    w->samples = static_cast<TSample*>(pc::farmalloc(kCells * std::int32_t{sizeof(TSample)}));
+// Every occupied cell holds a stored pixel or, when lines are short, their
+// black, so a picture occupies no more cells than it has pixels: the
+// samples are sized for that or the whole cube, whichever is less, and the
+// picture is not read twice to count them first. A picture counted
+// without the histogram goes without it.
+bool Obtain(TWork* w, const TPlanes* p, TQuantize how, bool sparse) {
+    const std::int64_t pixels = std::int64_t{p->width} * std::max(p->height, 0);
+    const auto most = static_cast<std::int32_t>(std::clamp<std::int64_t>(pixels, 1, kCells));
+    w->cells =
+        sparse ? nullptr : static_cast<TCell*>(pc::farmalloc(kCells * std::int32_t{sizeof(TCell)}));
+    w->samples = static_cast<TSample*>(pc::farmalloc(most * std::int32_t{sizeof(TSample)}));
     w->nearest = static_cast<TNearest*>(pc::farmalloc(std::int32_t{sizeof(TNearest)}));
     w->lookup =
         static_cast<std::uint16_t*>(pc::farmalloc(kCells * std::int32_t{sizeof(std::uint16_t)}));
     w->errors = nullptr;
-    bool complete = w->cells != nullptr && w->samples != nullptr && w->nearest != nullptr &&
-                    w->lookup != nullptr;
+    bool complete = (sparse || w->cells != nullptr) && w->samples != nullptr &&
+                    w->nearest != nullptr && w->lookup != nullptr;
     if (how == kQuantizeDiffuse) {
         const std::int32_t size = 2 * ErrorSpan(p) * std::int32_t{sizeof(std::int32_t)};
         w->errors = static_cast<std::int32_t*>(pc::farmalloc(size));
@@ -481,13 +542,26 @@ bool Obtain(TWork* w, const TPlanes* p, TQuantize how) {
 } // namespace
 
 bool QuantizeRGB(const TPlanes* p, TQuantize how, phbyte out, TPalette* pal) {
+    return QuantizeRGBCounted(p, how, kCountByPicture, out, pal);
+}
+
+bool QuantizeRGBCounted(const TPlanes* p, TQuantize how, TColourCount counting, phbyte out,
+                        TPalette* pal) {
+    const std::int64_t pixels = std::int64_t{p->width} * std::max(p->height, 0);
+    const bool sparse = counting == kCountByPicture ? pixels <= kQuantizeSparsePixels
+                                                    : counting == kCountSparse && pixels <= kCells;
     TWork work;
-    if (!Obtain(&work, p, how)) {
+    if (!Obtain(&work, p, how, sparse)) {
         return false;
     }
-    std::memset(work.cells, 0, kCells * sizeof(TCell));
-    CountColours(p, work.cells);
-    const std::int32_t occupied = CollectSamples(work.cells, work.samples);
+    std::int32_t occupied;
+    if (sparse) {
+        occupied = CountSparse(p, work.samples);
+    } else {
+        std::memset(work.cells, 0, kCells * sizeof(TCell));
+        CountColours(p, work.cells);
+        occupied = CollectSamples(work.cells, work.samples);
+    }
     TSample* samples = work.samples;
 
     TBox boxes[kColours];
@@ -505,8 +579,15 @@ bool QuantizeRGB(const TPlanes* p, TQuantize how, phbyte out, TPalette* pal) {
 
     float shown[kColours][3];
     ShownColours(colours, count, pal, shown);
-    PrepareNearest(work.nearest, shown, count, true);
-    std::fill(work.lookup, work.lookup + kCells, kNotFound);
+    // Every occupied cell is looked up once below, and diffusion looks up
+    // at most one more cell a pixel.
+    const std::int64_t queries = occupied + (how == kQuantizeDiffuse ? pixels : 0);
+    PrepareNearest(work.nearest, shown, count, queries > kFewQueries);
+    // Mapping by nearest colour meets only the occupied cells, set below;
+    // diffusion can carry a pixel into any cell.
+    if (how == kQuantizeDiffuse || !sparse) {
+        std::fill(work.lookup, work.lookup + kCells, kNotFound);
+    }
     for (std::int32_t i = 0; i < occupied; ++i) {
         work.lookup[samples[i].cell] = static_cast<std::uint16_t>(
             FindNearest(work.nearest, samples[i].colour, samples[i].group));
