@@ -356,13 +356,20 @@ std::int32_t CollectSamples(const TCell* cells, TSample* samples) {
 }
 
 // A small picture's samples without the histogram, whose clearing and scan
-// would cost far more than the picture: each stored pixel first becomes a
-// sample of its own, keyed by its cell and the two low bits of each
-// component (the short lines' black pixels one sample together), and once
-// sorted, each run of one cell is summed into one sample in place. The
-// samples come out in ascending cell order, as the scan of the histogram
-// gives them, with the same counts and sums, so the same means.
-std::int32_t CountSparse(const TPlanes* p, TSample* samples) {
+// would cost far more than the picture: each stored pixel becomes a key,
+// its cell above the two low bits of each component, the keys are sorted
+// (by radix, 12 bits a pass), and each run of one cell is summed into one
+// sample, the short lines' black pixels joining cell 0. The samples come
+// out in ascending cell order, as the scan of the histogram gives them,
+// with the same counts and sums, so the same means. `keys` holds
+// SparseKeys(p) words.
+constexpr std::int32_t kRadix = 1 << 12;
+
+std::int32_t SparseKeys(std::int64_t pixels) {
+    return static_cast<std::int32_t>(2 * pixels) + kRadix;
+}
+
+std::int32_t CountSparse(const TPlanes* p, std::uint32_t* keys, TSample* samples) {
     const std::int32_t stored = std::min(p->width, p->bytesPerLine);
     std::int32_t n = 0;
     for (std::int32_t y = 0; y < p->height; ++y) {
@@ -370,35 +377,56 @@ std::int32_t CountSparse(const TPlanes* p, TSample* samples) {
         const byte* g = PlaneLine(p, y, 1);
         const byte* b = PlaneLine(p, y, 2);
         for (std::int32_t x = 0; x < stored; ++x) {
-            const std::int32_t low = ((r[x] & 3) << 4) | ((g[x] & 3) << 2) | (b[x] & 3);
-            samples[n].cell = (CellOf(r[x], g[x], b[x]) << 6) | low;
-            samples[n].count = 1;
-            ++n;
+            const auto low =
+                static_cast<std::uint32_t>(((r[x] & 3) << 4) | ((g[x] & 3) << 2) | (b[x] & 3));
+            keys[n++] = (static_cast<std::uint32_t>(CellOf(r[x], g[x], b[x])) << 6) | low;
         }
     }
-    if (p->width > stored && p->height > 0) {
-        samples[n].cell = 0;
-        samples[n].count =
-            static_cast<std::uint32_t>(p->width - stored) * static_cast<std::uint32_t>(p->height);
-        ++n;
+    std::uint32_t* spare = keys + n;
+    std::uint32_t* starts = spare + n;
+    for (int shift : {0, 12}) {
+        std::uint32_t* from = shift == 0 ? keys : spare;
+        std::uint32_t* to = shift == 0 ? spare : keys;
+        std::fill(starts, starts + kRadix, 0u);
+        for (std::int32_t i = 0; i < n; ++i) {
+            ++starts[(from[i] >> shift) & (kRadix - 1)];
+        }
+        std::uint32_t at = 0;
+        for (std::int32_t d = 0; d < kRadix; ++d) {
+            const std::uint32_t c = starts[d];
+            starts[d] = at;
+            at += c;
+        }
+        for (std::int32_t i = 0; i < n; ++i) {
+            to[starts[(from[i] >> shift) & (kRadix - 1)]++] = from[i];
+        }
     }
-    std::sort(samples, samples + n,
-              [](const TSample& a, const TSample& b) { return a.cell < b.cell; });
     std::int32_t count = 0;
-    for (std::int32_t i = 0; i < n;) {
-        const std::int32_t cell = samples[i].cell >> 6;
-        std::uint32_t pixels = 0;
-        std::uint32_t low[3] = {};
-        for (; i < n && samples[i].cell >> 6 == cell; ++i) {
-            const std::int32_t key = samples[i].cell;
-            const std::uint32_t c = samples[i].count;
-            pixels += c;
-            low[0] += c * ((key >> 4) & 3);
-            low[1] += c * ((key >> 2) & 3);
-            low[2] += c * (key & 3);
+    std::int32_t cell = -1;
+    std::uint32_t pixels = 0;
+    std::uint32_t low[3] = {};
+    if (p->width > stored && p->height > 0) {
+        cell = 0;
+        pixels =
+            static_cast<std::uint32_t>(p->width - stored) * static_cast<std::uint32_t>(p->height);
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::uint32_t key = keys[i];
+        const auto keyCell = static_cast<std::int32_t>(key >> 6);
+        if (keyCell != cell) {
+            if (cell >= 0) {
+                MakeSample(cell, pixels, low, &samples[count++]);
+            }
+            cell = keyCell;
+            pixels = 0;
+            low[0] = low[1] = low[2] = 0;
         }
-        // The run is read whole before its sample is written at or below
-        // its start.
+        ++pixels;
+        low[0] += (key >> 4) & 3;
+        low[1] += (key >> 2) & 3;
+        low[2] += key & 3;
+    }
+    if (cell >= 0) {
         MakeSample(cell, pixels, low, &samples[count++]);
     }
     return count;
@@ -497,6 +525,7 @@ void MapDiffused(const TPlanes* p, const TNearest* nearest, const float (*shown)
 // diffusion the errors of two lines.
 struct TWork {
     TCell* cells;
+    std::uint32_t* keys;
     TSample* samples;
     TNearest* nearest;
     std::uint16_t* lookup;
@@ -505,6 +534,7 @@ struct TWork {
 
 void Release(TWork* w) {
     pc::farfree(w->cells);
+    pc::farfree(w->keys);
     pc::farfree(w->samples);
     pc::farfree(w->nearest);
     pc::farfree(w->lookup);
@@ -515,18 +545,21 @@ void Release(TWork* w) {
 // black, so a picture occupies no more cells than it has pixels: the
 // samples are sized for that or the whole cube, whichever is less, and the
 // picture is not read twice to count them first. A picture counted
-// without the histogram goes without it.
+// without the histogram has its pixels' keys instead.
 bool Obtain(TWork* w, const TPlanes* p, TQuantize how, bool sparse) {
     const std::int64_t pixels = std::int64_t{p->width} * std::max(p->height, 0);
     const auto most = static_cast<std::int32_t>(std::clamp<std::int64_t>(pixels, 1, kCells));
     w->cells =
         sparse ? nullptr : static_cast<TCell*>(pc::farmalloc(kCells * std::int32_t{sizeof(TCell)}));
+    w->keys = sparse ? static_cast<std::uint32_t*>(
+                           pc::farmalloc(SparseKeys(pixels) * std::int32_t{sizeof(std::uint32_t)}))
+                     : nullptr;
     w->samples = static_cast<TSample*>(pc::farmalloc(most * std::int32_t{sizeof(TSample)}));
     w->nearest = static_cast<TNearest*>(pc::farmalloc(std::int32_t{sizeof(TNearest)}));
     w->lookup =
         static_cast<std::uint16_t*>(pc::farmalloc(kCells * std::int32_t{sizeof(std::uint16_t)}));
     w->errors = nullptr;
-    bool complete = (sparse || w->cells != nullptr) && w->samples != nullptr &&
+    bool complete = (sparse ? w->keys != nullptr : w->cells != nullptr) && w->samples != nullptr &&
                     w->nearest != nullptr && w->lookup != nullptr;
     if (how == kQuantizeDiffuse) {
         const std::int32_t size = 2 * ErrorSpan(p) * std::int32_t{sizeof(std::int32_t)};
@@ -556,7 +589,7 @@ bool QuantizeRGBCounted(const TPlanes* p, TQuantize how, TColourCount counting, 
     }
     std::int32_t occupied;
     if (sparse) {
-        occupied = CountSparse(p, work.samples);
+        occupied = CountSparse(p, work.keys, work.samples);
     } else {
         std::memset(work.cells, 0, kCells * sizeof(TCell));
         CountColours(p, work.cells);

@@ -13,7 +13,7 @@ bool QuantizeRGB(const TPlanes* p, TQuantize how, phbyte out, TPalette* pal);
 
 // Pictures of at most this many pixels are counted without the histogram
 // of the whole colour cube.
-constexpr std::int64_t kQuantizeSparsePixels = 16384;
+constexpr std::int64_t kQuantizeSparsePixels = 32768;
 
 enum TColourCount : byte {
     kCountByPicture, // by the picture's size, as QuantizeRGB does
