@@ -331,22 +331,103 @@ void CountColours(const TPlanes* p, TCell* cells) {
     }
 }
 
+// One occupied cell as a sample: its exact mean from its pixels and the
+// sums of their low bits.
+void MakeSample(std::int32_t cell, std::uint32_t count, const std::uint32_t low[3], TSample* s) {
+    for (int axis = 0; axis < 3; ++axis) {
+        const double mean =
+            4.0 * CellCoordinate(cell, axis) + static_cast<double>(low[axis]) / count;
+        s->colour[axis] = static_cast<float>(mean);
+    }
+    s->count = count;
+    s->cell = cell;
+    s->group = 0;
+}
+
 std::int32_t CollectSamples(const TCell* cells, TSample* samples) {
     std::int32_t count = 0;
     for (std::int32_t cell = 0; cell < kCells; ++cell) {
         const TCell& c = cells[cell];
-        if (c.count == 0) {
-            continue;
+        if (c.count != 0) {
+            MakeSample(cell, c.count, c.low, &samples[count++]);
         }
-        TSample& s = samples[count++];
-        for (int axis = 0; axis < 3; ++axis) {
-            const double mean =
-                4.0 * CellCoordinate(cell, axis) + static_cast<double>(c.low[axis]) / c.count;
-            s.colour[axis] = static_cast<float>(mean);
+    }
+    return count;
+}
+
+// A small picture's samples without the histogram, whose clearing and scan
+// would cost far more than the picture: each stored pixel becomes a key,
+// its cell above the two low bits of each component, the keys are sorted
+// (by radix, 12 bits a pass), and each run of one cell is summed into one
+// sample, the short lines' black pixels joining cell 0. The samples come
+// out in ascending cell order, as the scan of the histogram gives them,
+// with the same counts and sums, so the same means. `keys` holds
+// SparseKeys(p) words.
+constexpr std::int32_t kRadix = 1 << 12;
+
+std::int32_t SparseKeys(std::int64_t pixels) {
+    return static_cast<std::int32_t>(2 * pixels) + kRadix;
+}
+
+std::int32_t CountSparse(const TPlanes* p, std::uint32_t* keys, TSample* samples) {
+    const std::int32_t stored = std::min(p->width, p->bytesPerLine);
+    std::int32_t n = 0;
+    for (std::int32_t y = 0; y < p->height; ++y) {
+        const byte* r = PlaneLine(p, y, 0);
+        const byte* g = PlaneLine(p, y, 1);
+        const byte* b = PlaneLine(p, y, 2);
+        for (std::int32_t x = 0; x < stored; ++x) {
+            const auto low =
+                static_cast<std::uint32_t>(((r[x] & 3) << 4) | ((g[x] & 3) << 2) | (b[x] & 3));
+            keys[n++] = (static_cast<std::uint32_t>(CellOf(r[x], g[x], b[x])) << 6) | low;
         }
-        s.count = c.count;
-        s.cell = cell;
-        s.group = 0;
+    }
+    std::uint32_t* spare = keys + n;
+    std::uint32_t* starts = spare + n;
+    for (int shift : {0, 12}) {
+        std::uint32_t* from = shift == 0 ? keys : spare;
+        std::uint32_t* to = shift == 0 ? spare : keys;
+        std::fill(starts, starts + kRadix, 0u);
+        for (std::int32_t i = 0; i < n; ++i) {
+            ++starts[(from[i] >> shift) & (kRadix - 1)];
+        }
+        std::uint32_t at = 0;
+        for (std::int32_t d = 0; d < kRadix; ++d) {
+            const std::uint32_t c = starts[d];
+            starts[d] = at;
+            at += c;
+        }
+        for (std::int32_t i = 0; i < n; ++i) {
+            to[starts[(from[i] >> shift) & (kRadix - 1)]++] = from[i];
+        }
+    }
+    std::int32_t count = 0;
+    std::int32_t cell = -1;
+    std::uint32_t pixels = 0;
+    std::uint32_t low[3] = {};
+    if (p->width > stored && p->height > 0) {
+        cell = 0;
+        pixels =
+            static_cast<std::uint32_t>(p->width - stored) * static_cast<std::uint32_t>(p->height);
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::uint32_t key = keys[i];
+        const auto keyCell = static_cast<std::int32_t>(key >> 6);
+        if (keyCell != cell) {
+            if (cell >= 0) {
+                MakeSample(cell, pixels, low, &samples[count++]);
+            }
+            cell = keyCell;
+            pixels = 0;
+            low[0] = low[1] = low[2] = 0;
+        }
+        ++pixels;
+        low[0] += (key >> 4) & 3;
+        low[1] += (key >> 2) & 3;
+        low[2] += key & 3;
+    }
+    if (cell >= 0) {
+        MakeSample(cell, pixels, low, &samples[count++]);
     }
     return count;
 }
@@ -370,7 +451,9 @@ void ShownColours(const float (*colours)[3], int count, TPalette* pal, float (*s
 
 void MapNearest(const TPlanes* p, const std::uint16_t* lookup, phbyte out) {
     const std::int32_t stored = std::min(p->width, p->bytesPerLine);
-    const auto black = static_cast<byte>(lookup[0]);
+    // Only a short line's black pixels make cell 0 occupied; otherwise its
+    // entry may never have been set.
+    const auto black = stored < p->width ? static_cast<byte>(lookup[0]) : byte{0};
     for (std::int32_t y = 0; y < p->height; ++y) {
         const byte* r = PlaneLine(p, y, 0);
         const byte* g = PlaneLine(p, y, 1);
@@ -442,6 +525,7 @@ void MapDiffused(const TPlanes* p, const TNearest* nearest, const float (*shown)
 // diffusion the errors of two lines.
 struct TWork {
     TCell* cells;
+    std::uint32_t* keys;
     TSample* samples;
     TNearest* nearest;
     std::uint16_t* lookup;
@@ -450,23 +534,33 @@ struct TWork {
 
 void Release(TWork* w) {
     pc::farfree(w->cells);
+    pc::farfree(w->keys);
     pc::farfree(w->samples);
     pc::farfree(w->nearest);
     pc::farfree(w->lookup);
     pc::farfree(w->errors);
 }
 
-// The samples are sized for the worst case, every cell occupied: the
-// picture is not read twice to count them first.
-bool Obtain(TWork* w, const TPlanes* p, TQuantize how) {
-    w->cells = static_cast<TCell*>(pc::farmalloc(kCells * std::int32_t{sizeof(TCell)}));
-    w->samples = static_cast<TSample*>(pc::farmalloc(kCells * std::int32_t{sizeof(TSample)}));
+// Every occupied cell holds a stored pixel or, when lines are short, their
+// black, so a picture occupies no more cells than it has pixels: the
+// samples are sized for that or the whole cube, whichever is less, and the
+// picture is not read twice to count them first. A picture counted
+// without the histogram has its pixels' keys instead.
+bool Obtain(TWork* w, const TPlanes* p, TQuantize how, bool sparse) {
+    const std::int64_t pixels = std::int64_t{p->width} * std::max(p->height, 0);
+    const auto most = static_cast<std::int32_t>(std::clamp<std::int64_t>(pixels, 1, kCells));
+    w->cells =
+        sparse ? nullptr : static_cast<TCell*>(pc::farmalloc(kCells * std::int32_t{sizeof(TCell)}));
+    w->keys = sparse ? static_cast<std::uint32_t*>(
+                           pc::farmalloc(SparseKeys(pixels) * std::int32_t{sizeof(std::uint32_t)}))
+                     : nullptr;
+    w->samples = static_cast<TSample*>(pc::farmalloc(most * std::int32_t{sizeof(TSample)}));
     w->nearest = static_cast<TNearest*>(pc::farmalloc(std::int32_t{sizeof(TNearest)}));
     w->lookup =
         static_cast<std::uint16_t*>(pc::farmalloc(kCells * std::int32_t{sizeof(std::uint16_t)}));
     w->errors = nullptr;
-    bool complete = w->cells != nullptr && w->samples != nullptr && w->nearest != nullptr &&
-                    w->lookup != nullptr;
+    bool complete = (sparse ? w->keys != nullptr : w->cells != nullptr) && w->samples != nullptr &&
+                    w->nearest != nullptr && w->lookup != nullptr;
     if (how == kQuantizeDiffuse) {
         const std::int32_t size = 2 * ErrorSpan(p) * std::int32_t{sizeof(std::int32_t)};
         w->errors = static_cast<std::int32_t*>(pc::farmalloc(size));
@@ -481,13 +575,26 @@ bool Obtain(TWork* w, const TPlanes* p, TQuantize how) {
 } // namespace
 
 bool QuantizeRGB(const TPlanes* p, TQuantize how, phbyte out, TPalette* pal) {
+    return QuantizeRGBCounted(p, how, kCountByPicture, out, pal);
+}
+
+bool QuantizeRGBCounted(const TPlanes* p, TQuantize how, TColourCount counting, phbyte out,
+                        TPalette* pal) {
+    const std::int64_t pixels = std::int64_t{p->width} * std::max(p->height, 0);
+    const bool sparse = counting == kCountByPicture ? pixels <= kQuantizeSparsePixels
+                                                    : counting == kCountSparse && pixels <= kCells;
     TWork work;
-    if (!Obtain(&work, p, how)) {
+    if (!Obtain(&work, p, how, sparse)) {
         return false;
     }
-    std::memset(work.cells, 0, kCells * sizeof(TCell));
-    CountColours(p, work.cells);
-    const std::int32_t occupied = CollectSamples(work.cells, work.samples);
+    std::int32_t occupied;
+    if (sparse) {
+        occupied = CountSparse(p, work.keys, work.samples);
+    } else {
+        std::memset(work.cells, 0, kCells * sizeof(TCell));
+        CountColours(p, work.cells);
+        occupied = CollectSamples(work.cells, work.samples);
+    }
     TSample* samples = work.samples;
 
     TBox boxes[kColours];
@@ -505,8 +612,15 @@ bool QuantizeRGB(const TPlanes* p, TQuantize how, phbyte out, TPalette* pal) {
 
     float shown[kColours][3];
     ShownColours(colours, count, pal, shown);
-    PrepareNearest(work.nearest, shown, count, true);
-    std::fill(work.lookup, work.lookup + kCells, kNotFound);
+    // Every occupied cell is looked up once below, and diffusion looks up
+    // at most one more cell a pixel.
+    const std::int64_t queries = occupied + (how == kQuantizeDiffuse ? pixels : 0);
+    PrepareNearest(work.nearest, shown, count, queries > kFewQueries);
+    // Mapping by nearest colour meets only the occupied cells, set below;
+    // diffusion can carry a pixel into any cell.
+    if (how == kQuantizeDiffuse || !sparse) {
+        std::fill(work.lookup, work.lookup + kCells, kNotFound);
+    }
     for (std::int32_t i = 0; i < occupied; ++i) {
         work.lookup[samples[i].cell] = static_cast<std::uint16_t>(
             FindNearest(work.nearest, samples[i].colour, samples[i].group));

@@ -1,9 +1,11 @@
 // A 24-bit picture record of any sizes and stored bytes through the
 // viewer's conversion to 8 bits in one plane, which reduces its colours to
-// 256 (fuzz/convert_check.h says what must hold). Every reduction sets up
-// tables for the whole 6-bit colour cube, some 11 MB, which under the
-// sanitizers are mapped afresh each time: this target is the slow one,
-// and its pictures are kept small.
+// 256 (fuzz/convert_check.h says what must hold). Pictures of up to
+// kQuantizeSparsePixels pixels have their colours counted by sorting their
+// pixels, larger ones through the 4 MB histogram of the whole 6-bit colour
+// cube; the cap on the pixels lies above that size so that both ways are
+// fuzzed. Each reduction still does real work on every pixel (k-means
+// rounds, diffusion), so this target stays the slowest.
 //
 // Input: the 128-byte header (its bits per pixel are taken as 8, its
 // planes as 3, or 4 where bit 0 of the planes byte is set), the stored
@@ -12,6 +14,8 @@
 // 1-3 the allocation that fails: none, or the n-th (1 the converted
 // buffer, then the reduction's tables).
 #include "convert_check.h"
+
+#include "convert/quantize.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +27,7 @@ namespace {
 constexpr const char* kName = "quantize_fuzzer";
 constexpr std::int32_t kMostBytes = 256 << 10;
 constexpr std::int64_t kMostPixels = 64 << 10;
+static_assert(kMostPixels > kQuantizeSparsePixels, "both ways of counting are fuzzed");
 
 } // namespace
 
