@@ -57,10 +57,18 @@ VISTELO_AVX512 void DecodeChunksAvx512(const byte** srcAt, const byte* srcLast, 
     const __m512i copy = _mm512_set1_epi32(0x03020100);
     const byte* src = *srcAt;
     byte* dst = *dstAt;
+    // 1 when the last chunk ended on a run byte: this chunk's first byte
+    // is that run's value. The next chunk then still starts 64 bytes on,
+    // so its load need not wait for this chunk's run bytes to be found;
+    // only the choice between the two run masks does.
+    std::uint64_t carried = 0;
     while (src <= srcLast && dst <= dstLast) {
         __m512i bytes = _mm512_loadu_si512(src);
-        std::uint64_t runs = pcx_chunk::RunStarts(_mm512_cmpge_epu8_mask(bytes, runByte));
-        if (runs == 0) {
+        const std::uint64_t high = _mm512_cmpge_epu8_mask(bytes, runByte);
+        const std::uint64_t fresh = pcx_chunk::RunStarts(high);
+        const std::uint64_t after = pcx_chunk::RunStarts(high & ~std::uint64_t{1});
+        const std::uint64_t runs = fresh ^ ((fresh ^ after) & (0 - carried));
+        if ((runs | carried) == 0) {
             _mm512_storeu_si512(dst, bytes);
             dst += 64;
             src += 64;
@@ -69,10 +77,19 @@ VISTELO_AVX512 void DecodeChunksAvx512(const byte** srcAt, const byte* srcLast, 
         // Each run's value in its run byte's place; counts as above.
         __m512i values = _mm512_mask_blend_epi8(runs, bytes, _mm512_loadu_si512(src + 1));
         __m512i counts = _mm512_mask_blend_epi8(runs, one, _mm512_and_si512(bytes, countBits));
-        counts = _mm512_maskz_mov_epi8(~(runs << 1), counts);
+        counts = _mm512_maskz_mov_epi8(~((runs << 1) | carried), counts);
         if (_mm512_cmpgt_epu8_mask(counts, four) != 0) {
+            if (carried != 0) {
+                // The plain code starts on a unit: from the next byte.
+                src += 1;
+                carried = 0;
+                continue;
+            }
             dst = pcx_chunk::DecodeChunk(src, runs, dst);
-        } else if (_mm512_cmpgt_epu8_mask(counts, one) == 0) {
+            src += pcx_chunk::ChunkBytes(runs);
+            continue;
+        }
+        if (_mm512_cmpgt_epu8_mask(counts, one) == 0) {
             dst = Squeeze(dst, _mm512_test_epi8_mask(counts, counts), values);
         } else {
             for (const __m512i& s : spread) {
@@ -80,9 +97,10 @@ VISTELO_AVX512 void DecodeChunksAvx512(const byte** srcAt, const byte* srcLast, 
                 dst = Squeeze(dst, keep, Spread(s, values));
             }
         }
-        src += pcx_chunk::ChunkBytes(runs);
+        src += 64;
+        carried = runs >> 63;
     }
-    *srcAt = src;
+    *srcAt = src + carried;
     *dstAt = dst;
 }
 

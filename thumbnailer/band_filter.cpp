@@ -26,18 +26,31 @@ void ReduceAcross(BandFilter* f, bool withTop, bool withBottom, std::uint32_t bo
     }
 }
 
-// (c + area / 2) / area for a mean of bytes: the quotient estimated in
-// floating point and put right, as a division costs more than all that.
-byte RoundedMean(std::uint64_t sum, std::uint64_t area, double inverse) {
+// (c + area / 2) / area for a mean of bytes, as a multiplication by the
+// area's reciprocal. With b = ceil(log2 area), n = c + area / 2 is below
+// 256 x area <= 2^(b + 8); with k = 2b + 8 and m = ceil(2^k / area), the
+// error of n x m / 2^k against n / area is below n x area / 2^k / area <
+// 1 / area, so it rounds down to the same whole number. A division costs
+// several times more.
+__extension__ using Wide = unsigned __int128;
+
+struct Reciprocal {
+    Wide m;
+    int k;
+};
+
+Reciprocal ReciprocalOf(std::uint64_t area) {
+    int bits = 0;
+    while ((std::uint64_t{1} << bits) < area) {
+        ++bits;
+    }
+    const int k = 2 * bits + 8;
+    return Reciprocal{((Wide{1} << k) + area - 1) / area, k};
+}
+
+byte RoundedMean(std::uint64_t sum, std::uint64_t area, const Reciprocal& r) {
     const std::uint64_t n = sum + area / 2;
-    auto q = static_cast<std::uint64_t>(static_cast<double>(n) * inverse);
-    while (q * area > n) {
-        --q;
-    }
-    while ((q + 1) * area <= n) {
-        ++q;
-    }
-    return static_cast<byte>(q);
+    return static_cast<byte>((Wide{n} * r.m) >> r.k);
 }
 
 struct RowPlace {
@@ -77,9 +90,9 @@ bool AfterRow(BandFilter* f, const RowPlace& place, byte* out) {
     const bool cut = place.after != 0;
     ReduceAcross(f, f->hasTop, cut, place.here);
     const std::uint64_t area = std::uint64_t(f->inWidth) * std::uint64_t(f->inHeight);
-    const double inverse = 1.0 / static_cast<double>(area);
+    const Reciprocal reciprocal = ReciprocalOf(area);
     for (std::size_t i = 0; i < f->current.size(); ++i) {
-        out[i] = RoundedMean(f->current[i], area, inverse);
+        out[i] = RoundedMean(f->current[i], area, reciprocal);
     }
     std::fill(f->current.begin(), f->current.end(), 0);
     f->rowsDown = 0;
