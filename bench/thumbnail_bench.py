@@ -87,17 +87,26 @@ def pillow_seconds(path, size, png):
     return float(out.stdout.strip())
 
 
-def one_core_table(build, tmp, rounds):
-    """vistelo-thumbnailer against Pillow in the same run, one core."""
-    thumbnailer = build / "thumbnailer" / "vistelo-thumbnailer"
+# The 8000 x 6000 pictures both tables time, by kind.
+BIG_KINDS = ["photo-high", "drawing", "runs1", "rgb", "planes"]
+
+
+def make_big_pictures(build, tmp):
+    """Writes the 8000 x 6000 pictures of BIG_KINDS; their paths by kind."""
     make_pictures = build / "bench" / "make_pictures"
-    kinds = ["photo-high", "drawing", "runs1", "rgb", "planes"]
-    pillow_reads = {"photo-high", "drawing", "runs1", "rgb"}
     paths = {}
-    for kind in kinds:
+    for kind in BIG_KINDS:
         subprocess.run([make_pictures, tmp, kind, "8000", "6000"], check=True,
                        stdout=subprocess.DEVNULL)
         paths[kind] = str(Path(tmp) / f"{kind}-8000x6000.pcx")
+    return paths
+
+
+def one_core_table(build, tmp, rounds, paths):
+    """vistelo-thumbnailer against Pillow in the same run, one core."""
+    thumbnailer = build / "thumbnailer" / "vistelo-thumbnailer"
+    kinds = BIG_KINDS
+    pillow_reads = {"photo-high", "drawing", "runs1", "rgb"}
     png = str(Path(tmp) / "thumb.png")
     jobs = [(kind, size, who) for kind in kinds for size in (256, 512)
             for who in (("vistelo", "Pillow") if kind in pillow_reads else ("vistelo",))]
@@ -125,20 +134,12 @@ def one_core_table(build, tmp, rounds):
             vs8 = v / med[("photo-high", size, "vistelo")]
             rss = peak_mib([thumbnailer, "-s", str(size), paths[kind], png])
             print(f"| {kind} | {size} | {v:.4f} | {pillow} | {ratio} | {vs8:.2f} | {rss:.1f} |")
-    for path in paths.values():
-        Path(path).unlink()
 
 
-def cores_table(build, tmp, rounds, one_core, many):
+def cores_table(build, tmp, rounds, one_core, many, paths):
     """The same pictures on one core and on `many` cores, in one run."""
     thumbnailer = build / "thumbnailer" / "vistelo-thumbnailer"
-    make_pictures = build / "bench" / "make_pictures"
-    kinds = ["photo-high", "drawing", "runs1", "rgb", "planes"]
-    paths = {}
-    for kind in kinds:
-        subprocess.run([make_pictures, tmp, kind, "8000", "6000"], check=True,
-                       stdout=subprocess.DEVNULL)
-        paths[kind] = str(Path(tmp) / f"{kind}-8000x6000.pcx")
+    kinds = BIG_KINDS
     png = str(Path(tmp) / "thumb.png")
     jobs = [(kind, size, cores) for kind in kinds for size in (256, 512)
             for cores in ("one", "many")]
@@ -160,8 +161,6 @@ def cores_table(build, tmp, rounds, one_core, many):
             rss = peak_mib([thumbnailer, "-s", str(size), paths[kind], png])
             print(f"| {kind} | {size} | {one:.4f} | {several:.4f} | {one / several:.2f} | "
                   f"{rss:.1f} |")
-    for path in paths.values():
-        Path(path).unlink()
 
 
 def main():
@@ -180,11 +179,14 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         cores = os.sched_getaffinity(0)
         os.sched_setaffinity(0, {args.core})  # inherited by every program started
-        one_core_table(build, tmp, max(args.rounds, 7))
+        big = make_big_pictures(build, tmp)
+        one_core_table(build, tmp, max(args.rounds, 7), big)
         many = set(sorted(cores)[:8])
         if len(many) > 1:
-            cores_table(build, tmp, max(args.rounds, 7), {args.core}, many)
+            cores_table(build, tmp, max(args.rounds, 7), {args.core}, many, big)
         os.sched_setaffinity(0, cores)
+        for path in big.values():
+            Path(path).unlink()
         if args.one_core_only:
             return 0
         for kind in ("runs", "mixed"):
