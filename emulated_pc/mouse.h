@@ -13,6 +13,12 @@ struct ScreenPoint {
     int y;
 };
 
+// a / b rounded down (b > 0), so that a display position left of or above
+// the screen maps to a point beside it rather than onto its first pixel.
+constexpr int FloorDiv(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
 // What a display reports of its pointing device. Displays call these from
 // poll() (and AttachMouse before or at open); a display's wait() returns on
 // pointer input as it does on a key.

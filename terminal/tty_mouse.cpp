@@ -7,10 +7,6 @@ constexpr int kButtonBits = 3;
 constexpr int kMotion = 32;
 constexpr int kWheel = 64;
 
-int FloorDiv(int a, int b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
 } // namespace
 
 // Cell column c shows screen columns from c x 320 / width on, and cell row

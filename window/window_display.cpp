@@ -27,9 +27,6 @@
 namespace platform {
 namespace {
 
-constexpr int kShownWidth = 320;
-constexpr int kShownHeight = 240;
-
 // SDL's wait goes back to sleep when a signal interrupts it, so waiting
 // wakes this often to let the machine notice a quit request from a signal.
 constexpr Duration kLongestSleep = std::chrono::milliseconds(50);

@@ -1,19 +1,11 @@
 #include "window/window_pointer.h"
 
+#include "emulated_pc/display.h"
+
 namespace platform {
-namespace {
-
-constexpr int kShownHeight = 240;
-constexpr int kScreenRows = 200;
-
-int FloorDiv(int a, int b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
-} // namespace
 
 ScreenPoint LogicalToScreen(int x, int y) {
-    return ScreenPoint{x, FloorDiv(y * kScreenRows, kShownHeight)};
+    return ScreenPoint{x, FloorDiv(y * kScreenHeight, kShownHeight)};
 }
 
 int WheelClicksTowardUser(Sint32 y, Uint32 direction) {

@@ -9,6 +9,11 @@
 
 namespace platform {
 
+// The renderer's logical size: the 320 x 200 screen shown at 4:3, as a VGA
+// monitor shows mode 13h, in square units.
+constexpr int kShownWidth = 320;
+constexpr int kShownHeight = 240;
+
 // SDL gives pointer positions in the renderer's logical 320 x 240 units
 // (its letterbox taken off; outside the picture they run past its edges).
 // Mode 13h's 200 rows fill those 240: the screen pixel is (x, y x 200 / 240),
