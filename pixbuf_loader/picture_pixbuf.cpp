@@ -42,17 +42,6 @@ GdkPixbuf* NewBlackPixbuf(int width, int height) {
     return pixbuf;
 }
 
-// Indices at the start of `row` become their colours in place, from the
-// right so that no index is overwritten before it is read.
-void IndicesToColours(const TColor table[256], guchar* row, int width) {
-    for (int x = width - 1; x >= 0; --x) {
-        const TColor c = table[row[x]];
-        row[3 * x] = c.red;
-        row[3 * x + 1] = c.green;
-        row[3 * x + 2] = c.blue;
-    }
-}
-
 bool ReadFullSize(Reading* r, GdkPixbuf* pixbuf, PictureCalls* calls) {
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
     const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
@@ -64,7 +53,7 @@ bool ReadFullSize(Reading* r, GdkPixbuf* pixbuf, PictureCalls* calls) {
             return false;
         }
         if (r->rows.indexed) {
-            IndicesToColours(r->table, row, r->rows.width);
+            thumbnailer::IndicesToColours(r->table, row, row, r->rows.width);
         }
         calls->RowsDone(y + 1);
     }
@@ -85,7 +74,7 @@ bool ReadShrunk(Reading* r, GdkPixbuf* pixbuf, PictureCalls* calls) {
             return false;
         }
         if (r->rows.indexed) {
-            IndicesToColours(r->table, r->row.data(), r->rows.width);
+            thumbnailer::IndicesToColours(r->table, r->row.data(), r->row.data(), r->rows.width);
         }
         if (thumbnailer::AddRow(&filter, r->row.data(),
                                 pixels + static_cast<std::size_t>(done) * stride)) {

@@ -195,4 +195,13 @@ void ColourTable(const PictureRows* p, TColor table[256]) {
     }
 }
 
+void IndicesToColours(const TColor table[256], const byte* indices, byte* rgb, int width) {
+    for (int x = width - 1; x >= 0; --x) {
+        const TColor c = table[indices[x]];
+        rgb[3 * x] = c.red;
+        rgb[3 * x + 1] = c.green;
+        rgb[3 * x + 2] = c.blue;
+    }
+}
+
 } // namespace thumbnailer

@@ -67,4 +67,9 @@ bool ReadPictureRow(PictureRows* p, byte* row);
 // The colour of every index, black past the palette's entries.
 void ColourTable(const PictureRows* p, TColor table[256]);
 
+// `width` indices at `indices` as red, green and blue at `rgb` through
+// `table`. `rgb` may be `indices` itself: the colours are written from the
+// right, so no index is overwritten before it is read.
+void IndicesToColours(const TColor table[256], const byte* indices, byte* rgb, int width);
+
 } // namespace thumbnailer

@@ -21,15 +21,6 @@ struct Writing {
     TColor table[256];
 };
 
-void ToColours(const Writing& w, const byte* indices, byte* rgb, int width) {
-    for (int x = 0; x < width; ++x) {
-        const TColor c = w.table[indices[x]];
-        rgb[3 * x] = c.red;
-        rgb[3 * x + 1] = c.green;
-        rgb[3 * x + 2] = c.blue;
-    }
-}
-
 // Every row as it is read: the picture's own indices or colours.
 Outcome WriteFullSize(Writing* w) {
     for (int y = 0; y < w->rows.height; ++y) {
@@ -57,7 +48,7 @@ Outcome WriteShrunk(Writing* w, std::int32_t outWidth, std::int32_t outHeight) {
         }
         const byte* rgb = w->row.data();
         if (w->rows.indexed) {
-            ToColours(*w, w->row.data(), w->colour.data(), w->rows.width);
+            IndicesToColours(w->table, w->row.data(), w->colour.data(), w->rows.width);
             rgb = w->colour.data();
         }
         if (AddRow(&filter, rgb, w->shrunk.data()) && !WritePngRow(&w->png, w->shrunk.data())) {
