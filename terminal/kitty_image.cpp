@@ -1,0 +1,93 @@
+#include "terminal/kitty_image.h"
+
+#include <charconv>
+#include <zlib.h>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kChunk = 4096; // base64 bytes a command at most
+
+void AppendNumber(std::string& out, long value) {
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)ec;
+    out.append(digits, end);
+}
+
+// Base64 of data[from, to), `to - from` a multiple of 3 but at the end.
+void AppendBase64(const std::uint8_t* data, std::size_t from, std::size_t to, std::string& out) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::size_t i = from;
+    for (; i + 3 <= to; i += 3) {
+        std::uint32_t v =
+            (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
+        out += kDigits[(v >> 18) & 63];
+        out += kDigits[(v >> 12) & 63];
+        out += kDigits[(v >> 6) & 63];
+        out += kDigits[v & 63];
+    }
+    if (i < to) {
+        std::uint32_t v = std::uint32_t{data[i]} << 16;
+        if (i + 1 < to) {
+            v |= std::uint32_t{data[i + 1]} << 8;
+        }
+        out += kDigits[(v >> 18) & 63];
+        out += kDigits[(v >> 12) & 63];
+        out += i + 1 < to ? kDigits[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+}
+
+} // namespace
+
+void AppendKittyImage(const IndexedFrame& frame, int columns, int rows, std::string& out,
+                      KittyScratch& s) {
+    if (frame.width <= 0 || frame.height <= 0 || columns <= 0 || rows <= 0) {
+        return;
+    }
+    s.rgb.resize(static_cast<std::size_t>(frame.width) * frame.height * 3);
+    std::uint8_t* to = s.rgb.data();
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t* row = frame.index + static_cast<std::ptrdiff_t>(y) * frame.stride;
+        for (int x = 0; x < frame.width; ++x) {
+            std::uint32_t rgb = frame.palette[row[x]];
+            *to++ = static_cast<std::uint8_t>(rgb >> 16);
+            *to++ = static_cast<std::uint8_t>(rgb >> 8);
+            *to++ = static_cast<std::uint8_t>(rgb);
+        }
+    }
+    uLongf size = compressBound(static_cast<uLong>(s.rgb.size()));
+    s.compressed.resize(size);
+    // Level 1: the screen's long runs compress well even so, and quickly.
+    if (compress2(s.compressed.data(), &size, s.rgb.data(), static_cast<uLong>(s.rgb.size()), 1) !=
+        Z_OK) {
+        return;
+    }
+    out += "\x1b_Ga=T,f=24,o=z,q=2,C=1,i=";
+    AppendNumber(out, kKittyImageId);
+    out += ",p=1,s=";
+    AppendNumber(out, frame.width);
+    out += ",v=";
+    AppendNumber(out, frame.height);
+    out += ",c=";
+    AppendNumber(out, columns);
+    out += ",r=";
+    AppendNumber(out, rows);
+    // Chunks of 3072 bytes are 4096 in base64.
+    constexpr std::size_t kRaw = kChunk / 4 * 3;
+    for (std::size_t from = 0; from < size; from += kRaw) {
+        std::size_t end = from + kRaw < size ? from + kRaw : size;
+        if (from > 0) {
+            out += "\x1b_Gq=2,";
+        } else {
+            out += ',';
+        }
+        out += end < size ? "m=1;" : "m=0;";
+        AppendBase64(s.compressed.data(), from, end, out);
+        out += "\x1b\\";
+    }
+}
+
+} // namespace platform
