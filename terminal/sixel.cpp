@@ -99,8 +99,12 @@ void AppendSixelImage(const IndexedFrame& frame, int width, int height, std::str
                 if (s.first[c] < 0) {
                     s.first[c] = static_cast<std::int16_t>(j);
                     s.bandColours.push_back(c);
+                } else if (s.first[c] > j) {
+                    s.first[c] = static_cast<std::int16_t>(j);
                 }
-                s.last[c] = static_cast<std::int16_t>(j);
+                if (s.last[c] < j) { // the furthest of the band's six rows
+                    s.last[c] = static_cast<std::int16_t>(j);
+                }
             }
         }
         bool firstColour = true;
