@@ -33,6 +33,12 @@ constexpr int kFallbackCellHeight = 20;
 // more: a frame that cannot go out at once is finished later, and the
 // frames presented meanwhile are dropped but the newest.
 constexpr std::size_t kWriteChunk = 4096;
+// How long a frame may wait for the terminal to take it before the next
+// frames are dropped instead (a fade's steps are 100 ms apart), and how
+// long the last one before giving the terminal back may (a terminal that
+// takes nothing for that long is gone).
+constexpr Duration kFrameWait = std::chrono::milliseconds(40);
+constexpr Duration kCloseWait = std::chrono::seconds(1);
 
 // The same terminal: standard error would write over the picture.
 bool SameTerminal(int a, int b) {
@@ -115,7 +121,7 @@ class TerminalDisplay : public Display {
     void draw();
     void drawPixels();
     void send(const std::string& bytes);
-    bool flush(bool block);
+    bool flush(Duration patience);
     void drawWaitingFrame();
     void readInput(KeyQueue& keys);
     void inputGone();
@@ -184,7 +190,7 @@ void TerminalDisplay::askTheTerminal() {
         return;
     }
     send(kTerminalQuestions);
-    flush(true);
+    flush(kCloseWait);
     TimePoint giveUp = Now() + std::chrono::milliseconds(kAnswerTimeoutMs);
     while (!abilities_.attributes && !inputClosed_) {
         Duration left = giveUp - Now();
@@ -235,7 +241,7 @@ void TerminalDisplay::close() {
     if (!open_) {
         return;
     }
-    flush(true); // an image cut short would swallow what gives the terminal back
+    flush(kCloseWait); // an image cut short would swallow what gives the terminal back
     GiveTerminalBack();
     open_ = false;
     screen_.reset();
@@ -376,7 +382,7 @@ void TerminalDisplay::present(const Screen& screen) {
     if (TakeRedrawRequest()) {
         terminalKnown_ = false;
     }
-    if (!flush(false)) {
+    if (!flush(Duration::zero())) {
         frameWaiting_ = true; // the last frame is still going out: drawn after it
         return;
     }
@@ -387,7 +393,7 @@ void TerminalDisplay::present(const Screen& screen) {
 // The newest screen presented while the last frame was going out, once it
 // is out: the frames between are dropped, and the fades keep their time.
 void TerminalDisplay::drawWaitingFrame() {
-    if (flush(false) && frameWaiting_) {
+    if (flush(Duration::zero()) && frameWaiting_) {
         frameWaiting_ = false;
         draw();
     }
@@ -399,19 +405,24 @@ void TerminalDisplay::send(const std::string& bytes) {
         return;
     }
     pending_.append(bytes);
-    flush(false);
+    flush(kFrameWait);
 }
 
-// Sends what is pending, a chunk at a time, while the terminal takes it;
-// with `block`, waits for it (up to a second a chunk). True when all is out.
-bool TerminalDisplay::flush(bool block) {
+// Sends what is pending, a chunk at a time, while the terminal takes it
+// within `patience`. True when all is out.
+bool TerminalDisplay::flush(Duration patience) {
+    TimePoint giveUp = Now() + patience;
     while (pendingAt_ < pending_.size() && !outputBroken_) {
         pollfd ready{out_, POLLOUT, 0};
-        int n = ::poll(&ready, 1, block ? 1000 : 0);
+        Duration wait = std::max(giveUp - Now(), Duration::zero());
+        int n = ::poll(&ready, 1, static_cast<int>(wait.count() / 1'000'000));
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n == 0 && !block) {
+        if (n == 0 && Now() < giveUp) {
+            continue;
+        }
+        if (n == 0 && patience < kCloseWait) {
             return false;
         }
         if (n <= 0 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
@@ -422,6 +433,9 @@ bool TerminalDisplay::flush(bool block) {
         ssize_t written = write(out_, pending_.data() + pendingAt_, left);
         if (written > 0) {
             pendingAt_ += static_cast<std::size_t>(written);
+            if (patience >= kCloseWait) {
+                giveUp = Now() + patience; // a second without progress, not for all of it
+            }
         } else if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             continue;
         } else {
