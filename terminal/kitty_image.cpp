@@ -42,6 +42,25 @@ void AppendBase64(const std::uint8_t* data, std::size_t from, std::size_t to, st
 
 } // namespace
 
+KittyScratch::KittyScratch() {
+    auto* z = new z_stream{};
+    // Level 1 with zlib's largest hash table: the screen's long runs
+    // compress well even so, and noise is not searched for long.
+    if (deflateInit2(z, 1, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) == Z_OK) {
+        stream = z;
+    } else {
+        delete z;
+    }
+}
+
+KittyScratch::~KittyScratch() {
+    if (stream != nullptr) {
+        auto* z = static_cast<z_stream*>(stream);
+        deflateEnd(z);
+        delete z;
+    }
+}
+
 void AppendKittyImage(const IndexedFrame& frame, int columns, int rows, std::string& out,
                       KittyScratch& s) {
     if (frame.width <= 0 || frame.height <= 0 || columns <= 0 || rows <= 0) {
@@ -58,13 +77,19 @@ void AppendKittyImage(const IndexedFrame& frame, int columns, int rows, std::str
             *to++ = static_cast<std::uint8_t>(rgb);
         }
     }
-    uLongf size = compressBound(static_cast<uLong>(s.rgb.size()));
-    s.compressed.resize(size);
-    // Level 1: the screen's long runs compress well even so, and quickly.
-    if (compress2(s.compressed.data(), &size, s.rgb.data(), static_cast<uLong>(s.rgb.size()), 1) !=
-        Z_OK) {
+    auto* z = static_cast<z_stream*>(s.stream);
+    if (z == nullptr || deflateReset(z) != Z_OK) {
         return;
     }
+    s.compressed.resize(deflateBound(z, static_cast<uLong>(s.rgb.size())));
+    z->next_in = s.rgb.data();
+    z->avail_in = static_cast<uInt>(s.rgb.size());
+    z->next_out = s.compressed.data();
+    z->avail_out = static_cast<uInt>(s.compressed.size());
+    if (deflate(z, Z_FINISH) != Z_STREAM_END) {
+        return;
+    }
+    std::size_t size = z->total_out;
     out += "\x1b_Ga=T,f=24,o=z,q=2,C=1,i=";
     AppendNumber(out, kKittyImageId);
     out += ",p=1,s=";

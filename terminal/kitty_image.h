@@ -17,9 +17,17 @@ namespace platform {
 // The one image the display shows.
 constexpr int kKittyImageId = 7310;
 
+// The frame as RGB and compressed, and zlib's stream, kept from frame to
+// frame: setting a stream up costs as much as a small frame's compression.
 struct KittyScratch {
+    KittyScratch();
+    ~KittyScratch();
+    KittyScratch(const KittyScratch&) = delete;
+    KittyScratch& operator=(const KittyScratch&) = delete;
+
     std::vector<std::uint8_t> rgb;
     std::vector<std::uint8_t> compressed;
+    void* stream = nullptr; // zlib's z_stream, or null where it could not be made
 };
 
 // Appends the image of `frame`, shown over `columns` x `rows` cells from

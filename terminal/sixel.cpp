@@ -44,25 +44,23 @@ void AppendSixelImage(const IndexedFrame& frame, int width, int height, std::str
     if (frame.width <= 0 || frame.height <= 0 || width <= 0 || height <= 0) {
         return;
     }
-    // The output columns as runs of source columns: at a whole scale each
-    // source column is as many output columns, so the sixels are found
-    // once a source column.
+    if (width > 0xFFFF) {
+        return; // more than any terminal's pixels (and than a span's 16 bits)
+    }
+    // The output columns as spans of one source column each: at a whole
+    // scale each source column is as many output columns, so the sixels
+    // are found once a source column.
     s.sourceColumns.clear();
-    s.columnCount.clear();
+    s.columnStart.clear();
     for (int x = 0; x < width; ++x) {
         int source = static_cast<int>(static_cast<long>(x) * frame.width / width);
-        if (!s.sourceColumns.empty() && s.sourceColumns.back() == source) {
-            ++s.columnCount.back();
-        } else {
+        if (s.sourceColumns.empty() || s.sourceColumns.back() != source) {
             s.sourceColumns.push_back(source);
-            s.columnCount.push_back(1);
+            s.columnStart.push_back(x);
         }
     }
     const int spans = static_cast<int>(s.sourceColumns.size());
-    s.bits.assign(static_cast<std::size_t>(256) * spans, 0);
-    s.first.assign(256, -1);
-    s.last.assign(256, -1);
-    s.bandColours.clear();
+    s.columnStart.push_back(width);
 
     // DCS: aspect 1:1 from the raster attributes, pixels left alone where
     // no sixel sets them (every pixel is set here), then the size.
@@ -89,55 +87,84 @@ void AppendSixelImage(const IndexedFrame& frame, int width, int height, std::str
             out += '-'; // the next band
         }
         int bandRows = height - top < 6 ? height - top : 6;
+        const std::uint8_t* rows[6];
         for (int k = 0; k < bandRows; ++k) {
             int y = static_cast<int>(static_cast<long>(top + k) * frame.height / height);
-            const std::uint8_t* row = frame.index + static_cast<std::ptrdiff_t>(y) * frame.stride;
-            auto bit = static_cast<std::uint8_t>(1u << k);
-            for (int j = 0; j < spans; ++j) {
-                std::uint8_t c = row[s.sourceColumns[static_cast<std::size_t>(j)]];
-                s.bits[static_cast<std::size_t>(c) * spans + j] |= bit;
-                if (s.first[c] < 0) {
-                    s.first[c] = static_cast<std::int16_t>(j);
-                    s.bandColours.push_back(c);
-                } else if (s.first[c] > j) {
-                    s.first[c] = static_cast<std::int16_t>(j);
+            rows[k] = frame.index + static_cast<std::ptrdiff_t>(y) * frame.stride;
+        }
+        // Each span's sixels, one a colour it shows: colour, bits, span.
+        s.cells.clear();
+        s.bucket.fill(0);
+        for (int j = 0; j < spans; ++j) {
+            int x = s.sourceColumns[static_cast<std::size_t>(j)];
+            std::uint8_t colours[6];
+            std::uint8_t bits[6];
+            int found = 0;
+            for (int k = 0; k < bandRows; ++k) {
+                std::uint8_t c = rows[k][x];
+                int f = 0;
+                while (f < found && colours[f] != c) {
+                    ++f;
                 }
-                if (s.last[c] < j) { // the furthest of the band's six rows
-                    s.last[c] = static_cast<std::int16_t>(j);
+                if (f == found) {
+                    colours[found] = c;
+                    bits[found++] = 0;
                 }
+                bits[f] = static_cast<std::uint8_t>(bits[f] | 1u << k);
+            }
+            for (int f = 0; f < found; ++f) {
+                s.cells.push_back(std::uint32_t{colours[f]} << 24 | std::uint32_t{bits[f]} << 16 |
+                                  static_cast<std::uint32_t>(j));
+                ++s.bucket[colours[f] + 1u];
             }
         }
-        bool firstColour = true;
-        for (std::uint8_t c : s.bandColours) {
-            if (!firstColour) {
-                out += '$'; // back to the band's left edge for the next colour
-            }
-            firstColour = false;
-            out += '#';
-            AppendNumber(out, c);
-            std::uint8_t* bits = &s.bits[static_cast<std::size_t>(c) * spans];
-            int skip = 0;
-            for (int j = 0; j < s.first[c]; ++j) {
-                skip += s.columnCount[static_cast<std::size_t>(j)];
-            }
-            if (skip > 0) {
-                AppendRun(out, 0, skip);
-            }
-            int value = bits[s.first[c]];
-            int count = 0;
-            for (int j = s.first[c]; j <= s.last[c]; ++j) {
-                if (bits[j] != value) {
+        // Grouped by colour, each group left to right.
+        for (std::size_t c = 1; c < s.bucket.size(); ++c) {
+            s.bucket[c] += s.bucket[c - 1];
+        }
+        s.sorted.resize(s.cells.size());
+        for (std::uint32_t cell : s.cells) {
+            s.sorted[static_cast<std::size_t>(s.bucket[cell >> 24]++)] = cell;
+        }
+        int colour = -1;
+        int value = 0; // the run being gathered
+        int count = 0;
+        int column = 0; // the output column after it
+        for (std::uint32_t cell : s.sorted) {
+            int c = static_cast<int>(cell >> 24);
+            int bits = static_cast<int>((cell >> 16) & 0x3F);
+            int j = static_cast<int>(cell & 0xFFFF);
+            int from = s.columnStart[static_cast<std::size_t>(j)];
+            int to = s.columnStart[static_cast<std::size_t>(j) + 1];
+            if (c != colour) {
+                if (colour >= 0) {
                     AppendRun(out, value, count);
-                    value = bits[j];
-                    count = 0;
+                    out += '$'; // back to the band's left edge for the next colour
                 }
-                count += s.columnCount[static_cast<std::size_t>(j)];
-                bits[j] = 0;
+                colour = c;
+                out += '#';
+                AppendNumber(out, c);
+                value = 0;
+                count = 0;
+                column = 0;
             }
-            AppendRun(out, value, count);
-            s.first[c] = s.last[c] = -1;
+            if (from == column && bits == value) {
+                count += to - from;
+            } else {
+                if (count > 0) {
+                    AppendRun(out, value, count);
+                }
+                if (from > column) {
+                    AppendRun(out, 0, from - column); // nothing of this colour between
+                }
+                value = bits;
+                count = to - from;
+            }
+            column = to;
         }
-        s.bandColours.clear();
+        if (colour >= 0) {
+            AppendRun(out, value, count);
+        }
     }
     out += "\x1b\\";
 }

@@ -6,6 +6,7 @@
 
 #include "terminal/pixel_frame.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,12 +16,11 @@ namespace platform {
 // What one encoding needs beside the frame, kept from frame to frame so
 // that drawing allocates nothing once it has run.
 struct SixelScratch {
-    std::vector<std::uint8_t> bits;  // per colour, the sixel of each source column
-    std::vector<int> columnCount;    // output columns each source column covers
-    std::vector<int> sourceColumns;  // the source columns shown, left to right
-    std::vector<std::int16_t> first; // per colour, its first and last column in the band
-    std::vector<std::int16_t> last;
-    std::vector<std::uint8_t> bandColours;
+    std::vector<int> sourceColumns;   // the source column of each span of output columns
+    std::vector<int> columnStart;     // the first output column of each span, then the width
+    std::vector<std::uint32_t> cells; // a band's sixels: colour << 24 | bits << 16 | span
+    std::vector<std::uint32_t> sorted;
+    std::array<int, 257> bucket{};
 };
 
 // Appends to `out` the sixel image (DCS ... ST) of `frame` scaled to
