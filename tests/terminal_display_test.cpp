@@ -883,6 +883,49 @@ TEST_F(TerminalDisplayTest, ACrashDeletesKittysImage) {
     EXPECT_TRUE(EndsWithGivingBack(out));
 }
 
+// Ctrl+Z takes kitty's image away while the shell has the terminal, and
+// back from it the image is drawn again.
+TEST_F(TerminalDisplayTest, CtrlZDeletesKittysImageAndDrawsItAgainAfter) {
+    setenv("VISTELO_TERMINAL_GRAPHICS", "kitty", 1);
+    Pty pty(80, 24);
+    pid_t child = InChild([&] {
+        std::string error;
+        auto display = OpenTerminalDisplayOn(pty.slave(), pty.slave(), error);
+        if (!display || !display->open()) {
+            _exit(98);
+        }
+        display->present(*StripeScreen());
+        raise(SIGTSTP);
+        KeyQueue keys;
+        while (!TakeQuitRequest()) { // until SIGTERM
+            display->wait(Now() + 1s);
+            display->poll(keys);
+        }
+        display->close();
+        _exit(0);
+    });
+    pty.startReading();
+    int status = WaitFor(child, WUNTRACED);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+    std::this_thread::sleep_for(50ms);
+    std::string stopped = pty.written();
+    std::size_t image = stopped.find("\x1b_Ga=T");
+    ASSERT_NE(image, std::string::npos);
+    EXPECT_NE(stopped.find(kKittyDeleteImage, image), std::string::npos) << "left while stopped";
+
+    kill(child, SIGCONT);
+    std::string resumed;
+    for (int i = 0; i < 200 && resumed.find("\x1b_Ga=T") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(10ms);
+        resumed += pty.written();
+    }
+    EXPECT_NE(resumed.find("\x1b_Ga=T"), std::string::npos) << "not drawn again";
+    kill(child, SIGTERM);
+    status = WaitFor(child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_NE(pty.written().find(kKittyDeleteImage), std::string::npos);
+}
+
 // Through a link of 10 Mbit/s a fade of 31 steps 100 ms apart keeps its
 // time: steps the terminal cannot take in time are dropped, the last is
 // drawn.
