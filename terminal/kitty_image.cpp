@@ -68,9 +68,11 @@ void AppendKittyImage(const IndexedFrame& frame, int columns, int rows, std::str
     }
     s.rgb.resize(static_cast<std::size_t>(frame.width) * frame.height * 3);
     std::uint8_t* to = s.rgb.data();
+    long repeats = 0; // pixels the same as the one before
     for (int y = 0; y < frame.height; ++y) {
         const std::uint8_t* row = frame.index + static_cast<std::ptrdiff_t>(y) * frame.stride;
         for (int x = 0; x < frame.width; ++x) {
+            repeats += x > 0 && row[x] == row[x - 1] ? 1 : 0;
             std::uint32_t rgb = frame.palette[row[x]];
             *to++ = static_cast<std::uint8_t>(rgb >> 16);
             *to++ = static_cast<std::uint8_t>(rgb >> 8);
@@ -79,6 +81,12 @@ void AppendKittyImage(const IndexedFrame& frame, int columns, int rows, std::str
     }
     auto* z = static_cast<z_stream*>(s.stream);
     if (z == nullptr || deflateReset(z) != Z_OK) {
+        return;
+    }
+    // A frame of few runs (noise, a photograph at a small scale) has little
+    // for zlib's search to find: Huffman coding alone takes half the time.
+    bool fewRuns = repeats * 4 < static_cast<long>(frame.width) * frame.height;
+    if (deflateParams(z, 1, fewRuns ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY) != Z_OK) {
         return;
     }
     s.compressed.resize(deflateBound(z, static_cast<uLong>(s.rgb.size())));

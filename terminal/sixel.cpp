@@ -12,19 +12,6 @@ void AppendNumber(std::string& out, int value) {
     out.append(digits, end);
 }
 
-// `count` sixels of `value` (0 to 63): "!count" and the sixel where that
-// is shorter than the sixels themselves.
-void AppendRun(std::string& out, int value, int count) {
-    char sixel = static_cast<char>('?' + value);
-    if (count > 3) {
-        out += '!';
-        AppendNumber(out, count);
-        out += sixel;
-    } else {
-        out.append(static_cast<std::size_t>(count), sixel);
-    }
-}
-
 // A colour register in the percentages of sixel's RGB (0 to 100).
 void AppendRegister(std::string& out, int n, std::uint32_t rgb) {
     out += '#';
@@ -36,6 +23,42 @@ void AppendRegister(std::string& out, int n, std::uint32_t rgb) {
         AppendNumber(out, (level * 100 + 127) / 255);
     }
 }
+
+// The band's sixels are written straight into room made for them: a
+// frame of noise is most of a megabyte of runs.
+struct Writer {
+    char* at;
+
+    void put(char c) { *at++ = c; }
+    void number(int value) { // 0 to 65535
+        char digits[5];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        while (n > 0) {
+            *at++ = digits[--n];
+        }
+    }
+    void run(int value, int count) {
+        char sixel = static_cast<char>('?' + value);
+        if (count > 3) {
+            put('!');
+            number(count);
+            put(sixel);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                put(sixel);
+            }
+        }
+    }
+};
+
+// The most a band's cells can take: each a gap and a run ("!65535x"
+// twice), and each colour "$#255".
+constexpr std::size_t kMostPerCell = 14;
+constexpr std::size_t kMostPerColour = 5;
 
 } // namespace
 
@@ -87,10 +110,20 @@ void AppendSixelImage(const IndexedFrame& frame, int width, int height, std::str
             out += '-'; // the next band
         }
         int bandRows = height - top < 6 ? height - top : 6;
+        // The band's rows as the source rows they show, each with the bits
+        // of its output rows: enlarged, six rows are one or two of the frame's.
         const std::uint8_t* rows[6];
+        std::uint8_t rowBits[6];
+        int distinct = 0;
         for (int k = 0; k < bandRows; ++k) {
             int y = static_cast<int>(static_cast<long>(top + k) * frame.height / height);
-            rows[k] = frame.index + static_cast<std::ptrdiff_t>(y) * frame.stride;
+            const std::uint8_t* row = frame.index + static_cast<std::ptrdiff_t>(y) * frame.stride;
+            if (distinct > 0 && rows[distinct - 1] == row) {
+                rowBits[distinct - 1] = static_cast<std::uint8_t>(rowBits[distinct - 1] | 1u << k);
+            } else {
+                rows[distinct] = row;
+                rowBits[distinct++] = static_cast<std::uint8_t>(1u << k);
+            }
         }
         // Each span's sixels, one a colour it shows: colour, bits, span.
         s.cells.clear();
@@ -100,7 +133,7 @@ void AppendSixelImage(const IndexedFrame& frame, int width, int height, std::str
             std::uint8_t colours[6];
             std::uint8_t bits[6];
             int found = 0;
-            for (int k = 0; k < bandRows; ++k) {
+            for (int k = 0; k < distinct; ++k) {
                 std::uint8_t c = rows[k][x];
                 int f = 0;
                 while (f < found && colours[f] != c) {
@@ -110,7 +143,7 @@ void AppendSixelImage(const IndexedFrame& frame, int width, int height, std::str
                     colours[found] = c;
                     bits[found++] = 0;
                 }
-                bits[f] = static_cast<std::uint8_t>(bits[f] | 1u << k);
+                bits[f] = static_cast<std::uint8_t>(bits[f] | rowBits[k]);
             }
             for (int f = 0; f < found; ++f) {
                 s.cells.push_back(std::uint32_t{colours[f]} << 24 | std::uint32_t{bits[f]} << 16 |
@@ -126,6 +159,9 @@ void AppendSixelImage(const IndexedFrame& frame, int width, int height, std::str
         for (std::uint32_t cell : s.cells) {
             s.sorted[static_cast<std::size_t>(s.bucket[cell >> 24]++)] = cell;
         }
+        std::size_t written = out.size();
+        out.resize(written + s.cells.size() * kMostPerCell + 256 * kMostPerColour + 1);
+        Writer w{out.data() + written};
         int colour = -1;
         int value = 0; // the run being gathered
         int count = 0;
@@ -138,12 +174,12 @@ void AppendSixelImage(const IndexedFrame& frame, int width, int height, std::str
             int to = s.columnStart[static_cast<std::size_t>(j) + 1];
             if (c != colour) {
                 if (colour >= 0) {
-                    AppendRun(out, value, count);
-                    out += '$'; // back to the band's left edge for the next colour
+                    w.run(value, count);
+                    w.put('$'); // back to the band's left edge for the next colour
                 }
                 colour = c;
-                out += '#';
-                AppendNumber(out, c);
+                w.put('#');
+                w.number(c);
                 value = 0;
                 count = 0;
                 column = 0;
@@ -152,10 +188,10 @@ void AppendSixelImage(const IndexedFrame& frame, int width, int height, std::str
                 count += to - from;
             } else {
                 if (count > 0) {
-                    AppendRun(out, value, count);
+                    w.run(value, count);
                 }
                 if (from > column) {
-                    AppendRun(out, 0, from - column); // nothing of this colour between
+                    w.run(0, from - column); // nothing of this colour between
                 }
                 value = bits;
                 count = to - from;
@@ -163,8 +199,9 @@ void AppendSixelImage(const IndexedFrame& frame, int width, int height, std::str
             column = to;
         }
         if (colour >= 0) {
-            AppendRun(out, value, count);
+            w.run(value, count);
         }
+        out.resize(static_cast<std::size_t>(w.at - out.data()));
     }
     out += "\x1b\\";
 }
