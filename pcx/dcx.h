@@ -66,8 +66,8 @@ using TDCXPageTry = TDCXPageRead (*)(void* context, std::uint32_t offset, std::i
 // to read than that one had (so the same page named again is not read
 // again); and a page is tried only while what the pages tried read, each
 // at worst to the end of the file, stays within twice the file's size.
-std::int16_t FindWholeDCXPage(const std::uint32_t* offsets, std::int16_t count,
-                              TDCXPageTry tryPage, void* context);
+std::int16_t FindWholeDCXPage(const std::uint32_t* offsets, std::int16_t count, TDCXPageTry tryPage,
+                              void* context);
 
 // LoadDCXPage, and what trying the page told, as FindWholeDCXPage wants it.
 TPCX* TryDCXPage(const char* filename, std::uint32_t offset, TDCXPageRead* read,

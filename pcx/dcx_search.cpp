@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-std::int16_t FindWholeDCXPage(const std::uint32_t* offsets, std::int16_t count,
-                              TDCXPageTry tryPage, void* context) {
+std::int16_t FindWholeDCXPage(const std::uint32_t* offsets, std::int16_t count, TDCXPageTry tryPage,
+                              void* context) {
     bool anyCutShort = false;
     std::uint32_t lowestCutShort = 0; // where the first of them in the file starts
     std::int64_t fileEnd = 0;         // the file's size, as they found it
