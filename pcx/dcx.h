@@ -63,8 +63,8 @@ using TDCXPageTry = TDCXPageRead (*)(void* context, std::uint32_t offset, std::i
 // whole as `tryPage` tells it, or -1 when none does. Whatever the table,
 // the search reads no more than about twice the file: a page that starts
 // at or after one cut short is not tried, for it has no more of the file
-// to read than that one had (so the same page named again is not read
-// again); and a page is tried only while what the pages tried read, each
+// to read than that one had (so a page cut short that is named again is
+// not read again); and a page is tried only while what the pages tried read, each
 // at worst to the end of the file, stays within twice the file's size.
 std::int16_t FindWholeDCXPage(const std::uint32_t* offsets, std::int16_t count, TDCXPageTry tryPage,
                               void* context);
