@@ -14,11 +14,15 @@
 // there.
 #include "pixbuf_loader/loading.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include "pcx/blocks.h"
 #include "pcx/dcx.h"
 #include "pcx/decoder.h"
 #include "thumbnailer/box_filter.h"
 #include "thumbnailer/picture_rows.h"
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -105,6 +109,7 @@ struct Loading {
     bool stopped = false;
     bool releaseWhenDone = false;
     bool dying = false;
+    GObject* loader = nullptr; // gdk-pixbuf's GdkPixbufLoader, watched
 
     ~Loading();
 };
@@ -112,11 +117,15 @@ struct Loading {
 namespace {
 
 void LetGo(gpointer data, GObject*, gboolean isLast);
+void LoaderGone(gpointer data, GObject*);
 
 } // namespace
 
 Loading::~Loading() {
     dying = true;
+    if (loader != nullptr) {
+        g_object_weak_unref(loader, LoaderGone, this);
+    }
     if (pixbuf != nullptr) {
         g_object_remove_toggle_ref(G_OBJECT(pixbuf), LetGo, this);
     }
@@ -146,6 +155,42 @@ void LetGo(gpointer data, GObject*, gboolean isLast) {
     } else {
         delete l;
     }
+}
+
+// The program dropped its GdkPixbufLoader without closing it, which
+// gdk-pixbuf does not tell the module: the state goes now, or once the
+// module's running call returns.
+void LoaderGone(gpointer data, GObject*) {
+    auto* l = static_cast<Loading*>(data);
+    l->loader = nullptr;
+    l->stopped = true;
+    if (l->running > 0) {
+        l->releaseWhenDone = true;
+    } else {
+        delete l;
+    }
+}
+
+// The calls come from gdk-pixbuf's own GdkPixbufLoader when they are
+// gdk-pixbuf's functions and the program's data is such a loader (its
+// other callers pass data that is no object).
+GObject* PixbufLoaderOf(const LoadingCalls* c) {
+    if (c->size == nullptr || c->prepared == nullptr || c->updated == nullptr ||
+        c->userData == nullptr) {
+        return nullptr;
+    }
+    Dl_info library{};
+    Dl_info caller{};
+    if (dladdr(reinterpret_cast<void*>(&gdk_pixbuf_loader_new), &library) == 0 ||
+        dladdr(reinterpret_cast<void*>(c->size), &caller) == 0 ||
+        library.dli_fbase != caller.dli_fbase) {
+        return nullptr;
+    }
+    if (*static_cast<void**>(c->userData) == nullptr ||
+        !G_TYPE_CHECK_INSTANCE_TYPE(c->userData, GDK_TYPE_PIXBUF_LOADER)) {
+        return nullptr;
+    }
+    return G_OBJECT(c->userData);
 }
 
 bool Fail(Loading* l, GdkPixbufError code) {
@@ -487,6 +532,10 @@ Loading* NewLoading(const LoadingCalls* calls) {
     auto* l = new (std::nothrow) Loading;
     if (l != nullptr) {
         l->calls = *calls;
+        l->loader = PixbufLoaderOf(calls);
+        if (l->loader != nullptr) {
+            g_object_weak_ref(l->loader, LoaderGone, l);
+        }
     }
     return l;
 }

@@ -6,9 +6,10 @@
 // its place between pieces, and the rows go into the pixbuf as they are
 // decoded. A file read from a FILE* is handed over in blocks the same way.
 //
-// The loading's state belongs to the pixbuf once the program holds it:
-// a program that drops the loader without closing it lets go of the
-// pixbuf, and the state goes with it. A close or a drop from inside one of
+// A GdkPixbufLoader dropped without being closed (gdk-pixbuf does not
+// tell the module) takes the loading's state with it: the module watches
+// the loader, and the pixbuf it made once the program holds that, and
+// lets go of everything when either goes. A close or a drop from inside one of
 // the program's own handlers is noted and acted on once the handler has
 // returned to the module.
 #pragma once

@@ -500,6 +500,7 @@ TEST(PixbufLoader, LoaderDroppedAtAnyStageKeepsNothing) {
     std::vector<Kind> kinds = GoodFiles();
     kinds.push_back(LargeFiles()[0]);
     kinds.push_back(LargeFiles()[2]);
+    kinds.push_back({"DCX", Dcx({LargeFiles()[0].file, GoodFiles()[0].file})});
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.name);
         const std::size_t piece = std::max<std::size_t>(1, k.file.size() / 9);
