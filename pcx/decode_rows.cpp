@@ -24,7 +24,7 @@ constexpr std::size_t kWindowLineBytes = 64 * 1024;
 // block: from the stream as the block decoder does, or at offsets.
 void Refill(TPCXRows* r) {
     if (r->at < 0) {
-        TBlock b{r->fp, r->block, kPCXRowsBlock, r->pos, r->end, nullptr};
+        TBlock b{r->fp, r->block, kPCXRowsBlock, r->pos, r->end};
         Refill(&b);
         r->pos = b.pos;
         r->end = b.end;

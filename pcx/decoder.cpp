@@ -67,6 +67,17 @@ void StartPCXDecoder(TPCXDecoder* d, int chunkLoop) {
     d->stage = kPCXStageHeader;
 }
 
+void StartPCXDecoderAt(TPCXDecoder* d, const TPCXHeader* header, std::int32_t decoded,
+                       int chunkLoop) {
+    StartPCXDecoder(d, chunkLoop);
+    d->header = *header;
+    d->headerHeld = kHeaderBytes;
+    d->lsize = PCXBufferSize(header);
+    d->decoded = decoded;
+    d->stage = kPCXStageData;
+    DataDone(d);
+}
+
 void TakePCXHeader(TPCXDecoder* d, TPCXInput* in) {
     if (d->stage != kPCXStageHeader) {
         return;

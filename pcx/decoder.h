@@ -51,6 +51,11 @@ struct TPCXInput {
 // DecodePCXFileWithChunkLoop does (out of range: the fastest).
 void StartPCXDecoder(TPCXDecoder* d, int chunkLoop);
 
+// Ready for the image data from byte `decoded` on (the start of a unit)
+// of a picture whose header is at hand.
+void StartPCXDecoderAt(TPCXDecoder* d, const TPCXHeader* header, std::int32_t decoded,
+                       int chunkLoop);
+
 // Takes header bytes until the 128 are there; then checks the size the
 // header gives (failed when it is not positive) and moves on to the data.
 void TakePCXHeader(TPCXDecoder* d, TPCXInput* in);
