@@ -6,6 +6,7 @@
 // same palette after them, a failure where it fails.
 #pragma once
 
+#include "pcx/decoder.h"
 #include "pcx/pcx.h"
 
 #include <cstddef>
@@ -18,10 +19,9 @@ struct TPCXRows {
     TPCXHeader header;
     std::FILE* fp;
     std::int32_t lsize;     // image bytes the header calls for: PCXBufferSize
-    std::int32_t decoded;   // of those, decoded into the window so far
     std::int32_t lineBytes; // bytes handed out at a time
-    void (*chunks)(const byte** srcAt, const byte* srcLast, byte** dstAt, byte* dstLast);
-    std::int64_t (*counts)(const byte** srcAt, const byte* srcLast);
+    TPCXDecoder decoder;     // its `decoded`: of the lsize bytes, decoded into the window so far
+    int chunkLoop;
     std::int64_t at;         // reading at offsets: the file's next byte to read; else -1
     bool atEnd;              // reading at offsets: the file has no more
     byte* window;            // lent by the caller
