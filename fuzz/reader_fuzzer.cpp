@@ -15,6 +15,7 @@
 // takes pictures of megabytes, is held to this one by the property test in
 // tests/ over large generated pictures.
 #include "fuzz_record.h"
+#include "support/decode_by_units.h"
 
 #include "emulated_pc/machine.h"
 #include "emulated_pc/memory.h"
@@ -192,9 +193,12 @@ void CheckDecoder(const std::uint8_t* data, std::size_t size, const Expected& e,
             const std::size_t k = kSizes[next++ % std::size(kSizes)];
             if (next % 5 == 2) {
                 const auto from = static_cast<std::size_t>(d.decoded);
-                const auto skipped = static_cast<std::size_t>(SkipPCXData(&d, &in, static_cast<std::int64_t>(k)));
-                got.insert(got.end(), e.pixels.begin() + static_cast<long>(std::min(from, e.pixels.size())),
-                           e.pixels.begin() + static_cast<long>(std::min(from + skipped, e.pixels.size())));
+                const auto skipped =
+                    static_cast<std::size_t>(SkipPCXData(&d, &in, static_cast<std::int64_t>(k)));
+                got.insert(got.end(),
+                           e.pixels.begin() + static_cast<long>(std::min(from, e.pixels.size())),
+                           e.pixels.begin() +
+                               static_cast<long>(std::min(from + skipped, e.pixels.size())));
                 got.resize(from + skipped);
                 continue;
             }

@@ -272,10 +272,7 @@ bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare* 
         std::memcpy(block, w->bytes, static_cast<std::size_t>(w->held));
         *tail = TBlock{r->fp, block, kBlockSize, 0, static_cast<std::size_t>(w->held)};
     } else if (!handedOver) {
-        *tail = TBlock{r->fp,
-                       w->bytes,
-                       static_cast<std::size_t>(size),
-                       0,
+        *tail = TBlock{r->fp, w->bytes, static_cast<std::size_t>(size), 0,
                        static_cast<std::size_t>(w->held)};
     }
     *l = static_cast<std::int32_t>(s->decoded);

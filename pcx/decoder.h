@@ -83,7 +83,8 @@ void TakePCXBytes(TPCXDecoder* d, TPCXInput* in);
 // Whether the decoder can go on without more input: input is left, or
 // the rest of a run is still to be handed out.
 inline bool PCXDecoderCanGoOn(const TPCXDecoder* d, const TPCXInput* in) {
-    return d->stage < kPCXStageDone && (in->at < in->end || (d->stage == kPCXStageData && d->runLeft > 0));
+    return d->stage < kPCXStageDone &&
+           (in->at < in->end || (d->stage == kPCXStageData && d->runLeft > 0));
 }
 
 // The file has ended: a header or image data not all there fails (with

@@ -18,7 +18,7 @@ constexpr std::size_t kPCXLinesBlock = 64 * 1024;
 struct TPCXLines {
     TPCXHeader header;
     std::FILE* fp;
-    std::int32_t lsize;   // image bytes the header calls for: PCXBufferSize
+    std::int32_t lsize; // image bytes the header calls for: PCXBufferSize
     std::int32_t given; // of those, handed out so far
     TPCXDecoder decoder;
     std::size_t pos; // next unread byte of the block

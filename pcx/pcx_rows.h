@@ -20,7 +20,7 @@ struct TPCXRows {
     std::FILE* fp;
     std::int32_t lsize;     // image bytes the header calls for: PCXBufferSize
     std::int32_t lineBytes; // bytes handed out at a time
-    TPCXDecoder decoder;     // its `decoded`: of the lsize bytes, decoded into the window so far
+    TPCXDecoder decoder;    // its `decoded`: of the lsize bytes, decoded into the window so far
     int chunkLoop;
     std::int64_t at;         // reading at offsets: the file's next byte to read; else -1
     bool atEnd;              // reading at offsets: the file has no more

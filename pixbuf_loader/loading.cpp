@@ -250,8 +250,7 @@ bool Prepare(Loading* l) {
         }
         if (l->shrunk) {
             l->row.resize(3 * static_cast<std::size_t>(s.width));
-            thumbnailer::StartBoxFilter(&l->filter, s.width, s.height, l->outWidth,
-                                        l->outHeight);
+            thumbnailer::StartBoxFilter(&l->filter, s.width, s.height, l->outWidth, l->outHeight);
         }
     } catch (const std::bad_alloc&) {
         return Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
@@ -319,8 +318,7 @@ void TakeData(Loading* l, TPCXInput* in) {
     const auto stride = static_cast<std::size_t>(l->shape.stride);
     if (l->windowLines > 0) {
         const std::size_t got = DecodePCXData(&l->decoder, in, l->window.data() + l->held,
-                                              l->windowLines - l->held,
-                                              l->window.size() - l->held);
+                                              l->windowLines - l->held, l->window.size() - l->held);
         l->held += got;
         std::size_t first = 0;
         while (l->held - first >= stride) {
@@ -355,9 +353,9 @@ void ColourIndices(Loading* l) {
     const auto width = static_cast<std::size_t>(s.width);
     if (l->shrunk) {
         for (int y = 0; y < s.height; ++y) {
-            thumbnailer::IndicesToColours(
-                l->table, l->indices + static_cast<std::size_t>(y) * l->keep, l->row.data(),
-                s.width);
+            thumbnailer::IndicesToColours(l->table,
+                                          l->indices + static_cast<std::size_t>(y) * l->keep,
+                                          l->row.data(), s.width);
             if (thumbnailer::AddRow(&l->filter, l->row.data(), PixbufRow(l, l->rowsDone))) {
                 ++l->rowsDone;
             }
@@ -372,8 +370,8 @@ void ColourIndices(Loading* l) {
                 guchar* to = PixbufRow(l, y);
                 for (std::size_t x = stride; x < width; ++x) {
                     const std::size_t at = static_cast<std::size_t>(y) * stride + x;
-                    to[x] = at < lsize ? PixbufRow(l, static_cast<int>(at / stride))[at % stride]
-                                       : 0;
+                    to[x] =
+                        at < lsize ? PixbufRow(l, static_cast<int>(at / stride))[at % stride] : 0;
                 }
             }
         }

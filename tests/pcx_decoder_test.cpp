@@ -7,6 +7,7 @@
 #include "owned_picture.h"
 #include "pcx_streams.h"
 #include "pictures.h"
+#include "support/decode_by_units.h"
 
 #include "pcx/decoder.h"
 

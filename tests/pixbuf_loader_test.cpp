@@ -595,8 +595,8 @@ TEST(PixbufLoader, LoaderClosedOrDroppedFromItsOwnHandlers) {
                 // inside which gdk-pixbuf cannot have its loader dropped.
                 const bool rowsWhileWritten = k.file[3] != 8 || k.file[65] != 1;
                 const bool dropped = h.done && c.act == Act::Drop;
-                EXPECT_TRUE(h.done || (std::strcmp(c.signal, "area-updated") == 0 &&
-                                       !rowsWhileWritten));
+                EXPECT_TRUE(h.done ||
+                            (std::strcmp(c.signal, "area-updated") == 0 && !rowsWhileWritten));
                 if (!h.done) {
                     h.done = c.act == Act::Drop;
                     GError* error = nullptr;
