@@ -100,13 +100,14 @@ bool OpenPCXRows(TPCXRows* r, std::FILE* fp, int chunkLoop) {
     return r->lsize > 0;
 }
 
-bool OpenPCXRowsAt(TPCXRows* r, std::FILE* fp, int chunkLoop) {
+bool OpenPCXRowsAt(TPCXRows* r, std::FILE* fp, int chunkLoop, std::int64_t start) {
     Reset(r, fp, chunkLoop);
-    if (platform::ReadAt(fp, 0, &r->header, sizeof r->header) !=
+    if (platform::ReadAt(fp, start, &r->header, sizeof r->header) !=
         static_cast<std::int64_t>(sizeof r->header)) {
         return false;
     }
-    r->at = sizeof r->header;
+    HeaderFieldsToHostOrder(&r->header);
+    r->at = start + static_cast<std::int64_t>(sizeof r->header);
     r->lsize = PCXBufferSize(&r->header);
     StartPCXDecoderAt(&r->decoder, &r->header, 0, r->chunkLoop);
     return r->lsize > 0;

@@ -39,10 +39,11 @@ struct TPCXRows {
 bool OpenPCXRows(TPCXRows* r, std::FILE* fp, int chunkLoop);
 
 // OpenPCXRows reading the file under `fp` at offsets (platform::ReadAt),
-// the header from the file's start, without moving the stream: for
-// several readers of one file side by side. False also when the file
-// cannot be read that way (a pipe, a memory stream).
-bool OpenPCXRowsAt(TPCXRows* r, std::FILE* fp, int chunkLoop);
+// the header from offset `start` (a DCX page's, or the file's start),
+// without moving the stream: for several readers of one file side by side.
+// False also when the file cannot be read that way (a pipe, a memory
+// stream).
+bool OpenPCXRowsAt(TPCXRows* r, std::FILE* fp, int chunkLoop, std::int64_t start = 0);
 
 // The window's size for lines of `lineBytes` (at least 1).
 std::size_t PCXRowsWindowBytes(std::int32_t lineBytes);
