@@ -98,6 +98,10 @@ struct Loading {
     std::vector<byte> row; // one picture row in colours, for the box filter
     thumbnailer::BoxFilter filter;
     byte* indices = nullptr; // shrunk, colours after the data: `keep` a line
+    // Shrunk, colours after the data, lines as long as the width: the
+    // image data as it came, decoded again once the colours are known.
+    bool replay = false;
+    std::vector<byte> data;
     int rowsDone = 0;
     int rowsTold = 0;
 
@@ -255,7 +259,8 @@ bool Prepare(Loading* l) {
     } catch (const std::bad_alloc&) {
         return Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
     }
-    if (l->shrunk && ColoursAfterData(l)) {
+    l->replay = l->shrunk && ColoursAfterData(l) && s.stride >= s.width;
+    if (l->shrunk && ColoursAfterData(l) && !l->replay) {
         // Every index until the colours come; zeros past the image data.
         const auto bytes = static_cast<gsize>(l->keep) * static_cast<gsize>(s.height) +
                            static_cast<gsize>(s.width);
@@ -351,7 +356,22 @@ void ColourIndices(Loading* l) {
     l->shape.palette = l->decoder.pal;
     thumbnailer::ColourTable(&l->shape, l->table);
     const auto width = static_cast<std::size_t>(s.width);
-    if (l->shrunk) {
+    if (l->replay) {
+        // The image data again, now through the colours into the filter.
+        TPCXDecoder again;
+        StartPCXDecoderAt(&again, &l->decoder.header, 0, -1);
+        TPCXInput in{l->data.data(), l->data.data() + l->data.size()};
+        const auto stride = static_cast<std::size_t>(s.stride);
+        for (int y = 0; y < s.height; ++y) {
+            DecodePCXData(&again, &in, l->window.data(), width, width);
+            SkipPCXData(&again, &in, static_cast<std::int64_t>(stride - width));
+            thumbnailer::IndicesToColours(l->table, l->window.data(), l->row.data(), s.width);
+            if (thumbnailer::AddRow(&l->filter, l->row.data(), PixbufRow(l, l->rowsDone))) {
+                ++l->rowsDone;
+            }
+        }
+        std::vector<byte>().swap(l->data);
+    } else if (l->shrunk) {
         for (int y = 0; y < s.height; ++y) {
             thumbnailer::IndicesToColours(l->table,
                                           l->indices + static_cast<std::size_t>(y) * l->keep,
@@ -396,6 +416,17 @@ bool TakePageBytes(Loading* l, const byte* bytes, std::size_t n) {
             }
             if (d->stage == kPCXStageData && !Prepare(l)) {
                 return false;
+            }
+        } else if (d->stage == kPCXStageData && l->replay) {
+            // Passed over now, kept for when the colours have come.
+            const byte* from = in.at;
+            SkipPCXData(d, &in, d->lsize);
+            try {
+                l->data.insert(l->data.end(), from, in.at);
+            } catch (const std::bad_alloc&) {
+                return Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
+            } catch (const std::length_error&) {
+                return Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
             }
         } else if (d->stage == kPCXStageData) {
             TakeData(l, &in);
@@ -484,7 +515,11 @@ bool EndPage(Loading* l) {
         // The rest of a run the last piece ended inside.
         TPCXInput none{nullptr, nullptr};
         while (!l->stopped && d->stage == kPCXStageData && PCXDecoderCanGoOn(d, &none)) {
-            TakeData(l, &none);
+            if (l->replay) {
+                SkipPCXData(d, &none, d->lsize);
+            } else {
+                TakeData(l, &none);
+            }
         }
         EndPCXDecoder(d);
         if (d->stage == kPCXStageFailed) {
