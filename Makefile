@@ -63,7 +63,7 @@ test: build web
 	  -DVISTELO_SANITIZE_THREAD=ON
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) \
-	  -R '^(PcxShared|PcxFastPath|ThumbnailWays|ThumbnailStreams)\.'
+	  -R '$(TSAN_TEST_NAMES)'
 	@$(MAKE) --no-print-directory fuzz
 
 # libFuzzer on the PCX reader, the conversion, the drawing and the thumbnailer, with clang;

@@ -83,7 +83,7 @@ struct Loading {
     bool shrunk = false;
     int outWidth = 0;
     int outHeight = 0;
-    GdkPixbuf* pixbuf = nullptr; // held by a toggle reference once made
+    GdkPixbuf* pixbuf = nullptr; // the module's reference
     guchar* pixels = nullptr;
     std::size_t rowstride = 0;
     std::size_t keep = 0; // bytes of a stored line that are used
@@ -107,9 +107,8 @@ struct Loading {
 
     GdkPixbufError errorCode = GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
     // Calls of the module's running, and what the program did from inside
-    // its handlers: closed the loader, or let go of the pixbuf.
+    // its handlers: closed the loader, or dropped it.
     int running = 0;
-    bool hostHolds = false;
     bool stopped = false;
     bool releaseWhenDone = false;
     bool dying = false;
@@ -120,7 +119,6 @@ struct Loading {
 
 namespace {
 
-void LetGo(gpointer data, GObject*, gboolean isLast);
 void LoaderGone(gpointer data, GObject*);
 
 } // namespace
@@ -131,35 +129,12 @@ Loading::~Loading() {
         g_object_weak_unref(loader, LoaderGone, this);
     }
     if (pixbuf != nullptr) {
-        g_object_remove_toggle_ref(G_OBJECT(pixbuf), LetGo, this);
+        g_object_unref(pixbuf);
     }
     g_free(indices);
 }
 
 namespace {
-
-// The program's reference to the pixbuf came or went. Gone (only the
-// module's toggle reference is left), the loader was dropped: the state
-// goes now, or once the module's running call returns.
-void LetGo(gpointer data, GObject*, gboolean isLast) {
-    auto* l = static_cast<Loading*>(data);
-    if (l->dying) {
-        return;
-    }
-    if (!isLast) {
-        l->hostHolds = true;
-        return;
-    }
-    if (!l->hostHolds) {
-        return; // the module's own reference given up after making it
-    }
-    l->stopped = true;
-    if (l->running > 0) {
-        l->releaseWhenDone = true;
-    } else {
-        delete l;
-    }
-}
 
 // The program dropped its GdkPixbufLoader without closing it, which
 // gdk-pixbuf does not tell the module: the state goes now, or once the
@@ -279,8 +254,6 @@ bool Prepare(Loading* l) {
     l->pixbuf = pixbuf;
     l->pixels = gdk_pixbuf_get_pixels(pixbuf);
     l->rowstride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
-    g_object_add_toggle_ref(G_OBJECT(pixbuf), LetGo, l);
-    g_object_unref(pixbuf);
     if (l->calls.prepared != nullptr) {
         l->calls.prepared(pixbuf, nullptr, l->calls.userData);
     }

@@ -8,10 +8,10 @@
 //
 // A GdkPixbufLoader dropped without being closed (gdk-pixbuf does not
 // tell the module) takes the loading's state with it: the module watches
-// the loader, and the pixbuf it made once the program holds that, and
-// lets go of everything when either goes. A close or a drop from inside one of
-// the program's own handlers is noted and acted on once the handler has
-// returned to the module.
+// the loader and lets go of everything, the pixbuf included, when it goes.
+// Every other caller ends a load with stop_load, as gdk-pixbuf's own do. A close or a drop from
+// inside one of the program's own handlers is noted and acted on once the handler has returned to
+// the module.
 #pragma once
 
 #define GDK_PIXBUF_ENABLE_BACKEND
