@@ -50,13 +50,14 @@ Expected ExpectedDecode(const std::uint8_t* file, std::size_t size, std::int32_t
     std::size_t at = kHeaderSize;
     std::int64_t decoded = 0;
     e.pixels.reserve(static_cast<std::size_t>(lsize));
+    const bool plain = file[2] == 0; // encoding 0: the bytes as they are
     while (decoded < lsize) {
         if (at >= size) {
             return e;
         }
         std::uint8_t value = file[at++];
         int count = 1;
-        if ((value & 0xC0) == 0xC0) {
+        if (!plain && (value & 0xC0) == 0xC0) {
             count = value & 0x3F;
             if (at >= size) {
                 return e;
@@ -74,6 +75,10 @@ Expected ExpectedDecode(const std::uint8_t* file, std::size_t size, std::int32_t
         std::size_t entries = std::min<std::size_t>(256, (size - at) / 3);
         e.pal.count = static_cast<std::int16_t>(entries);
         std::memcpy(e.pal.entries, file + at, entries * 3);
+    } else if (size - at == 768) {
+        // No marker, but exactly a palette's bytes to the end: the palette.
+        e.pal.count = 256;
+        std::memcpy(e.pal.entries, file + at, 768);
     } else {
         // No palette: the reader gives a grey ramp.
         e.pal.count = 256;

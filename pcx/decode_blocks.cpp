@@ -122,7 +122,7 @@ bool DecodeRest(TPCX* pcx, TBlock* b, std::int32_t l, int chunkLoop) {
         DecodePCXData(&d, &in, pcx->pbits + d.decoded, left, left);
         b->pos = static_cast<std::size_t>(in.at - b->bytes);
     }
-    while (d.stage == kPCXStageMarker || d.stage == kPCXStagePalette) {
+    while (PCXDecoderWantsPalette(&d)) {
         if (b->pos == b->end) {
             Refill(b);
             if (b->pos == b->end) {

@@ -228,7 +228,7 @@ const byte* NextPCXRow(TPCXRows* r) {
 
 void ReadPCXRowsPalette(TPCXRows* r, TPalette* pal) {
     TPCXDecoder* d = &r->decoder;
-    while ((d->stage == kPCXStageMarker || d->stage == kPCXStagePalette) && HaveBytes(r)) {
+    while (PCXDecoderWantsPalette(d) && HaveBytes(r)) {
         TPCXInput in{r->block + r->pos, r->block + r->end};
         TakePCXPalette(d, &in);
         r->pos = static_cast<std::size_t>(in.at - r->block);

@@ -298,7 +298,8 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
     TShare* share = nullptr;
     TSource* source = nullptr;
     bool ok = false;
-    if (lsize >= sharing->threadsFrom) {
+    // Plain image data (encoding 0) has no units to cut between: one thread.
+    if (lsize >= sharing->threadsFrom && pcx->header.Enconding != 0) {
         windows[0].bytes = static_cast<byte*>(pc::farmalloc(sharing->windowBytes));
         windows[1].bytes = static_cast<byte*>(pc::farmalloc(sharing->windowBytes));
         share = static_cast<TShare*>(pc::farmalloc(sizeof(TShare)));

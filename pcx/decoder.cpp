@@ -57,6 +57,22 @@ void DataDone(TPCXDecoder* d) {
     }
 }
 
+// Image data stored without runs.
+bool IsPlain(const TPCXDecoder* d) {
+    return d->header.Enconding == 0;
+}
+
+// Up to `n` bytes of plain image data taken from the input (the caller
+// copies them from just before `in->at`); returns how many.
+std::size_t TakePlain(TPCXDecoder* d, TPCXInput* in, std::int64_t n) {
+    const std::int64_t have = in->end - in->at;
+    const auto k = static_cast<std::size_t>(n < have ? n : have);
+    in->at += k;
+    d->decoded += static_cast<std::int32_t>(k);
+    DataDone(d);
+    return k;
+}
+
 } // namespace
 
 void StartPCXDecoder(TPCXDecoder* d, int chunkLoop) {
@@ -110,6 +126,11 @@ std::size_t DecodePCXData(TPCXDecoder* d, TPCXInput* in, byte* out, std::size_t 
     if (enough > cap) {
         enough = cap;
     }
+    if (IsPlain(d)) {
+        const std::size_t k = TakePlain(d, in, static_cast<std::int64_t>(enough));
+        std::memcpy(out, in->at - k, k);
+        return k;
+    }
     std::size_t done = 0;
     while (done < enough) {
         if (d->runLeft > 0) {
@@ -162,6 +183,9 @@ std::int64_t SkipPCXData(TPCXDecoder* d, TPCXInput* in, std::int64_t n) {
     }
     const std::int64_t left = d->lsize - d->decoded;
     n = n < left ? n : left;
+    if (IsPlain(d)) {
+        return static_cast<std::int64_t>(TakePlain(d, in, n));
+    }
     std::int64_t done = 0;
     while (done < n) {
         if (d->runLeft > 0) {
@@ -202,14 +226,14 @@ std::int64_t SkipPCXData(TPCXDecoder* d, TPCXInput* in, std::int64_t n) {
 
 void TakePCXPalette(TPCXDecoder* d, TPCXInput* in) {
     if (d->stage == kPCXStageMarker && in->at < in->end) {
-        if (*in->at++ != kPaletteMarker) {
-            SetGreyRamp(&d->pal);
-            d->stage = kPCXStageDone;
-            return;
+        if (*in->at == kPaletteMarker) {
+            ++in->at;
+            d->stage = kPCXStagePalette;
+        } else {
+            d->stage = kPCXStageUnmarked; // that byte is the first entry's
         }
-        d->stage = kPCXStagePalette;
     }
-    if (d->stage != kPCXStagePalette) {
+    if (d->stage != kPCXStagePalette && d->stage != kPCXStageUnmarked) {
         return;
     }
     const auto want = static_cast<std::size_t>(kPaletteBytes - d->paletteHeld);
@@ -218,8 +242,12 @@ void TakePCXPalette(TPCXDecoder* d, TPCXInput* in) {
     std::memcpy(reinterpret_cast<byte*>(d->pal.entries) + d->paletteHeld, in->at, k);
     in->at += k;
     d->paletteHeld = static_cast<std::int16_t>(d->paletteHeld + k);
-    if (d->paletteHeld == kPaletteBytes) {
+    if (d->stage == kPCXStagePalette && d->paletteHeld == kPaletteBytes) {
         d->pal.count = 256;
+        d->stage = kPCXStageDone;
+    } else if (d->stage == kPCXStageUnmarked && in->at < in->end) {
+        // More than 768 bytes after the data: not a palette.
+        SetGreyRamp(&d->pal);
         d->stage = kPCXStageDone;
     }
 }
@@ -243,6 +271,14 @@ void EndPCXDecoder(TPCXDecoder* d) {
         break;
     case kPCXStagePalette:
         d->pal.count = static_cast<std::int16_t>(d->paletteHeld / 3);
+        d->stage = kPCXStageDone;
+        break;
+    case kPCXStageUnmarked:
+        if (d->paletteHeld == kPaletteBytes) {
+            d->pal.count = 256;
+        } else {
+            SetGreyRamp(&d->pal);
+        }
         d->stage = kPCXStageDone;
         break;
     default:

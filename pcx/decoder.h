@@ -17,12 +17,13 @@
 
 // Where the decoder is in the file.
 enum TPCXStage : byte {
-    kPCXStageHeader,  // gathering the 128 header bytes
-    kPCXStageData,    // the image data
-    kPCXStageMarker,  // the byte after it: the palette's marker or not
-    kPCXStagePalette, // up to 256 entries after the marker
-    kPCXStageDone,    // the picture and its palette are all there
-    kPCXStageFailed,  // `failure` says why
+    kPCXStageHeader,   // gathering the 128 header bytes
+    kPCXStageData,     // the image data
+    kPCXStageMarker,   // the byte after it: the palette's marker or not
+    kPCXStagePalette,  // up to 256 entries after the marker
+    kPCXStageUnmarked, // no marker: 768 bytes to the file's end are the palette
+    kPCXStageDone,     // the picture and its palette are all there
+    kPCXStageFailed,   // `failure` says why
 };
 
 struct TPCXDecoder {
@@ -30,7 +31,7 @@ struct TPCXDecoder {
     std::int32_t lsize;   // image bytes the header calls for: PCXBufferSize
     std::int32_t decoded; // of those, handed out (or passed over) so far
     std::int16_t headerHeld;
-    std::int16_t paletteHeld; // bytes of palette entries after the marker
+    std::int16_t paletteHeld; // bytes of palette entries held
     byte stage;
     byte runByte;  // a run byte whose value has not come yet; 0 when none
     byte runValue; // the value of the run being handed out
@@ -60,6 +61,9 @@ void StartPCXDecoderAt(TPCXDecoder* d, const TPCXHeader* header, std::int32_t de
 // header gives (failed when it is not positive) and moves on to the data.
 void TakePCXHeader(TPCXDecoder* d, TPCXInput* in);
 
+// Image data of encoding 0 is stored as it is, every byte a unit of one;
+// any other encoding is read as runs.
+//
 // Decodes image data into `out`, which has room for `room` bytes: stops
 // once at least `enough` (at most `room`) are there, when the input runs
 // out, or at the end of the image data (the stage is then the marker, the
@@ -73,8 +77,15 @@ std::size_t DecodePCXData(TPCXDecoder* d, TPCXInput* in, byte* out, std::size_t 
 std::int64_t SkipPCXData(TPCXDecoder* d, TPCXInput* in, std::int64_t n);
 
 // After the image data: the marker and the palette that follows it, as far
-// as the input goes.
+// as the input goes. Without the marker, the bytes after the data are held
+// (up to 768) until the end of the file tells whether they are a palette:
+// they are when exactly 768 of them reach it; a 769th makes the grey ramp.
 void TakePCXPalette(TPCXDecoder* d, TPCXInput* in);
+
+// Whether the decoder is past the image data and still wants palette bytes.
+inline bool PCXDecoderWantsPalette(const TPCXDecoder* d) {
+    return d->stage >= kPCXStageMarker && d->stage < kPCXStageDone;
+}
 
 // Takes whatever the stage wants that needs no room: the header, the
 // marker and the palette. Image data is left to DecodePCXData/SkipPCXData.
@@ -89,5 +100,6 @@ inline bool PCXDecoderCanGoOn(const TPCXDecoder* d, const TPCXInput* in) {
 
 // The file has ended: a header or image data not all there fails (with
 // its reason), a palette cut short keeps its whole entries, a missing one
-// is the grey ramp. The stage is then done or failed.
+// is the grey ramp, and so are bytes without the marker other than 768. The stage is then done or
+// failed.
 void EndPCXDecoder(TPCXDecoder* d);

@@ -7,6 +7,7 @@
 #include "owned_picture.h"
 #include "pcx_streams.h"
 #include "pictures.h"
+#include "plain_and_unmarked.h"
 #include "support/decode_by_units.h"
 
 #include "pcx/decoder.h"
@@ -192,6 +193,29 @@ TEST(PcxDecoder, UnitsCutEverywhere) {
                 ExpectSameAsUnits(file, DecodeInPieces(file, {p}, {1, 3}, oracle, 5, -1));
             }
         }
+    }
+}
+
+// Data stored without runs and palettes without their marker, in pieces
+// of every size: as the oracle reads them, which is as it reads the same
+// pictures written the usual way; cut short, the same reason.
+TEST(PcxDecoder, PlainDataAndUnmarkedPalettes) {
+    for (const SameAsUsual& c : PlainAndUnmarkedCases()) {
+        SCOPED_TRACE(c.name);
+        CheckEveryWay(c.file);
+        const Decoded got = DecodeInPieces(c.file, {1}, {3000}, UnitsPixels(c.file), 3, -1);
+        const Decoded usual = DecodeInPieces(c.usual, {1}, {3000}, UnitsPixels(c.usual), 3, -1);
+        ASSERT_EQ(got.loads, usual.loads);
+        if (!got.loads) {
+            EXPECT_EQ(got.state.failure.reason, usual.state.failure.reason);
+            EXPECT_EQ(got.state.failure.line, usual.state.failure.line);
+            EXPECT_EQ(got.state.failure.lines, usual.state.failure.lines);
+            continue;
+        }
+        EXPECT_EQ(got.pixels, usual.pixels);
+        ASSERT_EQ(got.pal.count, usual.pal.count);
+        EXPECT_EQ(std::memcmp(got.pal.entries, usual.pal.entries, sizeof(TColor) * got.pal.count),
+                  0);
     }
 }
 

@@ -4,6 +4,7 @@
 // same header, pixels and palette.
 #include "pcx_streams.h"
 #include "pictures.h"
+#include "plain_and_unmarked.h"
 #include "support/decode_by_units.h"
 
 #include "emulated_pc/memory.h"
@@ -134,6 +135,57 @@ TEST(PcxFastPath, HandMadeStreams) {
         SCOPED_TRACE(c.name);
         ExpectSameBothWays(c.file);
     }
+}
+
+// Every whole-picture reader, shared out on threads too, as the oracle;
+// and the oracle reads each file as the same picture written the usual
+// way: the colours without their marker shown, data without runs decoded.
+TEST(PcxFastPath, PlainDataAndUnmarkedPalettes) {
+    for (const SameAsUsual& c : PlainAndUnmarkedCases()) {
+        SCOPED_TRACE(c.name);
+        ExpectSameBothWays(c.file);
+        TPCX* got = DecodeVia(DecodePCXFileByUnits, c.file, Stream::Memory);
+        TPCX* usual = DecodeVia(DecodePCXFileByUnits, c.usual, Stream::Memory);
+        ASSERT_EQ(got == nullptr, usual == nullptr);
+        if (got != nullptr) {
+            const auto size = static_cast<std::size_t>(PCXBufferSize(&got->header));
+            EXPECT_TRUE(std::equal(got->pbits, got->pbits + size, usual->pbits));
+            EXPECT_EQ(0, std::memcmp(&got->pal, &usual->pal, sizeof got->pal));
+        }
+        FreePCX(got);
+        FreePCX(usual);
+    }
+    // The colours themselves, not the grey ramp.
+    const Bytes unmarked = KindFile(kPictureKinds[4], 1, Colours());
+    TPCX* pcx = DecodeVia(DecodePCXFile, unmarked, Stream::Pipe);
+    ASSERT_NE(pcx, nullptr);
+    EXPECT_EQ(pcx->pal.count, 256);
+    EXPECT_EQ(0, std::memcmp(pcx->pal.entries, Colours().data(), 768));
+    FreePCX(pcx);
+}
+
+// Data stored without runs is not cut into counted pieces: a large such
+// picture on four threads, every byte C0h and above in places.
+TEST(PcxFastPath, LargePlainDataOnThreads) {
+    const TPCXSharing fourThreads = {1, 64 << 10, 4 << 10, 4};
+    HeaderFields f;
+    f.xMax = 999;
+    f.yMax = 299;
+    f.bytesPerLine = 1000;
+    Bytes plain = HeaderEncoded(f, 0);
+    const Bytes data = StoredData(300000);
+    const Bytes coded = Concat({HeaderEncoded(f, 1), Encode(data), Bytes{12}, Colours()});
+    plain = Concat({plain, data, Colours()});
+    TPCX* want = DecodeVia(DecodePCXFileByUnits, coded, Stream::Memory);
+    sharing = &fourThreads;
+    for (Stream kind : {Stream::Memory, Stream::File}) {
+        TPCX* got = DecodeVia(DecodeShared, plain, kind);
+        ASSERT_NE(got, nullptr);
+        EXPECT_TRUE(std::equal(got->pbits, got->pbits + data.size(), want->pbits));
+        EXPECT_EQ(0, std::memcmp(&got->pal, &want->pal, sizeof want->pal));
+        FreePCX(got);
+    }
+    FreePCX(want);
 }
 
 TEST(PcxFastPath, RunsCutAtTheEndOfTheBuffer) {

@@ -29,7 +29,6 @@ constexpr std::size_t kKeptAtMost = 4 * 1024 * 1024;
 // The threads sharing a picture out and the thumbnail they make hold at
 // most this much between them (the process stays well under 16 MiB).
 constexpr std::size_t kSharedAtMost = 8 * 1024 * 1024;
-constexpr int kPaletteMarker = 12;
 constexpr int kMostStripes = 16;
 constexpr int kMostPieces = 64;
 
@@ -89,12 +88,14 @@ void SplitColours(const TPalette& palette, ColourPlanes* planes, TColor table[25
     }
 }
 
-// The colours in the file's last 769 bytes when they start with the
-// marker, else the grey ramp the reader gives a picture without them.
+// The colours in the file's last 768 bytes, where nearly every file has
+// them, after the marker or (as some writers leave it out) without it;
+// the grey ramp the reader gives a picture without them when the file is
+// shorter.
 void LikelyColours(std::FILE* in, TPalette* palette) {
     byte tail[769];
     if (std::fseek(in, -769, SEEK_END) == 0 &&
-        std::fread(tail, 1, sizeof tail, in) == sizeof tail && tail[0] == kPaletteMarker) {
+        std::fread(tail, 1, sizeof tail, in) == sizeof tail) {
         std::memcpy(palette->entries, tail + 1, 768);
         palette->count = 256;
     } else {
@@ -342,8 +343,10 @@ std::size_t BytesAThread(const PictureRows* shape, std::int32_t outWidth) {
 // many as fit beside the thumbnail in kSharedAtMost bytes.
 int ThreadsFor(const PictureRows* shape, std::FILE* in, std::int32_t outWidth, std::size_t outBytes,
                const ShrinkSharing* sharing) {
+    // Plain image data (encoding 0) is not cut into counted pieces.
     if (std::int64_t{shape->width} * shape->height < sharing->pixelsFrom ||
-        outBytes > kKeptAtMost || platform::ReadAt(in, 0, nullptr, 0) != 0) {
+        shape->header.Enconding == 0 || outBytes > kKeptAtMost ||
+        platform::ReadAt(in, 0, nullptr, 0) != 0) {
         return 1;
     }
     int threads = sharing->threads > 0 ? sharing->threads : platform::CoresToUse();

@@ -5,13 +5,28 @@
 
 #include "pcx/picture.h"
 
+#include <cstring>
+
 namespace {
 
 // Up to 256 entries of red, green and blue after the marker. A short
-// palette keeps the entries that are complete.
+// palette keeps the entries that are complete. Without the marker, the
+// bytes after the image data are the palette when there are exactly 768
+// of them to the end of the file; otherwise the grey ramp.
 void ReadPalette(TPalette* pal, std::FILE* fp) {
-    if (std::getc(fp) != kPaletteMarker) {
+    const int first = std::getc(fp);
+    if (first == EOF) {
         SetGreyRamp(pal);
+        return;
+    }
+    if (first != kPaletteMarker) {
+        byte bytes[769];
+        bytes[0] = static_cast<byte>(first);
+        const std::size_t got = 1 + std::fread(bytes + 1, 1, sizeof bytes - 1, fp);
+        SetGreyRamp(pal);
+        if (got == 768) {
+            std::memcpy(pal->entries, bytes, 768);
+        }
         return;
     }
     pal->count = 0;
@@ -25,8 +40,16 @@ void ReadPalette(TPalette* pal, std::FILE* fp) {
 
 // Decodes units until `lsize` bytes are there. A run that would pass the
 // end of the buffer is cut at the end; false if the data ends early.
-bool DecodeImageData(phbyte pbits, std::int32_t lsize, std::FILE* fp) {
+// Encoding 0 stores the bytes as they are, each a unit of one.
+bool DecodeImageData(phbyte pbits, std::int32_t lsize, bool plain, std::FILE* fp) {
     std::int32_t l = 0;
+    while (plain && l < lsize) {
+        const int c = std::getc(fp);
+        if (c == EOF) {
+            return false;
+        }
+        pbits[l++] = static_cast<byte>(c);
+    }
     while (l < lsize) {
         std::int16_t chr = 0;
         std::int16_t cnt = 0;
@@ -50,7 +73,7 @@ TPCX* DecodePCXFileByUnits(std::FILE* fp) {
     if (pcx == nullptr) {
         return nullptr;
     }
-    if (!DecodeImageData(pcx->pbits, PCXBufferSize(&pcx->header), fp)) {
+    if (!DecodeImageData(pcx->pbits, PCXBufferSize(&pcx->header), pcx->header.Enconding == 0, fp)) {
         FreePCX(pcx);
         return nullptr;
     }
