@@ -4,6 +4,7 @@
 // decodes and the palette it reads, and fail exactly where it gives null.
 #include "hostile_cases.h"
 #include "pcx_streams.h"
+#include "plain_and_unmarked.h"
 
 #include "emulated_pc/memory.h"
 #include "pcx/pcx_lines.h"
@@ -137,6 +138,15 @@ TEST(PcxLines, HandMadeStreams) {
         {"empty", Bytes{}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectSameAsWholeFile(c.file);
+    }
+}
+
+// Data without runs, palettes without their marker and near them, in
+// pieces of every kind.
+TEST(PcxLines, PlainDataAndUnmarkedPalettes) {
+    for (const SameAsUsual& c : PlainAndUnmarkedCases()) {
         SCOPED_TRACE(c.name);
         ExpectSameAsWholeFile(c.file);
     }

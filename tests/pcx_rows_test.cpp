@@ -6,6 +6,7 @@
 #include "pcx/pcx_lines.h"
 #include "pcx/pcx_rows.h"
 #include "pcx_bytes.h"
+#include "plain_and_unmarked.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,11 @@ TEST(PCXRows, HandOutTheLineReadersLines) {
                        testing_pcx::Concat({testing_pcx::Header(50, 40, 50),
                                             testing_pcx::Encode(Bytes(50 * 40 - 5, 7)),
                                             Bytes{0xC0 | 20, 0xC7}, testing_pcx::Palette()}));
+    // Data without runs, palettes without their marker and near them.
+    const std::vector<testing_pcx::SameAsUsual> asWritten = testing_pcx::PlainAndUnmarkedCases();
+    for (const testing_pcx::SameAsUsual& c : asWritten) {
+        files.emplace_back(c.name.c_str(), c.file);
+    }
     const int loops = PCXChunkLoops();
     for (const auto& [name, file] : files) {
         for (std::int32_t lineBytes : {1, 37, 700, 16411, 70001}) {

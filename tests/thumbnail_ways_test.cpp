@@ -6,6 +6,7 @@
 #include "bench/pictures.h"
 #include "dcx_bytes.h"
 #include "pcx_bytes.h"
+#include "plain_and_unmarked.h"
 #include "thumbnailer/band_filter.h"
 #include "thumbnailer/fast_shrink.h"
 #include "thumbnailer/thumbnail.h"
@@ -255,6 +256,41 @@ TEST(ThumbnailWays, DcxPagesTakeEveryWayFromTheirOffset) {
                 std::fclose(in);
                 std::remove(path.c_str());
             }
+        }
+    }
+}
+
+// Data without runs and palettes without their marker, at full size and
+// shrunk, on every way and shared out: the PNG of the same picture written
+// the usual way; cut short, the same read error.
+TEST(ThumbnailWays, PlainDataAndUnmarkedPalettes) {
+    std::vector<testing_pcx::SameAsUsual> cases = testing_pcx::PlainAndUnmarkedCases();
+    // Large enough to be shared out among threads; now and then a byte
+    // that as a run byte would count for more than it is.
+    testing_pcx::HeaderFields f = Fields(400, 400, 1, 8);
+    f.yMax = 299;
+    Bytes data(400 * 300);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = i % 101 == 0 ? 0xC5 : static_cast<std::uint8_t>(i * 31 % 0xC0);
+    }
+    cases.push_back(
+        {"large, uncompressed, palette without its marker",
+         testing_pcx::Concat({testing_pcx::HeaderEncoded(f, 0), data, testing_pcx::Colours()}),
+         testing_pcx::Concat({testing_pcx::HeaderEncoded(f, 1), testing_pcx::Encode(data),
+                              Bytes{12}, testing_pcx::Colours()})});
+    for (const testing_pcx::SameAsUsual& c : cases) {
+        for (int size : {7, 500}) {
+            const std::string where = c.name + " at " + std::to_string(size);
+            const Written usual = Thumbnail(c.usual, size, 0);
+            for (int way = 0; way < thumbnailer::ThumbnailWays(); ++way) {
+                const Written w = Thumbnail(c.file, size, way);
+                EXPECT_EQ(w.outcome, usual.outcome) << where << ", way " << way;
+                EXPECT_TRUE(w.png == usual.png) << where << ", way " << way;
+            }
+            Outcome outcome;
+            const Bytes png = SharedThumbnail(c.file, size, 3, &outcome);
+            EXPECT_EQ(outcome, usual.outcome) << where << ", shared";
+            EXPECT_TRUE(png == usual.png) << where << ", shared";
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "mode13/mode13.h"
 #include "pcx_bytes.h"
+#include "plain_and_unmarked.h"
 #include "viewer/vistelo.h"
 
 #include <algorithm>
@@ -197,6 +198,22 @@ TEST_F(Viewer, FilesThatCannotBeReadGiveTheReadError) {
 
 // Every argument names a picture; those that cannot be read are said so
 // on standard error, one line each, and the others are viewed.
+// Data without runs and palettes without their marker are shown as the
+// same pictures written the usual way; cut short, the same read error.
+TEST_F(Viewer, ShowsFilesAsTheirWritersMeantThem) {
+    for (const testing_pcx::SameAsUsual& c : testing_pcx::PlainAndUnmarkedCases()) {
+        SCOPED_TRACE(c.name);
+        const int usualCode = View(testing_pcx::WriteTemp("usual.pcx", c.usual), {});
+        const std::string usualOutput = output;
+        const platform::Screen usual = usualCode == 0 ? ViewedLast() : platform::Screen{};
+        EXPECT_EQ(View(testing_pcx::WriteTemp("as-written.pcx", c.file), {}), usualCode);
+        EXPECT_EQ(output, usualOutput);
+        if (usualCode == 0) {
+            EXPECT_TRUE(ViewedLast().rgb == usual.rgb);
+        }
+    }
+}
+
 TEST_F(Viewer, FurtherArgumentsAreFurtherPictures) {
     std::string good = PictureFile(320, 200);
     PowerOn({kEscKey});
