@@ -5,6 +5,7 @@
 // program its size, the pixbuf and the rows as they come.
 #include "costly_dcx.h"
 #include "hostile_cases.h"
+#include "plain_and_unmarked.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -263,6 +264,26 @@ TEST(PixbufLoader, PiecesOfAnySizeGiveTheWholeFilesPixels) {
                                   std::size_t{16385}, std::size_t{70001}, k.file.size()}) {
             SCOPED_TRACE(piece);
             ExpectSame(whole, FromLoader(k.file, piece));
+        }
+    }
+}
+
+// Data without runs and palettes without their marker, from a file, in
+// pieces of 1 byte and of 4 KiB, and shrunk: the pixels of the same
+// picture written the usual way; cut short, the same error.
+TEST(PixbufLoader, PlainDataAndUnmarkedPalettes) {
+    for (const SameAsUsual& c : PlainAndUnmarkedCases()) {
+        SCOPED_TRACE(c.name);
+        const Loaded usual = FromFile(c.usual);
+        ExpectPictureOrError(usual);
+        ExpectSame(FromFile(c.file), usual);
+        for (std::size_t piece : {std::size_t{1}, std::size_t{4096}}) {
+            SCOPED_TRACE(piece);
+            ExpectSame(FromLoader(c.file, piece), usual);
+            Signals asked;
+            asked.size = std::make_pair(10, 3);
+            Signals askedUsual = asked;
+            ExpectSame(FromLoader(c.file, piece, &asked), FromLoader(c.usual, piece, &askedUsual));
         }
     }
 }

@@ -17,7 +17,9 @@ tests/data/convert, the public samples among them):
     of the exact area mean of the reference.
 
 The malformed samples give a picture or a gdk-pixbuf error, the same both
-ways. Then: a header that claims more memory than the process may have gives
+ways. Pictures written here with their data stored without runs, or their
+256 colours at the end without the marker, give the pixels Pillow decodes
+from the same pictures stored the usual way. Then: a header that claims more memory than the process may have gives
 GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, and gdk-pixbuf-thumbnailer makes
 thumbnails through the module.
 
@@ -152,6 +154,70 @@ def check_malformed(data, failures):
             failures.append(f"{path.name}: a file and pieces give different outcomes")
 
 
+def runs(line):
+    """One line in runs of up to 63, as a PCX writer stores it."""
+    out, i = bytearray(), 0
+    while i < len(line):
+        n = 1
+        while i + n < len(line) and line[i + n] == line[i] and n < 63:
+            n += 1
+        if n > 1 or line[i] >= 0xC0:
+            out.append(0xC0 | n)
+        out.append(line[i])
+        i += n
+    return bytes(out)
+
+
+def written(width, height, bits, planes, data, encoding, tail=b""):
+    """A PCX file of `data` (whole stored lines), stored as it is
+    (encoding 0) or in runs line by line, then `tail`."""
+    line = len(data) // height
+    header = bytearray(128)
+    header[0:4] = bytes([10, 5, encoding, bits])
+    struct.pack_into("<4h", header, 4, 0, 0, width - 1, height - 1)
+    header[16:64] = bytes((i * 83 + 17) & 0xFF for i in range(48))
+    header[65] = planes
+    struct.pack_into("<hh", header, 66, line // planes, 1)
+    body = data if encoding == 0 else b"".join(
+        runs(data[y * line:(y + 1) * line]) for y in range(height))
+    return bytes(header) + body + tail
+
+
+def check_plain_and_unmarked(tmp, failures):
+    """Data stored without runs, and 768 colours at the end without their
+    marker: the pixels of the same picture stored the usual way (Pillow's
+    decoding of it), from a file and in pieces of 1 byte and 4 KiB."""
+    GdkPixbuf, _ = gdk()
+    colours = bytes((255 - i, i // 3, i ^ 0x5A)[k] for i in range(256) for k in range(3))
+    stored = bytes(0xE7 if i // 7 % 3 == 0 else (i * 53 + 11) & 0xFF for i in range(62 * 3 * 23))
+    kinds = [("8 bits", 8, 1, 62), ("24 bits", 8, 3, 62), ("4 planes of 1 bit", 1, 4, 8),
+             ("1 bit", 1, 1, 8)]
+    cases = []
+    for name, bits, planes, line in kinds:
+        data = stored[:line * planes * 23]
+        tail = b"\x0c" + colours if planes == 1 and bits == 8 else b""
+        usual = written(61, 23, bits, planes, data, 1, tail)
+        cases.append((name + ", uncompressed", written(61, 23, bits, planes, data, 0, tail), usual))
+        if tail:
+            cases.append(("palette without its marker", written(61, 23, 8, 1, data, 1, colours),
+                          usual))
+            cases.append(("uncompressed, palette without its marker",
+                          written(61, 23, 8, 1, data, 0, colours), usual))
+    for name, file, usual in cases:
+        path = Path(tmp) / "as-written.pcx"
+        path.write_bytes(usual)
+        with Image.open(path) as im:
+            want = np.asarray(im.convert("RGB"))
+        path.write_bytes(file)
+        got = {"from a file": rgb_of(GdkPixbuf.Pixbuf.new_from_file(str(path)))}
+        for piece in (1, 4096):
+            got[f"fed {piece} bytes at a time"] = rgb_of(pushed(file, piece))
+        for way, rgb in got.items():
+            if not np.array_equal(rgb, want):
+                failures.append(f"{name}, {way}: not the picture stored the usual way")
+        path.unlink()
+
+
 def check_gdk_pixbuf_thumbnailer(data, tmp, failures):
     for name in ("blocks.pcx", "convert/image-rs-24bit.pcx", "convert/image-rs-cga_tst1.pcx"):
         path = data / name
@@ -198,6 +264,7 @@ def main():
             except Exception as e:  # noqa: BLE001  one file's failure does not stop the rest
                 failures.append(f"{name}: {type(e).__name__}: {e}")
         check_malformed(data, failures)
+        check_plain_and_unmarked(tmp, failures)
         check_memory_claim(failures)
         check_gdk_pixbuf_thumbnailer(data, tmp, failures)
     print(f"{len(files)} pictures")
