@@ -1,5 +1,6 @@
 // Writes first inputs for one fuzz target into a folder, from the hostile
-// files of the test suite and the PCX files named on the command line, in
+// files of the test suite, its files stored without runs or with colours
+// without their marker, and the PCX files named on the command line, in
 // the form that target takes:
 //   file       the file itself (the reader), cut to the fuzzed size
 //   thumbnail  the file and a size byte: full size, and 48
@@ -18,6 +19,7 @@
 //              (the DCX target)
 // Inputs are cut to kMostInput bytes, the size the targets are fuzzed at.
 #include "hostile_cases.h"
+#include "plain_and_unmarked.h"
 
 #include "convert/convert.h"
 #include "emulated_pc/memory.h"
@@ -122,6 +124,11 @@ int main(int argc, char** argv) {
     int n = 0;
     for (const testing_pcx::HostileFile& c : testing_pcx::HostileFiles()) {
         ok = WriteAll(kind, folder + "/built-" + std::to_string(n++), c.file) && ok;
+    }
+    // Data stored without runs, palettes without their marker and near them.
+    n = 0;
+    for (const testing_pcx::SameAsUsual& c : testing_pcx::PlainAndUnmarkedCases()) {
+        ok = WriteAll(kind, folder + "/built-as-written-" + std::to_string(n++), c.file) && ok;
     }
     n = 0;
     for (const testing_pcx::HostileDcxFile& c : testing_pcx::HostileDcxFiles()) {
