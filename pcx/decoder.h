@@ -100,6 +100,6 @@ inline bool PCXDecoderCanGoOn(const TPCXDecoder* d, const TPCXInput* in) {
 
 // The file has ended: a header or image data not all there fails (with
 // its reason), a palette cut short keeps its whole entries, a missing one
-// is the grey ramp, and so are bytes without the marker other than 768. The stage is then done or
-// failed.
+// is the grey ramp, and so are bytes without the marker other than 768.
+// The stage is then done or failed.
 void EndPCXDecoder(TPCXDecoder* d);

@@ -1,6 +1,6 @@
 // A picture drawn as its bytes takes its colours from after the image
 // data. Instead of reading all of it once for them, the colours are taken
-// from where they are in nearly every file, its last 769 bytes, and the
+// from where they are in nearly every file, its last 768 bytes, and the
 // thumbnail is kept in memory until the image data has been read and the
 // colours after it are known: when they are the ones taken, it is written;
 // otherwise the picture is read again with them. A thumbnail too large to
@@ -93,10 +93,10 @@ void SplitColours(const TPalette& palette, ColourPlanes* planes, TColor table[25
 // the grey ramp the reader gives a picture without them when the file is
 // shorter.
 void LikelyColours(std::FILE* in, TPalette* palette) {
-    byte tail[769];
-    if (std::fseek(in, -769, SEEK_END) == 0 &&
+    byte tail[768];
+    if (std::fseek(in, -768, SEEK_END) == 0 &&
         std::fread(tail, 1, sizeof tail, in) == sizeof tail) {
-        std::memcpy(palette->entries, tail + 1, 768);
+        std::memcpy(palette->entries, tail, 768);
         palette->count = 256;
     } else {
         for (int i = 0; i < 256; ++i) {
