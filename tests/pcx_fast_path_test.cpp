@@ -150,7 +150,9 @@ TEST(PcxFastPath, PlainDataAndUnmarkedPalettes) {
         if (got != nullptr) {
             const auto size = static_cast<std::size_t>(PCXBufferSize(&got->header));
             EXPECT_TRUE(std::equal(got->pbits, got->pbits + size, usual->pbits));
-            EXPECT_EQ(0, std::memcmp(&got->pal, &usual->pal, sizeof got->pal));
+            ASSERT_EQ(got->pal.count, usual->pal.count);
+            EXPECT_EQ(0, std::memcmp(got->pal.entries, usual->pal.entries,
+                                     sizeof(TColor) * static_cast<std::size_t>(got->pal.count)));
         }
         FreePCX(got);
         FreePCX(usual);
