@@ -75,13 +75,17 @@ struct MouseState {
 
 MouseState mouse;
 
+// A position the pointer reached in another mode may lie past this one's
+// screen: it is given at the edge.
 std::uint16_t GivenX(int x) {
+    int width = CurrentGeometry().width;
     int span = mouse.mostX - mouse.leastX + 1;
-    return static_cast<std::uint16_t>(mouse.leastX + x * span / CurrentGeometry().width);
+    return static_cast<std::uint16_t>(mouse.leastX + std::min(x, width - 1) * span / width);
 }
 std::uint16_t GivenY(int y) {
+    int height = CurrentGeometry().height;
     int span = mouse.mostY - mouse.leastY + 1;
-    return static_cast<std::uint16_t>(mouse.leastY + y * span / CurrentGeometry().height);
+    return static_cast<std::uint16_t>(mouse.leastY + std::min(y, height - 1) * span / height);
 }
 
 } // namespace

@@ -17,6 +17,7 @@ const char* const kMouseText =
     "diminui.\n"
     "O zoom vai de 10 vezes maior a 10 vezes menor, passando por 1:1.";
 const char* const kReadErrorText = "Erro na leitura do arquivo.";
+const char* const kModeUnavailableText = "esta tela não mostra esse modo";
 
 namespace {
 
@@ -29,6 +30,7 @@ namespace {
 struct TCommandLine {
     bool help;
     bool version;
+    bool badMode; // --modo without a mode it knows
     std::int16_t names;
     const char* firstName;
 };
@@ -41,7 +43,7 @@ bool Is(const char* argument, const char* option) {
 // False when the list ran out of memory.
 bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* line,
                      TPictureList* list) {
-    *line = TCommandLine{false, false, 0, nullptr};
+    *line = TCommandLine{false, false, false, 0, nullptr};
     bool optionsEnded = false;
     for (std::int16_t i = 1; i < ArgC; ++i) {
         const char* argument = ArgV[i];
@@ -51,6 +53,11 @@ bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* l
             line->help = true;
         } else if (!optionsEnded && Is(argument, "--version")) {
             line->version = true;
+        } else if (!optionsEnded && Is(argument, "--modo")) {
+            if (i + 1 >= ArgC || !ReadModeRequest(ArgV[i + 1], &modeAsked)) {
+                line->badMode = true;
+            }
+            ++i;
         } else {
             if (line->names++ == 0) {
                 line->firstName = argument;
@@ -66,6 +73,7 @@ bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* l
 } // namespace
 
 std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
+    modeAsked = TModeRequest{kModeVga, 320, 200};
     TCommandLine line;
     ReadCommandLine(ArgC, ArgV, &line, nullptr);
     if (line.help) {
@@ -79,7 +87,7 @@ std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
         pc::puts("vistelo " VISTELO_VERSION);
         return 0;
     }
-    if (line.names == 0) {
+    if (line.names == 0 || line.badMode) {
         pc::puts(kUsageText);
         pc::puts(kHelpText);
         return 1;
