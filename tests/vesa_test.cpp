@@ -279,7 +279,7 @@ TEST_F(Vesa, TheMouseInAnSvgaMode) {
     pc::int86(0x33, &r, &r);
     EXPECT_EQ(r.x.cx, 1023 * 640 / 1024); // the driver's 640 x 200 until told
     EXPECT_EQ(r.x.dx, 700 * 200 / 768);
-    for (std::uint16_t f : {0x0007, 0x0008}) {
+    for (std::uint16_t f : {std::uint16_t{0x0007}, std::uint16_t{0x0008}}) {
         r = pc::REGS{};
         r.x.ax = f;
         r.x.cx = 0;
