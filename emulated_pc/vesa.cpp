@@ -71,7 +71,8 @@ struct StandardMode {
     int height;
 };
 constexpr StandardMode kStandardModes[] = {
-    {0x100, 640, 400}, {0x101, 640, 480}, {0x103, 800, 600}, {0x105, 1024, 768}, {0x107, 1280, 1024},
+    {0x100, 640, 400},  {0x101, 640, 480},   {0x103, 800, 600},
+    {0x105, 1024, 768}, {0x107, 1280, 1024},
 };
 
 // The video BIOS's ROM: its strings, for a caller that gave a VBE 1.x block.
@@ -186,7 +187,8 @@ void ControllerInformation(pc::REGS& regs, const pc::SREGS& segs) {
         for (int i = 0; i < 4; ++i) {
             std::size_t length = std::strlen(strings[i]) + 1;
             std::memcpy(block + offset, strings[i], length);
-            Put32(block + fields[i], FarPointer(segs.es, static_cast<std::uint16_t>(regs.x.di + offset)));
+            Put32(block + fields[i],
+                  FarPointer(segs.es, static_cast<std::uint16_t>(regs.x.di + offset)));
             offset = static_cast<std::uint16_t>(offset + length);
         }
     } else {
@@ -285,7 +287,8 @@ void WindowControl(pc::REGS& regs) {
         Succeed(regs);
         return;
     }
-    if (regs.h.bh != 0x00 || std::int64_t{regs.x.dx} * kBank >= static_cast<std::int64_t>(card.size())) {
+    if (regs.h.bh != 0x00 ||
+        std::int64_t{regs.x.dx} * kBank >= static_cast<std::int64_t>(card.size())) {
         Fail(regs, 0x01);
         return;
     }

@@ -110,7 +110,8 @@ void ClearScreen(byte color) {
 }
 
 void PutPixel(std::uint16_t x, std::uint16_t y, byte color) {
-    if (x < static_cast<std::uint16_t>(screenWidth) && y < static_cast<std::uint16_t>(screenHeight)) {
+    if (x < static_cast<std::uint16_t>(screenWidth) &&
+        y < static_cast<std::uint16_t>(screenHeight)) {
         std::int32_t at = std::int32_t{y} * screenWidth + x;
         if (Banked()) {
             PutBankedPixel(at, color);

@@ -3,8 +3,8 @@
 // DAC switched to 8 bits (4F08h) so that a picture's colours are shown as
 // the file has them, and the bank in window A (4F05h). A call succeeded
 // when it gives AX = 004Fh.
-#include "mode13/mode13.h"
 #include "mode13/svga.h"
+#include "mode13/mode13.h"
 #include "mode13/vbe.h"
 
 #include "emulated_pc/pc.h"

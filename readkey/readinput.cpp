@@ -52,8 +52,8 @@ bool LookAtMouse(TPointer* p, TInput* input) {
     pc::REGS now = MouseCall(0x0003);
     bool moved = false;
     if (p->held && release.x.bx > 0) {
-        moved =
-            DragTo(p, ScreenColumn(p, release.x.cx), static_cast<std::int16_t>(release.x.dx), input);
+        moved = DragTo(p, ScreenColumn(p, release.x.cx), static_cast<std::int16_t>(release.x.dx),
+                       input);
         p->held = false;
     }
     if (press.x.bx > 0) {
@@ -62,8 +62,8 @@ bool LookAtMouse(TPointer* p, TInput* input) {
         p->lastY = static_cast<std::int16_t>(press.x.dx);
         if (!moved && (now.x.bx & 1) == 0 && release.x.bx > 0) {
             // Down and up again since the last look.
-            moved = DragTo(p, ScreenColumn(p, release.x.cx), static_cast<std::int16_t>(release.x.dx),
-                           input);
+            moved = DragTo(p, ScreenColumn(p, release.x.cx),
+                           static_cast<std::int16_t>(release.x.dx), input);
             p->held = false;
         }
     }

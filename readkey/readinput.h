@@ -14,7 +14,7 @@ struct TPointer {
     bool held;          // the left button is down: a drag goes on
     std::int16_t lastX; // where the drag was last seen, in screen pixels
     std::int16_t lastY;
-    std::int16_t clicks; // wheel turns read but not yet given
+    std::int16_t clicks;      // wheel turns read but not yet given
     std::int16_t columnShift; // the driver's columns to screen columns: 1 in mode 13h
 };
 

@@ -32,7 +32,9 @@ class Vesa : public EmulatedPc {
         r.x.dx = dx;
         return Call(r, buffer);
     }
-    static std::uint16_t Word(const byte* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+    static std::uint16_t Word(const byte* p) {
+        return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+    }
     static std::uint32_t Dword(const byte* p) { return Word(p) | std::uint32_t{Word(p + 2)} << 16; }
     static const byte* Far(std::uint32_t pointer) {
         return pc::MK_FP(static_cast<std::uint16_t>(pointer >> 16),
@@ -85,14 +87,14 @@ TEST_F(Vesa, TheListHoldsTheModesTheDisplayCanShow) {
         std::vector<int> numbers;
     };
     const Case cases[] = {
-        {320, 200, {}},                         // the recorder as mode 13h's screen: none
-        {639, 480, {0x140}},                    // a pixel short of 101h: its own only
-        {640, 400, {0x100}},                    // the display's own is 100h's size
-        {800, 600, {0x100, 0x101, 0x103}},      // and here 103h's
+        {320, 200, {}},                    // the recorder as mode 13h's screen: none
+        {639, 480, {0x140}},               // a pixel short of 101h: its own only
+        {640, 400, {0x100}},               // the display's own is 100h's size
+        {800, 600, {0x100, 0x101, 0x103}}, // and here 103h's
         {1024, 700, {0x100, 0x101, 0x103, 0x140}},
         {1920, 1080, {0x100, 0x101, 0x103, 0x105, 0x107, 0x140}},
-        {400, 300, {0x140}},                    // a terminal's cells: its own only
-        {300, 900, {}},                         // narrower than mode 13h: none
+        {400, 300, {0x140}}, // a terminal's cells: its own only
+        {300, 900, {}},      // narrower than mode 13h: none
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ListedNumbers(c.width, c.height), c.numbers) << c.width << " x " << c.height;
@@ -117,21 +119,21 @@ TEST_F(Vesa, ModeInformation) {
         std::memset(info, 0xEE, sizeof info);
         ASSERT_EQ(Function(0x4F01, 0, static_cast<std::uint16_t>(c.number), 0, info), 0x004F);
         EXPECT_EQ(Word(info + 0) & 0x00DB, 0x001B) << c.number; // there, colour graphics, windowed
-        EXPECT_EQ(info[2], 0x07);                  // window A readable and writeable
-        EXPECT_EQ(info[3], 0x00);                  // no window B
-        EXPECT_EQ(Word(info + 4), 64);             // granularity
-        EXPECT_EQ(Word(info + 6), 64);             // size
+        EXPECT_EQ(info[2], 0x07);                               // window A readable and writeable
+        EXPECT_EQ(info[3], 0x00);                               // no window B
+        EXPECT_EQ(Word(info + 4), 64);                          // granularity
+        EXPECT_EQ(Word(info + 6), 64);                          // size
         EXPECT_EQ(Word(info + 8), 0xA000);
-        EXPECT_EQ(Word(info + 16), c.width);       // bytes per scan line
+        EXPECT_EQ(Word(info + 16), c.width); // bytes per scan line
         EXPECT_EQ(Word(info + 18), c.width);
         EXPECT_EQ(Word(info + 20), c.height);
         EXPECT_EQ(info[22], 8);
         EXPECT_EQ(info[23], c.font);
-        EXPECT_EQ(info[24], 1);                    // planes
-        EXPECT_EQ(info[25], 8);                    // bits a pixel
-        EXPECT_EQ(info[27], 4);                    // packed pixel
+        EXPECT_EQ(info[24], 1); // planes
+        EXPECT_EQ(info[25], 8); // bits a pixel
+        EXPECT_EQ(info[27], 4); // packed pixel
         EXPECT_EQ(info[29], c.pages);
-        EXPECT_EQ(Dword(info + 40), 0u);           // no linear frame buffer
+        EXPECT_EQ(Dword(info + 40), 0u); // no linear frame buffer
     }
     byte info[256];
     EXPECT_EQ(Function(0x4F01, 0, 0x102, 0, info), 0x014F); // 800 x 600 16 colours: not here
@@ -145,8 +147,8 @@ TEST_F(Vesa, SetModeAndCurrentMode) {
     pc::REGS r{};
     r.x.ax = 0x4F03;
     Call(r);
-    EXPECT_EQ(r.x.bx, 0x0003); // the text mode at power-on
-    EXPECT_EQ(Function(0x4F02, 0x107), 0x014F); // not listed: failed
+    EXPECT_EQ(r.x.bx, 0x0003);                   // the text mode at power-on
+    EXPECT_EQ(Function(0x4F02, 0x107), 0x014F);  // not listed: failed
     EXPECT_EQ(Function(0x4F02, 0x4101), 0x014F); // no linear frame buffer
     EXPECT_EQ(BiosMode(), 3);
     ASSERT_EQ(Function(0x4F02, 0x101), 0x004F);

@@ -63,7 +63,8 @@ void ShowPCX(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t 
             target[sx] = source[sourceColumn[sx]];
         }
         if (frameRow == nullptr) {
-            PutRow(static_cast<std::uint16_t>(sy), banked, static_cast<std::uint16_t>(screenColumns));
+            PutRow(static_cast<std::uint16_t>(sy), banked,
+                   static_cast<std::uint16_t>(screenColumns));
         }
     }
 }

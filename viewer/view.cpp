@@ -170,10 +170,14 @@ std::uint16_t NextScreenMode() {
     return kMode13;
 }
 
+// The new mode's screen is blank until the redraw: the offset goes on its
+// bottom row at once, so that the echo follows it as after any key.
 void NextMode(ViewState& s, const TPCX* pcx) {
     SetScreenMode(NextScreenMode());
     SetPalette(&pcx->pal);
     s.newMode = true;
+    pc::gotoxy(1, textRows);
+    pc::printf("(%d, %d)", s.x, s.y);
 }
 
 // What each key does, and the echo written after the offset (null: none).
@@ -348,8 +352,8 @@ std::uint16_t AskedMode(const TModeRequest& asked) {
     for (std::int16_t i = 0; i < list.count; ++i) {
         const TScreenMode& mode = list.modes[i];
         std::int32_t area = std::int32_t{mode.width} * mode.height;
-        bool fits = asked.kind == kModeOwn ||
-                    (mode.width <= asked.width && mode.height <= asked.height);
+        bool fits =
+            asked.kind == kModeOwn || (mode.width <= asked.width && mode.height <= asked.height);
         if (asked.kind == kModeOwn && mode.number >= 0x140) {
             return mode.number;
         }
