@@ -72,6 +72,7 @@ class TerminalDisplay : public Display {
     bool open() override;
     void close() override;
     void present(const Screen& screen) override;
+    ScreenCapacity capacity() const override;
     void poll(KeyQueue& keys) override;
     void wait(TimePoint deadline) override;
     std::string error() const override { return error_; }
@@ -133,10 +134,20 @@ void TerminalDisplay::close() {
 
 TerminalLayout TerminalDisplay::currentLayout() const {
     winsize size{};
+    int width = screen_ ? screen_->width : kScreenWidth;
+    int rows = screen_ ? PictureRowsOf(*screen_) : kPictureRows;
     if (ioctl(out_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
-        return LayOutTerminal(kFallbackColumns, kFallbackRows);
+        return LayOutTerminal(kFallbackColumns, kFallbackRows, width, rows);
     }
-    return LayOutTerminal(size.ws_col, size.ws_row);
+    return LayOutTerminal(size.ws_col, size.ws_row, width, rows);
+}
+
+ScreenCapacity TerminalDisplay::capacity() const {
+    winsize size{};
+    if (ioctl(out_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+        return TerminalCapacity(kFallbackColumns, kFallbackRows);
+    }
+    return TerminalCapacity(size.ws_col, size.ws_row);
 }
 
 // Sends what changed since the last screen; everything when the size
