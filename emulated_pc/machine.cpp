@@ -213,15 +213,22 @@ void PresentIfChanged() {
     }
     const ScreenGeometry& g = CurrentGeometry();
     std::size_t count = std::size_t(g.width) * std::size_t(g.height);
-    const byte* pixels = ScreenPixels();
     bool paletteChanged = TakePaletteChanged();
-    bool memoryChanged = !shownOnce || shownMemory.size() != count ||
-                         std::memcmp(shownMemory.data(), pixels, count) != 0;
+    bool memoryChanged = false;
+    if (SvgaMode() != 0) {
+        memoryChanged = TakeSvgaScreenChanged() || !shownOnce;
+    } else {
+        const byte* pixels = ScreenPixels();
+        memoryChanged = !shownOnce || shownMemory.size() != count ||
+                        std::memcmp(shownMemory.data(), pixels, count) != 0;
+        if (memoryChanged) {
+            shownMemory.assign(pixels, pixels + count);
+        }
+    }
     if (!paletteChanged && !memoryChanged && !titleChanged) {
         return;
     }
     titleChanged = false;
-    shownMemory.assign(pixels, pixels + count);
     shownOnce = true;
     BuildScreen(screen);
     display->present(screen);

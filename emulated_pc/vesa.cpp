@@ -119,13 +119,17 @@ const SvgaModeSize* Find(const std::vector<SvgaModeSize>& modes, std::uint16_t n
     return nullptr;
 }
 
+// Set when the card's memory changed since the machine last asked.
+bool cardChanged = false;
+
 // What the program wrote through the window goes back to the card's memory
 // at the bank it shows, and the window is loaded from another bank.
 void WindowOut() {
     std::int32_t at = bank * kBank;
     std::int32_t n = std::min<std::int32_t>(kBank, static_cast<std::int32_t>(card.size()) - at);
-    if (n > 0) {
+    if (n > 0 && std::memcmp(card.data() + at, videoMemory, static_cast<std::size_t>(n)) != 0) {
         std::memcpy(card.data() + at, videoMemory, static_cast<std::size_t>(n));
+        cardChanged = true;
     }
 }
 void WindowIn() {
@@ -269,6 +273,7 @@ void SetMode(pc::REGS& regs) {
     geometry = GeometryOf(mode->width, mode->height);
     bank = 0;
     WindowIn();
+    cardChanged = true;
     SvgaModeEntered(static_cast<byte>(number));
     Succeed(regs);
 }
@@ -362,7 +367,15 @@ byte* ScreenPixels() {
 void ScreenPixelsWritten() {
     if (svgaMode != 0) {
         WindowIn();
+        cardChanged = true;
     }
+}
+
+bool TakeSvgaScreenChanged() {
+    WindowOut();
+    bool changed = cardChanged;
+    cardChanged = false;
+    return changed;
 }
 
 std::vector<SvgaModeSize> ListedModes() {

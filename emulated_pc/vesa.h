@@ -32,6 +32,10 @@ std::uint16_t SvgaMode();
 // (the console's text), ScreenPixelsWritten lets the window see it.
 byte* ScreenPixels();
 void ScreenPixelsWritten();
+// In an SVGA mode: true when the card's memory changed since the last call
+// (the window's bank compared as it goes back), so that the machine keeps
+// no copy of a large screen to tell.
+bool TakeSvgaScreenChanged();
 
 // One mode the BIOS lists.
 struct SvgaModeSize {
