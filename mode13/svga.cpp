@@ -55,14 +55,19 @@ void ListScreenModes(TModeList* list) {
     if (!VbeCall(&regs, &vbeInfo) || std::memcmp(vbeInfo.VbeSignature, "VESA", 4) != 0) {
         return;
     }
-    const auto* numbers = reinterpret_cast<const std::uint16_t*>(
-        pc::MK_FP(static_cast<std::uint16_t>(vbeInfo.VideoModePtr >> 16),
-                  static_cast<std::uint16_t>(vbeInfo.VideoModePtr)));
-    // Copied first: 4F01h may use the block the list lies in.
+    const byte* numbers = pc::MK_FP(static_cast<std::uint16_t>(vbeInfo.VideoModePtr >> 16),
+                                    static_cast<std::uint16_t>(vbeInfo.VideoModePtr));
+    // Copied first: 4F01h may use the block the list lies in. The words
+    // need not be aligned.
     std::uint16_t found[kMostModes];
     std::int16_t count = 0;
-    for (int i = 0; numbers != nullptr && numbers[i] != 0xFFFF && count < kMostModes; ++i) {
-        found[count++] = numbers[i];
+    while (numbers != nullptr && count < kMostModes) {
+        auto number = static_cast<std::uint16_t>(numbers[0] | numbers[1] << 8);
+        if (number == 0xFFFF) {
+            break;
+        }
+        found[count++] = number;
+        numbers += 2;
     }
     for (std::int16_t i = 0; i < count; ++i) {
         regs = pc::REGS{};
