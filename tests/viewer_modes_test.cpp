@@ -143,7 +143,13 @@ std::string ModeArgument(const Size& size) {
 template <class Of>
 void ExpectDrawn(const platform::Screen& s, int pictureWidth, int pictureHeight, Of of) {
     int wrong = 0;
-    for (int sy = 0; sy < s.height - 16; ++sy) { // above the status row
+    const int rows = static_cast<int>(s.text.size());
+    const int cell = s.height / rows;
+    const int statusTop = (rows - 1) * cell; // the bottom text row is left out
+    for (int sy = 0; sy < s.height; ++sy) {
+        if (sy >= statusTop && sy < statusTop + cell) {
+            continue;
+        }
         for (int sx = 0; sx < s.width; ++sx) {
             auto [px, py] = of(sx, sy);
             std::uint32_t expected =
@@ -243,6 +249,30 @@ TEST_F(ViewerModes, MStepsThroughTheListedModesAndBackTo13h) {
                   (std::uint32_t{platform::Expand6To8(static_cast<byte>((255 - v) >> 2))} << 8) |
                   platform::Expand6To8(static_cast<byte>(v / 2 >> 2)));
     EXPECT_EQ(platform::BlocksInUse(), 0);
+}
+
+TEST_F(ViewerModes, MWithMode13hAloneOnlyRedraws) {
+    std::string picture = PictureFile(400, 300);
+    Run({picture}, {kRight, kM}, 320, 200);
+    std::vector<Redraw> redraws = Redraws();
+    ASSERT_EQ(redraws.size(), 3u);
+    for (const Redraw& r : redraws) {
+        EXPECT_EQ(r.screen.width, 320);
+    }
+    EXPECT_EQ(display->timesOpened(), 1);
+    EXPECT_EQ(redraws.back().status, "(5, 0)");
+}
+
+TEST_F(ViewerModes, TheNextPictureIsShownInTheSameMode) {
+    std::string first = PictureFile(1100, 900);
+    std::string second = PictureFile(700, 500);
+    Run({"--modo", "800x600", first, second}, {kRight, CharacterKey(' ')}, 1024, 768);
+    std::vector<Redraw> redraws = Redraws();
+    ASSERT_EQ(redraws.size(), 3u);
+    EXPECT_EQ(redraws.back().status, "(0, 0)");
+    ExpectDrawn(redraws.back().screen, 700, 500, [](int x, int y) { return std::pair{x, y}; });
+    EXPECT_EQ(redraws.back().screen.width, 800);
+    EXPECT_EQ(platform::DelaysCalled(), std::vector<unsigned>(63, 100)); // no second fade-in
 }
 
 TEST_F(ViewerModes, ModoChoosesAModeOrTheNearestSmaller) {

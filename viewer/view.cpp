@@ -173,7 +173,11 @@ std::uint16_t NextScreenMode() {
 // The new mode's screen is blank until the redraw: the offset goes on its
 // bottom row at once, so that the echo follows it as after any key.
 void NextMode(ViewState& s, const TPCX* pcx) {
-    SetScreenMode(NextScreenMode());
+    std::uint16_t next = NextScreenMode();
+    if (next == screenMode) {
+        return; // mode 13h alone: nothing to switch to, the key only redraws
+    }
+    SetScreenMode(next);
     SetPalette(&pcx->pal);
     s.newMode = true;
     pc::gotoxy(1, textRows);
