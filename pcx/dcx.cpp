@@ -1,5 +1,7 @@
 #include "pcx/dcx.h"
 
+#include "emulated_pc/pc.h"
+
 #include <climits>
 
 namespace {
@@ -57,6 +59,48 @@ TPCX* LoadDCXPage(const char* filename, std::uint32_t offset) {
         return nullptr;
     }
     TPCX* pcx = SeekDCXPage(fp, offset) ? DecodePCXFile(fp) : nullptr;
+    std::fclose(fp);
+    return pcx;
+}
+
+namespace {
+
+// Why the page at `offset` did not load. Its header refuses it, or else it
+// failed for want of memory for its pixels or for image data that ran to
+// the end of the file; asking the heap again for the same block tells
+// those apart, for nothing has asked it for memory since.
+TDCXPageRead WhyNotLoaded(std::FILE* fp, std::uint32_t offset, std::int64_t* fileEnd) {
+    TPCXHeader header;
+    if (!SeekDCXPage(fp, offset) || !GetPCXHeader(&header, fp) || PCXBufferSize(&header) <= 0) {
+        return kDCXPageRefused;
+    }
+    void* pixels = pc::farmalloc(PCXBufferSize(&header));
+    if (pixels == nullptr) {
+        return kDCXPageRefused;
+    }
+    pc::farfree(pixels);
+    std::clearerr(fp);
+    if (std::fseek(fp, 0, SEEK_END) == 0) {
+        *fileEnd = std::ftell(fp);
+    }
+    return kDCXPageCutShort;
+}
+
+} // namespace
+
+TPCX* TryDCXPage(const char* filename, std::uint32_t offset, TDCXPageRead* read,
+                 std::int64_t* fileEnd) {
+    *read = kDCXPageRefused;
+    std::FILE* fp = std::fopen(filename, "rb");
+    if (fp == nullptr) {
+        return nullptr;
+    }
+    TPCX* pcx = SeekDCXPage(fp, offset) ? DecodePCXFile(fp) : nullptr;
+    if (pcx != nullptr) {
+        *read = kDCXPageWhole;
+    } else {
+        *read = WhyNotLoaded(fp, offset, fileEnd);
+    }
     std::fclose(fp);
     return pcx;
 }
