@@ -5,6 +5,7 @@
 #include "emulated_pc/clock.h"
 #include "emulated_pc/keyboard.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,11 +25,17 @@ constexpr int kTextRows = 25;
 // where the console drew nothing or the picture has since covered it). A
 // window shows the pixels only; a terminal, too coarse for the glyphs, can
 // show the text as text.
+// The same pixels as indices into `palette` (the pixel mask applied), and
+// the DAC's 256 colours as 0x00RRGGBB, for displays that draw with a
+// colour table of their own (sixel): rgb[i] == palette[index[i]].
 struct Screen {
     int width = kScreenWidth;
     int height = kScreenHeight;
     std::vector<std::uint32_t> rgb =
         std::vector<std::uint32_t>(std::size_t{kScreenWidth} * kScreenHeight);
+    std::vector<std::uint8_t> index =
+        std::vector<std::uint8_t>(std::size_t{kScreenWidth} * kScreenHeight);
+    std::array<std::uint32_t, 256> palette{};
     std::vector<std::string> text =
         std::vector<std::string>(kTextRows, std::string(kTextColumns, '\0'));
 };

@@ -197,12 +197,18 @@ ScreenCapacity DisplayCapacity() {
 void BuildScreen(Screen& out) {
     const ScreenGeometry& g = CurrentGeometry();
     const byte* pixels = ScreenPixels();
+    const byte mask = Dac().mask;
     std::size_t count = std::size_t(g.width) * std::size_t(g.height);
     out.width = g.width;
     out.height = g.height;
     out.rgb.resize(count);
+    out.index.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         out.rgb[i] = ShownColour(pixels[i]);
+        out.index[i] = pixels[i] & mask;
+    }
+    for (int c = 0; c < 256; ++c) {
+        out.palette[static_cast<std::size_t>(c)] = TableColour(static_cast<byte>(c));
     }
     VisibleText(out.text);
 }

@@ -155,6 +155,12 @@ std::uint32_t ShownColour(byte index) {
     return shown[index];
 }
 
+std::uint32_t TableColour(byte index) {
+    const byte* c = dac.table[index];
+    return (std::uint32_t{ComponentTo8(c[0])} << 16) | (std::uint32_t{ComponentTo8(c[1])} << 8) |
+           ComponentTo8(c[2]);
+}
+
 bool TakePaletteChanged() {
     bool changed = paletteChanged;
     paletteChanged = false;

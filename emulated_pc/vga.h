@@ -44,6 +44,10 @@ constexpr std::uint8_t Expand6To8(byte v) {
 // mask and the table. Rebuilt only when the table or the mask changed.
 std::uint32_t ShownColour(byte index);
 
+// Colour `index` of the table itself (no mask) as 0x00RRGGBB, at the
+// DAC's width.
+std::uint32_t TableColour(byte index);
+
 // True when the table or the mask changed since the last call.
 bool TakePaletteChanged();
 

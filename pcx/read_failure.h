@@ -13,13 +13,13 @@
 
 enum TPCXReason : std::int16_t {
     kPCXReadOK = 0,
-    kPCXNotOpened,     // the file could not be opened (errno says why)
-    kPCXHeaderShort,   // fewer than 128 bytes: `lines` holds how many came
-    kPCXNotPCX,        // the first byte is `firstByte`, not 0Ah
-    kPCXNoSize,        // width x height x planes not positive: the header's values below
-    kPCXNoMemory,      // no room for the `width` x `height` picture
-    kPCXDataEnded,     // the image data ended in line `line` (from 1) of `lines`
-    kPCXNoPage,        // a DCX file none of whose pages could be read
+    kPCXNotOpened,   // the file could not be opened (errno says why)
+    kPCXHeaderShort, // fewer than 128 bytes: `lines` holds how many came
+    kPCXNotPCX,      // the first byte is `firstByte`, not 0Ah
+    kPCXNoSize,      // width x height x planes not positive: the header's values below
+    kPCXNoMemory,    // no room for the `width` x `height` picture
+    kPCXDataEnded,   // the image data ended in line `line` (from 1) of `lines`
+    kPCXNoPage,      // a DCX file none of whose pages could be read
 };
 
 struct TPCXFailure {

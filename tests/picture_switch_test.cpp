@@ -376,7 +376,9 @@ TEST_F(PictureSwitch, HelpVersionAndTheEndOfOptions) {
               "Backspace ou p: imagem anterior.\n"
               "Mouse: arraste com o botão esquerdo para mover; a roda para cima aumenta, para "
               "baixo diminui.\n"
-              "O zoom vai de 10 vezes maior a 10 vezes menor, passando por 1:1.\n");
+              "O zoom vai de 10 vezes maior a 10 vezes menor, passando por 1:1.\n"
+              "No terminal, VISTELO_TERMINAL_GRAPHICS=kitty, sixel ou blocks escolhe como "
+              "desenhar a imagem.\n");
     EXPECT_EQ(shown->timesOpened(), 0);
     std::vector<std::string> p = Pictures(1);
     EXPECT_EQ(View({p[0], "--help"}, {}).output, help.output); // an option anywhere before --

@@ -1,6 +1,7 @@
 // The terminal's half blocks and the SVGA modes: what a terminal tells the
 // BIOS it can show, and a screen of another size drawn and pointed at one
 // pixel to a half cell.
+#include "terminal/pixel_frame.h"
 #include "terminal/tty_cells.h"
 #include "terminal/tty_mouse.h"
 
@@ -63,6 +64,24 @@ TEST(TerminalModes, AnSvgaScreenIsDrawnOnePixelToAHalfCell) {
     TerminalLayout small = LayOutTerminal(100, 41, 640, 464);
     EXPECT_EQ(small.pictureColumns, 100);
     EXPECT_NEAR(small.pictureRows * 2.0, 464.0 * 100 / 640, 2.0);
+}
+
+TEST(TerminalModes, TruePixelsTakeTheModesSizeInSquarePixels) {
+    Screen screen;
+    screen.width = 640;
+    screen.height = 480;
+    screen.rgb.assign(640u * 480u, 0);
+    screen.index.assign(640u * 480u, 7);
+    screen.text.assign(30, std::string(80, '\0'));
+    IndexedFrame frame = PictureOf(screen);
+    EXPECT_EQ(frame.width, 640);
+    EXPECT_EQ(frame.height, 464); // above the 8 x 16 status row
+    EXPECT_EQ(frame.stride, 640);
+    // 200 x 60 cells of 8 x 16: 1600 x 944 pixels above the text line; at
+    // a whole scale of 2, 1280 x 928.
+    PixelLayout l = LayOutPixels(200, 60, 8, 16, 640, 480, 464);
+    EXPECT_EQ(l.width, 1280);
+    EXPECT_EQ(l.height, 928);
 }
 
 } // namespace

@@ -144,7 +144,7 @@ bool AddLine(Shrinking* s, const PictureRows* shape, const byte* line, byte* out
 // kept), and the colours after the data into `after`.
 Outcome Read(Shrinking* s, const PictureRows* shape, std::FILE* in, int chunkLoop, bool shrink,
              Sink* sink, TPalette* after) {
-    if (std::fseek(in, 0, SEEK_SET) != 0) {
+    if (std::fseek(in, shape->start, SEEK_SET) != 0) {
         return Outcome::ReadError;
     }
     std::clearerr(in);
@@ -235,7 +235,7 @@ void StripeJob(void* context, int index) {
     }
     std::vector<byte> row(3 * static_cast<std::size_t>(job->outWidth));
     TPCXRows* r = &s->rows;
-    if (!OpenPCXRowsAt(r, job->in, job->chunkLoop)) {
+    if (!OpenPCXRowsAt(r, job->in, job->chunkLoop, shape->start)) {
         return;
     }
     StartPCXRows(r, shape->stride, s->window.data());
@@ -291,11 +291,11 @@ Outcome ReadInStripes(const PictureRows* shape, std::FILE* in, int chunkLoop,
     std::fseek(in, 0, SEEK_END);
     const std::int64_t size = std::ftell(in);
     const int wanted = kMostPieces < 4 * threads ? kMostPieces : 4 * threads;
-    job->pieceAt[0] = sizeof(TPCXHeader);
+    const std::int64_t data = shape->start + std::int64_t(sizeof(TPCXHeader));
+    job->pieceAt[0] = data;
     job->pieces = 1;
     for (int i = 1; i < wanted; ++i) {
-        const std::int64_t near =
-            sizeof(TPCXHeader) + (size - std::int64_t(sizeof(TPCXHeader))) * i / wanted;
+        const std::int64_t near = data + (size - data) * i / wanted;
         const std::int64_t at = PCXPieceStart(in, near);
         if (at > job->pieceAt[job->pieces - 1] && at < size) {
             job->pieceAt[job->pieces++] = at;

@@ -16,6 +16,8 @@ const char* const kMouseText =
     "Mouse: arraste com o botão esquerdo para mover; a roda para cima aumenta, para baixo "
     "diminui.\n"
     "O zoom vai de 10 vezes maior a 10 vezes menor, passando por 1:1.";
+const char* const kTerminalText = "No terminal, VISTELO_TERMINAL_GRAPHICS=kitty, sixel ou blocks "
+                                  "escolhe como desenhar a imagem.";
 const char* const kReadErrorText = "Erro na leitura do arquivo.";
 const char* const kModeUnavailableText = "esta tela não mostra esse modo";
 
@@ -81,6 +83,7 @@ std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
         pc::puts(kHelpText);
         pc::puts(kSwitchKeysText);
         pc::puts(kMouseText);
+        pc::puts(kTerminalText);
         return 0;
     }
     if (line.version) {
