@@ -263,6 +263,11 @@ TerminalLayout TerminalDisplay::currentLayout() const {
 }
 
 ScreenCapacity TerminalDisplay::capacity() const {
+    if (graphics_ != TerminalGraphics::Blocks) {
+        // Real pixels: the cells above the text line, at the cells' size.
+        PixelLayout pixels = currentPixelLayout();
+        return {pixels.columns * pixels.cellWidth, (pixels.rows - 1) * pixels.cellHeight};
+    }
     winsize size{};
     if (ioctl(out_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
         return TerminalCapacity(kFallbackColumns, kFallbackRows);
