@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """The web page end to end, in headless Chromium driven by Selenium: the site
 that make web builds, served on 127.0.0.1, pictures opened through the
-chooser, the sample button and ?pcx=, keys sent to the page, the mouse and
-fingers on a phone-sized page through the DevTools protocol, and the canvas
-read back and compared with the picture's own pixels and palette as Pillow
-decodes them.
+chooser, the sample button and ?pcx= (also as some writers store them: the
+colours without their marker, the data without runs), keys sent to the page,
+the mouse and fingers on a phone-sized page through the DevTools protocol,
+and the canvas read back and compared with the picture's own pixels and
+palette as Pillow decodes them.
 
 Usage: web_test.py SITE PICTURE.pcx
 Exits 0 when all is well, 1 on a failure (a screenshot of the page is left
@@ -770,6 +771,34 @@ def mouse_on_the_page(page, picture):
     page.wait_until("Esc after the mouse", lambda: page.visible("file"), timeout=15)
 
 
+def as_their_writers_store_it(pcx):
+    """The same picture with its colours but not their marker after the
+    image data, and with its data stored without runs (encoding 0)."""
+    xmin, ymin, xmax, ymax = struct.unpack_from("<4h", pcx, 4)
+    size = struct.unpack_from("<h", pcx, 66)[0] * pcx[65] * (ymax - ymin + 1)
+    data, at = bytearray(), 128
+    while len(data) < size:
+        if pcx[at] >= 0xC0:
+            data += bytes([pcx[at + 1]]) * (pcx[at] & 0x3F)
+            at += 2
+        else:
+            data.append(pcx[at])
+            at += 1
+    if len(data) != size or pcx[at] != 12 or len(pcx) - at != 769:
+        raise Failure("the test picture is not 256 colours with the marker before them")
+    plain = bytearray(pcx[:128])
+    plain[2] = 0
+    return pcx[:at] + pcx[at + 1:], bytes(plain) + bytes(data) + pcx[at:]
+
+
+def files_as_their_writers_stored_them(page, picture):
+    for name, what in [("unmarked.pcx", "colours without their marker"),
+                       ("plain.pcx", "data stored without runs")]:
+        page.load(f"?pcx={name}")
+        page.expect_view(picture, what, 0, 0, 1)
+    print("ok: colours without their marker and data without runs shown as the picture")
+
+
 def header(width, height, bytes_per_line):
     """A 128-byte PCX header for 8 bits in one plane."""
     fields = struct.pack("<BBBBHHHHHH", 10, 5, 1, 8, 0, 0, width - 1, height - 1, 72, 72)
@@ -810,6 +839,7 @@ def main():
     }
     with open(os.path.join(site, "sample.pcx"), "rb") as f:
         pictures["fax.dcx"] = make_dcx([f.read(), blocks])
+    pictures["unmarked.pcx"], pictures["plain.pcx"] = as_their_writers_store_it(blocks)
     driver = None
     try:
         with Site(site, pictures) as served:
@@ -818,6 +848,7 @@ def main():
             start_up(page)
             view_through_the_chooser(page, served.path("window_blocks.pcx"), picture)
             open_by_address_and_sample(page, picture, sample)
+            files_as_their_writers_stored_them(page, picture)
             read_errors_and_other_ways_in(
                 page, served.path("window_blocks.pcx"), picture,
                 [served.path("window_blocks.pcx"), served.path("sample.pcx")], (picture, sample))
