@@ -73,9 +73,9 @@ void Refill(TBlock* b);
 int NextByte(TBlock* b);
 
 // Decodes from the block until `lsize` bytes of pbits are there, starting
-// at byte `l`; false if the data ends early. A run that would pass the end
-// of the buffer is cut there.
-bool DecodeImageData(TBlock* b, phbyte pbits, std::int32_t l, std::int32_t lsize);
+// at byte `l`. Returns how far pbits is decoded: lsize, or less if the data
+// ends early. A run that would pass the end of the buffer is cut there.
+std::int32_t DecodeImageData(TBlock* b, phbyte pbits, std::int32_t l, std::int32_t lsize);
 
 // The byte after the last unit, and if it is the marker, up to 256 whole
 // entries: first from what the block holds, then from the stream.

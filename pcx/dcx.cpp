@@ -1,5 +1,8 @@
 #include "pcx/dcx.h"
 
+#include "pcx/read_failure.h"
+
+#include <cerrno>
 #include <climits>
 
 namespace {
@@ -53,10 +56,19 @@ TPCX* LoadDCXPage(const char* filename, std::uint32_t offset) {
         return LoadPCX(filename);
     }
     std::FILE* fp = std::fopen(filename, "rb");
+    TPCXFailure failure;
     if (fp == nullptr) {
+        PCXFailNotOpened(&failure, errno);
+        SetLastPCXFailure(&failure);
         return nullptr;
     }
-    TPCX* pcx = SeekDCXPage(fp, offset) ? DecodePCXFile(fp) : nullptr;
+    TPCX* pcx = nullptr;
+    if (SeekDCXPage(fp, offset)) {
+        pcx = DecodePCXFile(fp);
+    } else {
+        PCXFailHeaderShort(&failure, nullptr, 0); // the page starts past what can be sought
+        SetLastPCXFailure(&failure);
+    }
     std::fclose(fp);
     return pcx;
 }

@@ -9,6 +9,7 @@
 #include "pcx/blocks.h"
 
 #include "pcx/chunk.h"
+#include "pcx/read_failure.h"
 
 #include <cstring>
 
@@ -114,7 +115,7 @@ std::int64_t RunCountsLessTwo(const byte* src, std::uint64_t runs) {
 
 } // namespace
 
-bool DecodeImageData(TBlock* b, phbyte pbits, std::int32_t l, std::int32_t lsize) {
+std::int32_t DecodeImageData(TBlock* b, phbyte pbits, std::int32_t l, std::int32_t lsize) {
     while (l < lsize) {
         if (static_cast<std::ptrdiff_t>(b->end - b->pos) < kReadAhead) {
             Refill(b);
@@ -127,21 +128,21 @@ bool DecodeImageData(TBlock* b, phbyte pbits, std::int32_t l, std::int32_t lsize
         // Near the end of the data or of the buffer: one unit at a time.
         int c = NextByte(b);
         if (c == EOF) {
-            return false;
+            return l;
         }
         std::int32_t count = 1;
         if ((c & 0xC0) == 0xC0) {
             count = c & 0x3F;
             c = NextByte(b);
             if (c == EOF) {
-                return false;
+                return l;
             }
         }
         std::int32_t n = count < lsize - l ? count : lsize - l;
         std::memset(pbits + l, c, static_cast<std::size_t>(n));
         l += n;
     }
-    return true;
+    return l;
 }
 
 void ReadPalette(TPalette* pal, TBlock* b) {
@@ -219,7 +220,12 @@ const byte* DecodeUnits(const byte* from, const byte* to, byte* dst, std::int64_
 bool DecodeInBlocks(TPCX* pcx, std::FILE* fp, TChunkLoop chunks) {
     byte bytes[kBlockSize];
     TBlock block{fp, bytes, kBlockSize, 0, 0, chunks};
-    if (!DecodeImageData(&block, pcx->pbits, 0, PCXBufferSize(&pcx->header))) {
+    const std::int32_t lsize = PCXBufferSize(&pcx->header);
+    const std::int32_t decoded = DecodeImageData(&block, pcx->pbits, 0, lsize);
+    if (decoded < lsize) {
+        TPCXFailure failure;
+        PCXFailDataEnded(&failure, &pcx->header, decoded);
+        SetLastPCXFailure(&failure);
         return false;
     }
     ReadPalette(&pcx->pal, &block);

@@ -15,6 +15,7 @@
 #include "pcx/blocks.h"
 
 #include "emulated_pc/pc.h"
+#include "pcx/read_failure.h"
 #include "workers/read_at.h"
 #include "workers/workers.h"
 
@@ -326,10 +327,17 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
         TBlock tail;
         byte after[2 * kPaletteBytes];
         byte block[kBlockSize];
-        ok = DecodeWindows(source, sharing, threads, share, windows, after, block, &l, &tail) &&
-             DecodeImageData(&tail, pcx->pbits, l, lsize);
+        ok = DecodeWindows(source, sharing, threads, share, windows, after, block, &l, &tail);
+        if (ok) {
+            l = DecodeImageData(&tail, pcx->pbits, l, lsize);
+            ok = l == lsize;
+        }
         if (ok) {
             ReadPalette(&pcx->pal, &tail);
+        } else {
+            TPCXFailure failure;
+            PCXFailDataEnded(&failure, &pcx->header, l);
+            SetLastPCXFailure(&failure);
         }
     } else {
         ok = DecodeInBlocks(pcx, fp, FastestChunkLoop()); // small, or no memory to spare

@@ -108,6 +108,9 @@ TPCX* DecodePCXFileByUnits(std::FILE* fp);
 
 // Reads the 128-byte header; true only if all of it was there.
 bool GetPCXHeader(TPCXHeader* header, std::FILE* fp);
+// The same, returning how many of its bytes were there (the first of a
+// short header are valid).
+std::int32_t ReadPCXHeader(TPCXHeader* header, std::FILE* fp);
 
 // Reads one unit of image data: a literal byte (count 1) or a run (count
 // from the run byte's low six bits, then the value). False if the stream

@@ -1,0 +1,66 @@
+#include "messages/messages.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <libintl.h>
+
+const char* const kMessagesDomain = "vistelo";
+const char* const kEmptyFolderText = MESSAGE_TEXT("a pasta não tem arquivos PCX nem DCX");
+
+namespace {
+
+const char* const kReadErrorText = MESSAGE_TEXT("Erro na leitura do arquivo.");
+
+} // namespace
+
+const char* Message(const char* text) {
+    return dgettext(kMessagesDomain, text);
+}
+
+void PCXFailureText(const TPCXFailure* failure, char* text, std::size_t size) {
+    const TPCXFailure& f = *failure;
+    switch (f.reason) {
+    case kPCXNotOpened:
+        if (f.systemError == ENOENT || f.systemError == ENOTDIR) {
+            std::snprintf(text, size, "%s", Message("arquivo não encontrado"));
+        } else if (f.systemError == EACCES || f.systemError == EPERM) {
+            std::snprintf(text, size, "%s", Message("sem permissão para ler o arquivo"));
+        } else {
+            std::snprintf(text, size, Message("o arquivo não pode ser lido (%s)"),
+                          std::strerror(f.systemError));
+        }
+        return;
+    case kPCXHeaderShort:
+        std::snprintf(text, size, Message("o cabeçalho está incompleto: %d de 128 bytes"),
+                      static_cast<int>(f.lines));
+        return;
+    case kPCXNotPCX:
+        std::snprintf(text, size,
+                      Message("não é um arquivo PCX: o primeiro byte é %02Xh, e não 0Ah (nem "
+                              "B1h, o começo de um arquivo DCX)"),
+                      static_cast<unsigned>(f.firstByte));
+        return;
+    case kPCXNoSize:
+        std::snprintf(text, size,
+                      Message("o tamanho da imagem não é positivo: %d x %d, BytesPerLine %d, "
+                              "NPlanes %d"),
+                      static_cast<int>(f.width), static_cast<int>(f.height),
+                      static_cast<int>(f.bytesPerLine), static_cast<int>(f.planes));
+        return;
+    case kPCXNoMemory:
+        std::snprintf(text, size, Message("não há memória para %d x %d"),
+                      static_cast<int>(f.width), static_cast<int>(f.height));
+        return;
+    case kPCXDataEnded:
+        std::snprintf(text, size, Message("os dados da imagem terminam na linha %d de %d"),
+                      static_cast<int>(f.line), static_cast<int>(f.lines));
+        return;
+    case kPCXNoPage:
+        std::snprintf(text, size, "%s", Message("nenhuma página do arquivo DCX pode ser lida"));
+        return;
+    case kPCXReadOK:
+        break;
+    }
+    std::snprintf(text, size, "%s", Message(kReadErrorText));
+}
