@@ -33,6 +33,7 @@ EXPECTED_FILES = {
     "usr/share/mime/packages/vistelo.xml",
     "usr/share/man/man1/vistelo.1.gz",
     "usr/share/man/man1/vistelo-thumbnailer.1.gz",
+    "usr/share/locale/en/LC_MESSAGES/vistelo.mo",
     "usr/share/doc/vistelo/copyright",
     "usr/share/doc/vistelo/changelog.gz",
 } | {f"usr/share/icons/hicolor/{s}x{s}/apps/vistelo.png" for s in (16, 32, 48, 64, 128, 256)}
