@@ -1,6 +1,7 @@
 #include "messages/messages.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <libintl.h>
@@ -16,6 +17,23 @@ const char* const kReadErrorText = MESSAGE_TEXT("Erro na leitura do arquivo.");
 
 const char* Message(const char* text) {
     return dgettext(kMessagesDomain, text);
+}
+
+std::string FormattedMessage(const char* text, ...) {
+    const char* format = Message(text);
+    va_list args;
+    va_start(args, text);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string filled(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
+    if (length > 0) {
+        std::vsnprintf(filled.data(), filled.size(), format, again);
+    }
+    va_end(again);
+    filled.pop_back();
+    return filled;
 }
 
 void PCXFailureText(const TPCXFailure* failure, char* text, std::size_t size) {

@@ -8,13 +8,17 @@
 #include "pcx/read_failure.h"
 
 #include <cstddef>
+#include <string>
 
 // The catalogues' domain; every lookup names it, so that the gdk-pixbuf
 // module never touches the domain of the program it is loaded into.
 extern const char* const kMessagesDomain;
 
 // `text` in the user's language.
-const char* Message(const char* text);
+const char* Message(const char* text) __attribute__((format_arg(1)));
+
+// The printf-style `text` in the user's language, filled in.
+std::string FormattedMessage(const char* text, ...) __attribute__((format(printf, 1, 2)));
 
 // Marks a text for the catalogues where it is defined; Message() looks it
 // up where it is shown.

@@ -364,7 +364,7 @@ TEST_F(TerminalDisplayTest, FallsBackToThe256ColoursOfXterm) {
     setenv("VISTELO_COLORS", "16", 1);
     std::string error;
     EXPECT_EQ(OpenTerminalDisplayOn(pty.slave(), pty.slave(), error), nullptr);
-    EXPECT_EQ(error, "VISTELO_COLORS must be 256 or 24bit, not \"16\"");
+    EXPECT_EQ(error, "VISTELO_COLORS deve ser 256 ou 24bit, e não \"16\"");
 }
 
 TEST_F(TerminalDisplayTest, ReadsKeysAndTellsALoneEscFromASequence) {
