@@ -54,11 +54,18 @@ bool OpenPCXLines(TPCXLines* r, std::FILE* fp) {
     r->runValue = 0;
     r->pos = 0;
     r->end = 0;
-    if (!GetPCXHeader(&r->header, fp)) {
+    PCXReadSucceeded(&r->failure);
+    const std::int32_t got = ReadPCXHeader(&r->header, fp);
+    if (got != static_cast<std::int32_t>(sizeof r->header)) {
+        PCXFailHeaderShort(&r->failure, &r->header, got);
         return false;
     }
     r->lsize = PCXBufferSize(&r->header);
-    return r->lsize > 0;
+    if (r->lsize <= 0) {
+        PCXFailOnHeader(&r->failure, kPCXNoSize, &r->header);
+        return false;
+    }
+    return true;
 }
 
 bool ReadPCXBytes(TPCXLines* r, phbyte to, std::int32_t n) {
@@ -66,6 +73,7 @@ bool ReadPCXBytes(TPCXLines* r, phbyte to, std::int32_t n) {
         n = r->lsize - r->given;
     }
     auto left = static_cast<std::size_t>(n > 0 ? n : 0);
+    const std::int32_t from = r->given;
     r->given += n > 0 ? n : 0;
     while (left > 0) {
         if (r->runLeft > 0) {
@@ -81,6 +89,7 @@ bool ReadPCXBytes(TPCXLines* r, phbyte to, std::int32_t n) {
             continue;
         }
         if (!HaveByte(r)) {
+            PCXFailDataEnded(&r->failure, &r->header, from + (n - static_cast<std::int32_t>(left)));
             return false;
         }
         std::size_t k = Literals(r, to, left);
@@ -93,6 +102,7 @@ bool ReadPCXBytes(TPCXLines* r, phbyte to, std::int32_t n) {
         }
         const int count = r->block[r->pos++] & 0x3F;
         if (!HaveByte(r)) {
+            PCXFailDataEnded(&r->failure, &r->header, from + (n - static_cast<std::int32_t>(left)));
             return false;
         }
         r->runValue = r->block[r->pos++];

@@ -105,6 +105,7 @@ void Fill(TPCXRows* r, std::size_t want) {
 namespace {
 
 void Reset(TPCXRows* r, std::FILE* fp, int chunkLoop) {
+    PCXReadSucceeded(&r->failure);
     r->fp = fp;
     r->at = -1;
     r->atEnd = false;
@@ -125,24 +126,35 @@ void Reset(TPCXRows* r, std::FILE* fp, int chunkLoop) {
 
 } // namespace
 
-bool OpenPCXRows(TPCXRows* r, std::FILE* fp, int chunkLoop) {
-    Reset(r, fp, chunkLoop);
-    if (!GetPCXHeader(&r->header, fp)) {
+namespace {
+
+// The header read: false, with the reason, when it is short or gives no
+// pixel buffer.
+bool JudgeHeader(TPCXRows* r, std::int64_t got) {
+    if (got != static_cast<std::int64_t>(sizeof r->header)) {
+        PCXFailHeaderShort(&r->failure, &r->header, static_cast<std::int32_t>(got > 0 ? got : 0));
         return false;
     }
     r->lsize = PCXBufferSize(&r->header);
-    return r->lsize > 0;
+    if (r->lsize <= 0) {
+        PCXFailOnHeader(&r->failure, kPCXNoSize, &r->header);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool OpenPCXRows(TPCXRows* r, std::FILE* fp, int chunkLoop) {
+    Reset(r, fp, chunkLoop);
+    return JudgeHeader(r, ReadPCXHeader(&r->header, fp));
 }
 
 bool OpenPCXRowsAt(TPCXRows* r, std::FILE* fp, int chunkLoop) {
     Reset(r, fp, chunkLoop);
-    if (platform::ReadAt(fp, 0, &r->header, sizeof r->header) !=
-        static_cast<std::int64_t>(sizeof r->header)) {
-        return false;
-    }
+    const std::int64_t got = platform::ReadAt(fp, 0, &r->header, sizeof r->header);
     r->at = sizeof r->header;
-    r->lsize = PCXBufferSize(&r->header);
-    return r->lsize > 0;
+    return JudgeHeader(r, got);
 }
 
 void PlacePCXRows(TPCXRows* r, std::int64_t offset, std::int64_t decoded) {
@@ -227,6 +239,7 @@ bool SkipPCXRows(TPCXRows* r, std::int64_t n) {
         // One unit; the part of a run past n is the window's first bytes.
         int c = NextByte(r);
         if (c == EOF) {
+            PCXFailDataEnded(&r->failure, &r->header, skipped);
             return false;
         }
         std::int64_t count = 1;
@@ -234,6 +247,7 @@ bool SkipPCXRows(TPCXRows* r, std::int64_t n) {
             count = c & 0x3F;
             c = NextByte(r);
             if (c == EOF) {
+                PCXFailDataEnded(&r->failure, &r->header, skipped);
                 return false;
             }
         }
@@ -284,6 +298,9 @@ const byte* NextPCXRow(TPCXRows* r) {
     // data ended early, in this line.
     const std::size_t available = r->held - r->first;
     if (available == 0 || (available < line && r->decoded < r->lsize)) {
+        if (r->decoded < r->lsize) {
+            PCXFailDataEnded(&r->failure, &r->header, r->decoded);
+        }
         return nullptr;
     }
     const byte* row = r->window + r->first;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "pcx/pcx.h"
+#include "pcx/read_failure.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,8 @@ struct TPCXLines {
     std::int32_t given;   // of those, handed out so far
     std::int32_t runLeft; // the rest of a run that reached past the last piece
     byte runValue;
-    std::size_t pos; // next unread byte of the block
+    TPCXFailure failure; // why the last call returned false
+    std::size_t pos;     // next unread byte of the block
     std::size_t end; // bytes the block holds
     byte block[kPCXLinesBlock];
 };

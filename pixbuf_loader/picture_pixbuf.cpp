@@ -1,5 +1,6 @@
 #include "pixbuf_loader/picture_pixbuf.h"
 
+#include "messages/module_messages.h"
 #include "thumbnailer/box_filter.h"
 #include "thumbnailer/picture_rows.h"
 
@@ -84,9 +85,13 @@ bool ReadShrunk(Reading* r, GdkPixbuf* pixbuf, PictureCalls* calls) {
     return true;
 }
 
-// The program's one text for a file it cannot show; the code tells why.
+// A file it cannot show: the code, and the reader's reason for a file
+// that is no picture.
 void SetError(GError** error, GdkPixbufError code) {
-    g_set_error_literal(error, GDK_PIXBUF_ERROR, code, kReadErrorText);
+    char reason[256];
+    ModuleFailureText(reason, sizeof reason);
+    g_set_error_literal(error, GDK_PIXBUF_ERROR, code,
+                        code == GDK_PIXBUF_ERROR_CORRUPT_IMAGE ? reason : kReadErrorText);
 }
 
 GdkPixbuf* Read(Reading* r, std::FILE* fp, PictureCalls* calls, GError** error) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "pixbuf_loader/picture_pixbuf.h"
+#include "messages/module_messages.h"
 #include "thumbnailer/picture_rows.h"
 
 namespace pixbuf_loader {
@@ -13,8 +14,9 @@ namespace pixbuf_loader {
 inline GdkPixbuf* ReadFilePicture(std::FILE* file, PictureCalls* calls, GError** error) {
     long start = 0;
     if (!thumbnailer::SeekShownPicture(file, &start)) {
-        g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                            kReadErrorText);
+        char reason[256];
+        ModuleFailureText(reason, sizeof reason);
+        g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, reason);
         return nullptr;
     }
     return ReadPicturePixbuf(file, calls, error);

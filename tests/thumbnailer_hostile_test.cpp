@@ -108,7 +108,9 @@ class ThumbnailerHostile : public ::testing::Test {
         if (width == 0) {
             EXPECT_EQ(r.exitCode, 1);
             EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
-            EXPECT_NE(r.errors.find("Erro na leitura do arquivo."), std::string::npos) << r.errors;
+            // The reader's reason, not the bare read error.
+            EXPECT_EQ(r.errors.rfind("vistelo-thumbnailer: " + input + ": ", 0), 0u) << r.errors;
+            EXPECT_EQ(r.errors.find("Erro na leitura do arquivo."), std::string::npos) << r.errors;
             EXPECT_TRUE(FilesIn(root / "out").empty());
             return;
         }

@@ -144,12 +144,16 @@ bool AddLine(Shrinking* s, const PictureRows* shape, const byte* line, byte* out
 // kept), and the colours after the data into `after`.
 Outcome Read(Shrinking* s, const PictureRows* shape, std::FILE* in, int chunkLoop, bool shrink,
              Sink* sink, TPalette* after) {
+    TPCXFailure failure;
     if (std::fseek(in, 0, SEEK_SET) != 0) {
+        PCXFailNotOpened(&failure, errno);
+        SetLastPCXFailure(&failure);
         return Outcome::ReadError;
     }
     std::clearerr(in);
     TPCXRows* r = &s->rows;
     if (!OpenPCXRows(r, in, chunkLoop)) {
+        SetLastPCXFailure(&r->failure);
         return Outcome::ReadError;
     }
     StartPCXRows(r, shape->stride, s->window.data());
@@ -157,6 +161,7 @@ Outcome Read(Shrinking* s, const PictureRows* shape, std::FILE* in, int chunkLoo
     for (std::int32_t y = 0; y < shape->height; ++y) {
         const byte* line = NextPCXRow(r);
         if (line == nullptr) {
+            SetLastPCXFailure(&r->failure);
             return Outcome::ReadError;
         }
         if (!shrink) {
@@ -200,6 +205,7 @@ struct Stripes {
     int pieces;
     std::int64_t pieceAt[kMostPieces + 1];
     std::int64_t pieceFrom[kMostPieces + 1];
+    TPCXFailure failures[kMostStripes]; // why a stripe could not be read
 };
 
 void CountJob(void* context, int index) {
@@ -235,7 +241,9 @@ void StripeJob(void* context, int index) {
     }
     std::vector<byte> row(3 * static_cast<std::size_t>(job->outWidth));
     TPCXRows* r = &s->rows;
+    TPCXFailure& failure = job->failures[index];
     if (!OpenPCXRowsAt(r, job->in, job->chunkLoop)) {
+        failure = r->failure;
         return;
     }
     StartPCXRows(r, shape->stride, s->window.data());
@@ -248,6 +256,7 @@ void StripeJob(void* context, int index) {
         PlacePCXRows(r, job->pieceAt[piece], job->pieceFrom[piece]);
     }
     if (!SkipPCXRows(r, start)) {
+        failure = r->failure;
         return;
     }
     StartBandFilter(&s->filter, shape->width, shape->height, job->outWidth, job->outHeight,
@@ -260,6 +269,7 @@ void StripeJob(void* context, int index) {
     for (std::int64_t y = firstIn; y < endIn; ++y) {
         const byte* line = NextPCXRow(r);
         if (line == nullptr) {
+            failure = r->failure;
             return;
         }
         if (AddLine(s.get(), shape, line, row.data())) {
@@ -285,7 +295,7 @@ Outcome ReadInStripes(const PictureRows* shape, std::FILE* in, int chunkLoop,
                       TPalette* after, bool* shared) {
     auto job = std::make_unique<Stripes>();
     *job = Stripes{shape,  in,      chunkLoop, kernels, colours, outWidth, outHeight,
-                   shrunk, threads, {},        {},      0,       {},       {}};
+                   shrunk, threads, {},        {},      0,       {},       {},       {}};
     // The pieces: cut at even places after the header, each moved on to
     // a unit's start; counted side by side, then summed into their starts.
     std::fseek(in, 0, SEEK_END);
@@ -320,8 +330,10 @@ Outcome ReadInStripes(const PictureRows* shape, std::FILE* in, int chunkLoop,
     platform::CrewStart(crew, threads, StripeJob, job.get());
     platform::CrewFinish(crew);
     platform::StopCrew(crew);
+    // The first stripe that failed ends highest in the picture.
     for (int i = 0; i < threads; ++i) {
         if (job->outcomes[i] != Outcome::Written) {
+            SetLastPCXFailure(&job->failures[i]);
             return job->outcomes[i];
         }
     }

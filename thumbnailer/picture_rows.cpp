@@ -2,13 +2,21 @@
 
 #include "convert/indexed.h"
 #include "pcx/dcx.h"
+#include "pcx/read_failure.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace thumbnailer {
 
 namespace {
+
+// False, with the line reader's reason in the thread's record.
+bool LinesFailed(const TPCXLines* r) {
+    SetLastPCXFailure(&r->failure);
+    return false;
+}
 
 // Pictures drawn as their bytes take the colours that follow the image
 // data, or the reader's grey ramp.
@@ -37,14 +45,17 @@ void HeaderPalette(const TPCXHeader* h, TPalette* pal) {
 bool ReadPaletteFirst(PictureRows* p) {
     TPCXLines* r = p->lines.get();
     if (!ReadPCXBytes(r, nullptr, r->lsize)) {
-        return false;
+        return LinesFailed(r);
     }
     ReadPCXLinesPalette(r, &p->palette);
     if (std::fseek(p->fp, p->start, SEEK_SET) != 0) {
+        TPCXFailure failure;
+        PCXFailNotOpened(&failure, errno);
+        SetLastPCXFailure(&failure);
         return false;
     }
     std::clearerr(p->fp);
-    return OpenPCXLines(r, p->fp);
+    return OpenPCXLines(r, p->fp) || LinesFailed(r);
 }
 
 // Row y of a picture drawn as its bytes: the `width` bytes from y x stride
@@ -54,7 +65,7 @@ bool ReadByteRow(PictureRows* p, byte* row) {
     TPCXLines* r = p->lines.get();
     if (p->stride >= p->width) {
         if (!ReadPCXBytes(r, p->line.data(), p->stride)) {
-            return false;
+            return LinesFailed(r);
         }
         std::memcpy(row, p->line.data(), static_cast<std::size_t>(p->width));
         return true;
@@ -66,7 +77,7 @@ bool ReadByteRow(PictureRows* p, byte* row) {
     }
     const std::int32_t want = std::min(p->width - p->windowHeld, r->lsize - r->given);
     if (!ReadPCXBytes(r, w + p->windowHeld, want)) {
-        return false;
+        return LinesFailed(r);
     }
     p->windowHeld += want;
     std::memcpy(row, w, static_cast<std::size_t>(p->windowHeld));
@@ -100,7 +111,7 @@ bool OpenPictureShape(PictureRows* p, std::FILE* fp) {
     p->lines = std::make_unique<TPCXLines>();
     TPCXLines* r = p->lines.get();
     if (!OpenPCXLines(r, fp)) {
-        return false;
+        return LinesFailed(r);
     }
     const TPCXHeader* h = &r->header;
     const TPCX record{*h, {}, nullptr};
@@ -109,6 +120,7 @@ bool OpenPictureShape(PictureRows* p, std::FILE* fp) {
     p->stride = std::int32_t{h->BytesPerLine} * h->NPlanes;
     if (p->width <= 0 || p->height <= 0 || p->stride <= 0 ||
         std::int64_t{p->stride} * p->height != r->lsize) {
+        SetLastPCXReason(kPCXNoSize, h); // sizes that wrapped describe no picture
         return false;
     }
     p->kind = PCXKind(h);
@@ -143,11 +155,17 @@ namespace {
 
 bool PageReadsWhole(std::FILE* fp, std::uint32_t offset) {
     auto rows = std::make_unique<PictureRows>();
-    if (!SeekDCXPage(fp, offset) || !OpenPictureRows(rows.get(), fp)) {
+    if (!SeekDCXPage(fp, offset)) {
+        TPCXFailure failure;
+        PCXFailHeaderShort(&failure, nullptr, 0); // nothing of the page can be had
+        SetLastPCXFailure(&failure);
+        return false;
+    }
+    if (!OpenPictureRows(rows.get(), fp)) {
         return false;
     }
     TPCXLines* r = rows->lines.get();
-    return ReadPCXBytes(r, nullptr, r->lsize);
+    return ReadPCXBytes(r, nullptr, r->lsize) || LinesFailed(r);
 }
 
 } // namespace
@@ -166,6 +184,12 @@ bool SeekShownPicture(std::FILE* fp, long* start) {
             return SeekDCXPage(fp, pages->offsets[k]);
         }
     }
+    // A file of one page fails as a PCX file does, with the page's reason.
+    if (pages->count != 1) {
+        TPCXFailure failure{};
+        failure.reason = kPCXNoPage;
+        SetLastPCXFailure(&failure);
+    }
     return false;
 }
 
@@ -174,7 +198,7 @@ bool ReadPictureRow(PictureRows* p, byte* row) {
     if (ColoursAfterTheData(p->kind)) {
         ok = ReadByteRow(p, row);
     } else {
-        ok = ReadPCXBytes(p->lines.get(), p->line.data(), p->stride);
+        ok = ReadPCXBytes(p->lines.get(), p->line.data(), p->stride) || LinesFailed(p->lines.get());
         const TPCXHeader* h = &p->lines->header;
         const TPlanes planes{p->line.data(), p->width, 1, h->BytesPerLine, h->NPlanes};
         if (ok && p->kind == kPacked) {
