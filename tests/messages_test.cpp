@@ -4,6 +4,7 @@
 // in the C locale and wherever no catalogue matches; in English under an
 // English locale (the english_locale test makes one for the suite).
 #include "dcx_bytes.h"
+#include "failure_cases.h"
 #include "picture_folder.h"
 #include "program_run.h"
 
@@ -30,11 +31,6 @@ struct Failure {
     int failAllocation = -1; // the allocation that fails when named alone
 };
 
-Bytes CutAfter(Bytes file, std::size_t size) {
-    file.resize(size);
-    return file;
-}
-
 const std::vector<Failure>& Failures() {
     static const std::vector<Failure> failures = {
         {"missing", [](const PictureFolder& f) { return f.path() + "/missing.pcx"; },
@@ -46,41 +42,23 @@ const std::vector<Failure>& Failures() {
              return f.path() + "/empty";
          },
          "a pasta não tem arquivos PCX nem DCX", "the folder has no PCX or DCX files"},
-        {"text renamed",
-         [](const PictureFolder& f) {
-             const std::string text = "Dear all, the minutes of the meeting follow below, with "
-                                      "the points that were raised and the answers given to "
-                                      "each of them by the committee, and the dates.\n";
-             return f.add("letter.pcx", Bytes(text.begin(), text.end()));
-         },
-         "não é um arquivo PCX: o primeiro byte é 44h, e não 0Ah (nem B1h, o começo de um "
-         "arquivo DCX)",
-         "not a PCX file: its first byte is 44h, not 0Ah (nor B1h, the start of a DCX file)"},
-        {"header cut short",
-         [](const PictureFolder& f) { return f.add("short.pcx", CutAfter(NumberedPicture(0), 50)); },
-         "o cabeçalho está incompleto: 50 de 128 bytes", "the header is cut short: 50 of 128 bytes"},
-        {"size not positive",
-         [](const PictureFolder& f) { return f.add("flat.pcx", NumberedPicture(0, 7, 0)); },
-         "o tamanho da imagem não é positivo: 7 x 0, BytesPerLine 7, NPlanes 1",
-         "the picture size is not positive: 7 x 0, BytesPerLine 7, NPlanes 1"},
         {"no memory",
          [](const PictureFolder& f) { return f.add("big.pcx", NumberedPicture(0, 400, 300)); },
          "não há memória para 400 x 300", "not enough memory for 400 x 300", 3},
-        {"data ended",
-         [](const PictureFolder& f) {
-             // Four and a half lines of 100 bytes, each byte a pixel.
-             return f.add("cut.pcx", testing_pcx::Concat({testing_pcx::Header(100, 10, 100),
-                                                          Bytes(450, 5)}));
-         },
-         "os dados da imagem terminam na linha 5 de 10",
-         "the image data ends at line 5 of 10"},
-        {"DCX without a readable page",
-         [](const PictureFolder& f) {
-             return f.add("fax.dcx", testing_pcx::DcxTable({40, 0x7FFF0000}));
-         },
-         "nenhuma página do arquivo DCX pode ser lida", "no page of the DCX file can be read"},
     };
-    return failures;
+    static std::vector<Failure> all;
+    if (all.empty()) {
+        all = failures;
+        for (const testing_pcx::FileFailure& f : testing_pcx::FileFailures()) {
+            const std::string name = std::string(f.what) + (f.file[0] == 0xB1 ? ".dcx" : ".pcx");
+            const Bytes bytes = f.file;
+            all.push_back({f.what, [name, bytes](const PictureFolder& folder) {
+                               return folder.add(name, bytes);
+                           },
+                           f.portuguese, f.english});
+        }
+    }
+    return all;
 }
 
 class Messages : public ProgramTest {

@@ -3,11 +3,14 @@
 // program loads a picture gives the same pixels or an error in
 // gdk-pixbuf's domain, whatever the bytes, and the loader tells the
 // program its size, the pixbuf and the rows as they come.
+#include "failure_cases.h"
 #include "hostile_cases.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -504,3 +507,29 @@ TEST(PixbufLoader, FormatIsRegisteredForDcxFilesToo) {
 }
 
 } // namespace
+
+namespace {
+
+// The module's error for each file that is no picture: the reader's
+// reason, in the language of the program it is loaded into.
+void ExpectTheReasons(bool english) {
+    for (const FileFailure& f : FileFailures()) {
+        SCOPED_TRACE(f.what);
+        const Loaded r = FromLoader(f.file, f.file.size());
+        ASSERT_FALSE(r.picture);
+        EXPECT_EQ(r.code, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
+        EXPECT_TRUE(r.message.ends_with(english ? f.english : f.portuguese)) << r.message;
+    }
+}
+
+} // namespace
+
+TEST(PixbufLoader, ErrorsCarryTheReasonInTheProgramsLanguage) {
+    setenv("LOCPATH", VISTELO_TEST_LOCALES, 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    ExpectTheReasons(false);
+    ASSERT_NE(std::setlocale(LC_ALL, "en_US.UTF-8"), nullptr)
+        << "no en_US.UTF-8 locale: the english_locale test makes one";
+    ExpectTheReasons(true);
+    std::setlocale(LC_ALL, "C");
+}
