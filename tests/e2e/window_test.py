@@ -399,7 +399,7 @@ def flip_through_a_dcx(x11, vistelo, paths, folder):
             expect_title(x11, window, title)
         x11.run("xdotool", "key", "Escape")
         out, err = process.communicate(timeout=20)
-        want = f"vistelo: {fax} #2: Erro na leitura do arquivo.\n"
+        want = f"vistelo: {fax} #2: o cabeçalho está incompleto: 0 de 128 bytes\n"
         if process.returncode != 0 or err != want or out:
             raise Failure(f"DCX: exit code {process.returncode}, standard output {out!r}, "
                           f"standard error {err!r}, not {want!r}")
