@@ -67,8 +67,8 @@ void PCXFailureText(const TPCXFailure* failure, char* text, std::size_t size) {
                       static_cast<int>(f.bytesPerLine), static_cast<int>(f.planes));
         return;
     case kPCXNoMemory:
-        std::snprintf(text, size, Message("não há memória para %d x %d"),
-                      static_cast<int>(f.width), static_cast<int>(f.height));
+        std::snprintf(text, size, Message("não há memória para %d x %d"), static_cast<int>(f.width),
+                      static_cast<int>(f.height));
         return;
     case kPCXDataEnded:
         std::snprintf(text, size, Message("os dados da imagem terminam na linha %d de %d"),

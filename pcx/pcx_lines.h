@@ -24,7 +24,7 @@ struct TPCXLines {
     byte runValue;
     TPCXFailure failure; // why the last call returned false
     std::size_t pos;     // next unread byte of the block
-    std::size_t end; // bytes the block holds
+    std::size_t end;     // bytes the block holds
     byte block[kPCXLinesBlock];
 };
 

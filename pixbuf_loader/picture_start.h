@@ -4,8 +4,8 @@
 // goes through here.
 #pragma once
 
-#include "pixbuf_loader/picture_pixbuf.h"
 #include "messages/module_messages.h"
+#include "pixbuf_loader/picture_pixbuf.h"
 #include "thumbnailer/picture_rows.h"
 
 namespace pixbuf_loader {

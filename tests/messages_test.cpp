@@ -52,10 +52,10 @@ const std::vector<Failure>& Failures() {
         for (const testing_pcx::FileFailure& f : testing_pcx::FileFailures()) {
             const std::string name = std::string(f.what) + (f.file[0] == 0xB1 ? ".dcx" : ".pcx");
             const Bytes bytes = f.file;
-            all.push_back({f.what, [name, bytes](const PictureFolder& folder) {
-                               return folder.add(name, bytes);
-                           },
-                           f.portuguese, f.english});
+            all.push_back(
+                {f.what,
+                 [name, bytes](const PictureFolder& folder) { return folder.add(name, bytes); },
+                 f.portuguese, f.english});
         }
     }
     return all;
@@ -79,9 +79,7 @@ class Messages : public ProgramTest {
         UseProgramLanguage();
     }
 
-    static bool EnglishLocale() {
-        return std::setlocale(LC_ALL, "en_US.UTF-8") != nullptr;
-    }
+    static bool EnglishLocale() { return std::setlocale(LC_ALL, "en_US.UTF-8") != nullptr; }
 
     struct Said {
         ProgramRun run;

@@ -122,7 +122,8 @@ TEST_F(PictureList, WhatCannotBeReadIsReportedAndLeftOut) {
     EXPECT_EQ(errors, "vistelo: " + missing + ": arquivo não encontrado\n" + "vistelo: " + in +
                           "empty.pcx: o tamanho da imagem não é positivo: 2 x 0, BytesPerLine 2, "
                           "NPlanes 1\n" +
-                          "vistelo: " + in + "short.pcx: o cabeçalho está incompleto: 100 de 128 "
+                          "vistelo: " + in +
+                          "short.pcx: o cabeçalho está incompleto: 100 de 128 "
                           "bytes\n" +
                           "vistelo: /dev/null: o cabeçalho está incompleto: 0 de 128 bytes\n");
     EXPECT_EQ(Names(), (std::vector<std::string>{good}));

@@ -514,8 +514,9 @@ TEST_F(DcxPages, APageThatCannotBeReadIsSkippedWithItsLine) {
     Outcome run = View({fax}, {kSpace, kSpace, kBackspace});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, Skipped(fax + " #2", "o cabeçalho está incompleto: 0 de 128 bytes") +
-                              Skipped(fax + " #4", "os dados da imagem terminam na linha 292 de 300"));
+    EXPECT_EQ(run.errors,
+              Skipped(fax + " #2", "o cabeçalho está incompleto: 0 de 128 bytes") +
+                  Skipped(fax + " #4", "os dados da imagem terminam na linha 292 de 300"));
     EXPECT_EQ(PicturesShown(4), (std::vector<int>{1, 2, 1, 2}));
     EXPECT_EQ(Titles(), (std::vector<std::string>{"fax.dcx #1 (1/3)", "fax.dcx #3 (2/3)",
                                                   "fax.dcx #1 (1/2)", "fax.dcx #3 (2/2)"}));
@@ -533,8 +534,8 @@ TEST_F(DcxPages, AFileWithNoReadablePageIsUnreadable) {
                              testing_pcx::Bytes(picture.begin(), picture.begin() + 300)}));
     const std::string noPage = "nenhuma página do arquivo DCX pode ser lida";
     const std::string cutShort = "os dados da imagem terminam na linha 1 de 300";
-    for (const auto& [alone, reason] : {std::pair{none, noPage}, std::pair{empty, noPage},
-                                        std::pair{cut, cutShort}}) {
+    for (const auto& [alone, reason] :
+         {std::pair{none, noPage}, std::pair{empty, noPage}, std::pair{cut, cutShort}}) {
         SCOPED_TRACE(alone);
         Outcome run = View({alone}, {});
         EXPECT_EQ(run.exitCode, 1);

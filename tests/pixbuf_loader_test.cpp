@@ -152,10 +152,12 @@ void ExpectSame(const Loaded& a, const Loaded& b) {
 }
 
 // How each of the reader's reasons begins.
-const char* const kReasonsPt[] = {
-    "arquivo não encontrado", "o cabeçalho está incompleto: ", "não é um arquivo PCX: ",
-    "o tamanho da imagem não é positivo: ", "os dados da imagem terminam na linha ",
-    "nenhuma página do arquivo DCX pode ser lida"};
+const char* const kReasonsPt[] = {"arquivo não encontrado",
+                                  "o cabeçalho está incompleto: ",
+                                  "não é um arquivo PCX: ",
+                                  "o tamanho da imagem não é positivo: ",
+                                  "os dados da imagem terminam na linha ",
+                                  "nenhuma página do arquivo DCX pode ser lida"};
 
 // `ours`: the module's text (an empty file is refused by gdk-pixbuf itself).
 void ExpectPictureOrError(const Loaded& r, bool ours = true) {
@@ -169,9 +171,10 @@ void ExpectPictureOrError(const Loaded& r, bool ours = true) {
         // for memory that cannot be had.
         const std::string text = "Erro na leitura do arquivo.";
         if (ours && r.code == GDK_PIXBUF_ERROR_CORRUPT_IMAGE) {
-            const bool reason = std::any_of(
-                std::begin(kReasonsPt), std::end(kReasonsPt),
-                [&](const char* start) { return r.message.find(start) != std::string::npos; });
+            const bool reason =
+                std::any_of(std::begin(kReasonsPt), std::end(kReasonsPt), [&](const char* start) {
+                    return r.message.find(start) != std::string::npos;
+                });
             EXPECT_TRUE(reason) << r.message;
         } else {
             EXPECT_TRUE(!ours || r.message.ends_with(text)) << r.message;

@@ -284,9 +284,9 @@ TEST_F(ThumbnailerHostile, EachFailureSaysWhyInTheLocalesLanguage) {
         const char* language;
         bool english;
     };
-    for (const Language& l : {Language{"C", nullptr, false}, Language{"C", "en", false},
-                              Language{"en_US.UTF-8", nullptr, true},
-                              Language{"en_US.UTF-8", "pt", false}}) {
+    for (const Language& l :
+         {Language{"C", nullptr, false}, Language{"C", "en", false},
+          Language{"en_US.UTF-8", nullptr, true}, Language{"en_US.UTF-8", "pt", false}}) {
         SCOPED_TRACE(testing::Message() << l.lcAll << " " << (l.language ? l.language : ""));
         setenv("LC_ALL", l.lcAll, 1);
         if (l.language != nullptr) {
@@ -299,8 +299,8 @@ TEST_F(ThumbnailerHostile, EachFailureSaysWhyInTheLocalesLanguage) {
         failures.push_back({"missing", {}, "arquivo não encontrado", "file not found"});
         for (const testing_pcx::FileFailure& f : failures) {
             SCOPED_TRACE(f.what);
-            const std::string input = f.file.empty() ? (root / "missing.pcx").string()
-                                                     : Write(f.file).string();
+            const std::string input =
+                f.file.empty() ? (root / "missing.pcx").string() : Write(f.file).string();
             for (const char* size : {"0", "64"}) {
                 const Result r = Thumbnail({"-s", size, input, png.string()}, root);
                 EXPECT_EQ(r.exitCode, 1);

@@ -294,8 +294,8 @@ Outcome ReadInStripes(const PictureRows* shape, std::FILE* in, int chunkLoop,
                       std::int32_t outWidth, std::int32_t outHeight, byte* shrunk, int threads,
                       TPalette* after, bool* shared) {
     auto job = std::make_unique<Stripes>();
-    *job = Stripes{shape,  in,      chunkLoop, kernels, colours, outWidth, outHeight,
-                   shrunk, threads, {},        {},      0,       {},       {},       {}};
+    *job = Stripes{shape,   in, chunkLoop, kernels, colours, outWidth, outHeight, shrunk,
+                   threads, {}, {},        0,       {},      {},       {}};
     // The pieces: cut at even places after the header, each moved on to
     // a unit's start; counted side by side, then summed into their starts.
     std::fseek(in, 0, SEEK_END);

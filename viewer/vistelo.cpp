@@ -45,8 +45,8 @@ const char* const kUnknownOptionText = MESSAGE_TEXT("opção desconhecida: %s");
 
 // --help: each text its own paragraph, in this order.
 const char* const kHelpTexts[] = {
-    kUsageText, kHelpText, kSwitchKeysText, kWindowKeysText, kMouseText,
-    kFilesText, kOptionsText, kEnvironmentText,
+    kUsageText, kHelpText,  kSwitchKeysText, kWindowKeysText,
+    kMouseText, kFilesText, kOptionsText,    kEnvironmentText,
 };
 
 namespace {

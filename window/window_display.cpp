@@ -288,10 +288,9 @@ std::string SessionVideoDrivers() {
 // One line: what failed, where, and SDL's word on why.
 std::string SdlError() {
     std::string line =
-        Set("DISPLAY")
-            ? FormattedMessage("não é possível abrir uma janela em DISPLAY %s: %s",
-                               std::getenv("DISPLAY"), SDL_GetError())
-            : FormattedMessage("não é possível abrir uma janela: %s", SDL_GetError());
+        Set("DISPLAY") ? FormattedMessage("não é possível abrir uma janela em DISPLAY %s: %s",
+                                          std::getenv("DISPLAY"), SDL_GetError())
+                       : FormattedMessage("não é possível abrir uma janela: %s", SDL_GetError());
     std::replace(line.begin(), line.end(), '\n', ' ');
     return line;
 }
