@@ -698,9 +698,11 @@ def touch_on_a_phone(page, several, first, second):
         press("fullscreen")
         page.wait_until("the full-screen button", lambda: page.js(
             "return !!document.fullscreenElement;"))
-        if page.js("return document.getElementById('fullscreen').getAttribute('aria-label');") \
-                != "Sair da tela cheia":
-            raise Failure("phone: the full-screen button is not labelled for leaving it")
+        # The label follows the fullscreenchange event, which the browser may
+        # fire a little after fullscreenElement is set.
+        page.wait_until("the full-screen button labelled for leaving it", lambda: page.js(
+            "return document.getElementById('fullscreen').getAttribute('aria-label');")
+            == "Sair da tela cheia", timeout=5)
         press("fullscreen")
         page.wait_until("full screen left by its button", lambda: page.js(
             "return !document.fullscreenElement;"))
