@@ -34,7 +34,11 @@ std::string LocaleBesideProgram() {
 } // namespace
 
 void UseProgramLanguage() {
-    std::setlocale(LC_ALL, "");
+    // The messages' locale alone: the character type stays C, as the
+    // displays have always run (SDL names the window by it), and the
+    // catalogues' texts come in UTF-8, as the Portuguese ones are written.
+    std::setlocale(LC_MESSAGES, "");
     const std::string beside = LocaleBesideProgram();
     bindtextdomain(kMessagesDomain, beside.empty() ? VISTELO_LOCALEDIR : beside.c_str());
+    bind_textdomain_codeset(kMessagesDomain, "UTF-8");
 }

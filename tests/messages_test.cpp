@@ -14,6 +14,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <locale.h>
 #include <unistd.h>
 
 namespace {
@@ -79,7 +80,15 @@ class Messages : public ProgramTest {
         UseProgramLanguage();
     }
 
-    static bool EnglishLocale() { return std::setlocale(LC_ALL, "en_US.UTF-8") != nullptr; }
+    // Whether the locale is there, without taking it.
+    static bool HasLocale(const char* name) {
+        locale_t locale = newlocale(LC_ALL_MASK, name, nullptr);
+        if (locale != nullptr) {
+            freelocale(locale);
+        }
+        return locale != nullptr;
+    }
+    static bool EnglishLocale() { return HasLocale("en_US.UTF-8"); }
 
     struct Said {
         ProgramRun run;
@@ -147,7 +156,7 @@ TEST_F(Messages, EachFailureSaysWhyInPortugueseInTheCLocale) {
 TEST_F(Messages, PortugueseWhereNoCatalogueMatches) {
     Speak("C", "en");
     ExpectTheTable(false);
-    if (std::setlocale(LC_ALL, "C.UTF-8") != nullptr) {
+    if (HasLocale("C.UTF-8")) {
         Speak("C.UTF-8", "de:fr");
         ExpectTheTable(false);
     }
@@ -161,6 +170,27 @@ TEST_F(Messages, EachFailureSaysWhyInEnglishUnderAnEnglishLocale) {
     // LANGUAGE before the locale, as gettext has it.
     Speak("en_US.UTF-8", "pt_BR");
     ExpectTheTable(false);
+}
+
+// A folder named alone keeps only its own failure for after the read
+// error; its files are reported as in any list, also when they fail only
+// when their turn comes.
+TEST_F(Messages, TheFilesOfAFolderNamedAloneAreReportedAsInAList) {
+    Speak("C", nullptr);
+    PictureFolder folder;
+    const std::string cut = folder.add(
+        "a.pcx", testing_pcx::Concat({testing_pcx::Header(100, 10, 100), Bytes(450, 5)}));
+    folder.add("b.pcx", NumberedPicture(1, 8, 8));
+    Said run = Run({folder.path()});
+    EXPECT_EQ(run.run.exitCode, 0);
+    EXPECT_EQ(run.run.output, "");
+    EXPECT_EQ(run.errors, "vistelo: " + cut + ": os dados da imagem terminam na linha 5 de 10\n");
+    // With none that reads: each said, then the read error alone.
+    std::filesystem::remove(folder.path() + "/b.pcx");
+    run = Run({folder.path()});
+    EXPECT_EQ(run.run.exitCode, 1);
+    EXPECT_EQ(run.run.output, "Erro na leitura do arquivo.\n");
+    EXPECT_EQ(run.errors, "vistelo: " + cut + ": os dados da imagem terminam na linha 5 de 10\n");
 }
 
 // Where the folder is refused (as root nothing is), and the other reasons

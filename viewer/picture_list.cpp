@@ -336,13 +336,11 @@ bool AddFolder(TPictureList* list, const char* folder) {
                    sizeof list->places[0], CompareAt);
     }
     // Checked in the order they will be shown, so that the reports come in
-    // that order too; each file that cannot be read is reported, even in a
-    // folder named alone.
-    bool quiet = list->quiet;
+    // that order too. The files of a folder named alone are reported as in
+    // any list, now and when their turn comes: only the folder's own
+    // failure is kept for the caller.
     list->quiet = false;
-    bool checked = CheckPlaces(list, first);
-    list->quiet = quiet;
-    return checked;
+    return CheckPlaces(list, first);
 }
 
 } // namespace
