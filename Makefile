@@ -80,6 +80,7 @@ bench:
 	bench/first_frame.sh $(BENCH_BUILD)
 	/usr/bin/python3 bench/thumbnail_bench.py $(BENCH_BUILD)
 	/usr/bin/python3 bench/pixbuf_bench.py $(BENCH_BUILD)
+	/usr/bin/python3 bench/dcx_bench.py $(BENCH_BUILD)
 
 # From the install rules, with Debian's hardening flags (tools/make-deb.sh).
 deb:

@@ -114,7 +114,9 @@ void MouseWheel(int clicks) {
     if (clicks == 0) {
         return;
     }
-    mouse.wheel = std::clamp(mouse.wheel + clicks, -128, 127);
+    // The counter holds -128 to 127; a turn of more than 255 clicks either
+    // way ends at its limit all the same, and the sum cannot overflow.
+    mouse.wheel = std::clamp(mouse.wheel + std::clamp(clicks, -255, 255), -128, 127);
     mouse.unread = true;
 }
 

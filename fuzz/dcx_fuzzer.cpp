@@ -7,7 +7,7 @@
 // Input: the file after its number (the fuzzer puts 987654321 in front, so
 // that every input is a DCX file), then one byte for the thumbnail's size
 // (0 full size). At most 16 pages are read, and pages whose header claims
-// more than their bytes could decode to are left to the PCX fuzzer.
+// more than their bytes could decode to are taken as cut short unread.
 #include "emulated_pc/memory.h"
 #include "pcx/dcx.h"
 #include "pcx/pcx.h"
@@ -61,13 +61,30 @@ TPCX* DecodePage(std::FILE* fp, std::uint32_t offset) {
     return SeekDCXPage(fp, offset) ? DecodePCXFile(fp) : nullptr;
 }
 
-bool IsPicture(const TPCX* pcx) {
-    if (pcx == nullptr) {
-        return false;
+// A header the thumbnailer takes for a picture: its sizes describe its buffer.
+bool IsPicture(const TPCXHeader* h) {
+    const TPCX record{*h, {}, nullptr};
+    const std::int64_t stride = std::int64_t{h->BytesPerLine} * h->NPlanes;
+    return PCXWidth(&record) > 0 && PCXHeight(&record) > 0 && stride > 0 &&
+           stride * PCXHeight(&record) == PCXBufferSize(h);
+}
+
+// What the thumbnailer's search must find: each page as found here.
+struct KnownPages {
+    std::int64_t fileSize;
+    TDCXPageRead read[kMostPagesRead];
+    std::uint32_t offsets[kMostPagesRead];
+};
+
+TDCXPageRead Known(void* context, std::uint32_t offset, std::int64_t* fileEnd) {
+    const auto* known = static_cast<const KnownPages*>(context);
+    for (int k = 0; k < kMostPagesRead; ++k) {
+        if (known->offsets[k] == offset) {
+            *fileEnd = known->fileSize;
+            return known->read[k];
+        }
     }
-    const std::int64_t stride = std::int64_t{pcx->header.BytesPerLine} * pcx->header.NPlanes;
-    return PCXWidth(pcx) > 0 && PCXHeight(pcx) > 0 && stride > 0 &&
-           stride * PCXHeight(pcx) == PCXBufferSize(&pcx->header);
+    Fail("a page tried that is not in the table");
 }
 
 } // namespace
@@ -105,10 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("cannot write the file");
     }
 
-    // Each page, as far as the thumbnailer's choice can be known.
-    int firstPicture = -1; // its page, -1: none; -2: not known
-    TPCX* shown = nullptr;
-    for (int k = 0; k < pages.count && k < kMostPagesRead; ++k) {
+    // Each page, as far as the thumbnailer's choice can be known: what it
+    // reads as, and the first that is a picture as the search finds it.
+    KnownPages known{static_cast<std::int64_t>(file.size()), {}, {}};
+    TPCX* alonePages[kMostPagesRead] = {};
+    const int readPages = pages.count < kMostPagesRead ? pages.count : kMostPagesRead;
+    for (int k = 0; k < readPages; ++k) {
         const std::uint32_t offset = pages.offsets[k];
         const std::uint8_t* entry = file.data() + 4 + 4 * k;
         if ((entry[0] | entry[1] << 8 | entry[2] << 16 |
@@ -119,15 +138,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (offset < file.size()) {
             rest.assign(file.begin() + offset, file.end());
         }
-        if (rest.size() >= 128) {
-            TPCXHeader h;
-            std::memcpy(&h, rest.data(), 128);
-            if (PCXBufferSize(&h) > 63 * static_cast<std::int64_t>(rest.size())) {
-                if (firstPicture == -1) {
-                    firstPicture = -2;
-                }
-                continue;
-            }
+        known.offsets[k] = offset;
+        known.read[k] = kDCXPageRefused;
+        TPCXHeader h;
+        if (rest.size() < 128) {
+            continue;
+        }
+        std::memcpy(&h, rest.data(), 128);
+        if (!IsPicture(&h)) {
+            continue;
+        }
+        // More than its bytes could decode to: cut short, without decoding.
+        known.read[k] = kDCXPageCutShort;
+        if (PCXBufferSize(&h) > 63 * static_cast<std::int64_t>(rest.size())) {
+            continue;
         }
         TPCX* alone = DecodeAlone(rest);
         TPCX* fromMemory = DecodePage(memory, offset);
@@ -137,16 +161,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         FreePCX(fromMemory);
         FreePCX(fromFile);
-        if (firstPicture == -1 && IsPicture(alone)) {
-            firstPicture = k;
-            shown = alone;
-        } else {
-            FreePCX(alone);
+        if (alone != nullptr) {
+            known.read[k] = kDCXPageWhole;
         }
+        alonePages[k] = alone;
     }
     std::fclose(memory);
+    int firstPicture = FindWholeDCXPage(known.offsets, static_cast<std::int16_t>(readPages), Known,
+                                        &known); // its page, -1: none; -2: not known
     if (pages.count > kMostPagesRead && firstPicture == -1) {
         firstPicture = -2;
+    }
+    TPCX* shown = nullptr;
+    for (int k = 0; k < readPages; ++k) {
+        if (k == firstPicture) {
+            shown = alonePages[k];
+        } else {
+            FreePCX(alonePages[k]);
+        }
     }
 
     // The thumbnailer: a PNG exactly when a page is a picture, of its size.

@@ -1,5 +1,6 @@
 #include "pcx/dcx.h"
 
+#include "emulated_pc/pc.h"
 #include "pcx/read_failure.h"
 
 #include <cerrno>
@@ -68,6 +69,58 @@ TPCX* LoadDCXPage(const char* filename, std::uint32_t offset) {
     } else {
         PCXFailHeaderShort(&failure, nullptr, 0); // the page starts past what can be sought
         SetLastPCXFailure(&failure);
+    }
+    std::fclose(fp);
+    return pcx;
+}
+
+namespace {
+
+// Why the page at `offset` did not load. Its header refuses it, or else it
+// failed for want of memory for its pixels or for image data that ran to
+// the end of the file; asking the heap again for the same block tells
+// those apart, for nothing has asked it for memory since.
+TDCXPageRead WhyNotLoaded(std::FILE* fp, std::uint32_t offset, std::int64_t* fileEnd) {
+    TPCXHeader header;
+    if (!SeekDCXPage(fp, offset) || !GetPCXHeader(&header, fp) || PCXBufferSize(&header) <= 0) {
+        return kDCXPageRefused;
+    }
+    void* pixels = pc::farmalloc(PCXBufferSize(&header));
+    if (pixels == nullptr) {
+        return kDCXPageRefused;
+    }
+    pc::farfree(pixels);
+    std::clearerr(fp);
+    if (std::fseek(fp, 0, SEEK_END) == 0) {
+        *fileEnd = std::ftell(fp);
+    }
+    return kDCXPageCutShort;
+}
+
+} // namespace
+
+TPCX* TryDCXPage(const char* filename, std::uint32_t offset, TDCXPageRead* read,
+                 std::int64_t* fileEnd) {
+    *read = kDCXPageRefused;
+    std::FILE* fp = std::fopen(filename, "rb");
+    if (fp == nullptr) {
+        TPCXFailure failure;
+        PCXFailNotOpened(&failure, errno);
+        SetLastPCXFailure(&failure);
+        return nullptr;
+    }
+    TPCX* pcx = nullptr;
+    if (SeekDCXPage(fp, offset)) {
+        pcx = DecodePCXFile(fp);
+    } else {
+        TPCXFailure failure;
+        PCXFailHeaderShort(&failure, nullptr, 0); // the page starts past what can be sought
+        SetLastPCXFailure(&failure);
+    }
+    if (pcx != nullptr) {
+        *read = kDCXPageWhole;
+    } else {
+        *read = WhyNotLoaded(fp, offset, fileEnd);
     }
     std::fclose(fp);
     return pcx;

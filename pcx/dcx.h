@@ -45,3 +45,30 @@ bool SeekDCXPage(std::FILE* fp, std::uint32_t offset);
 // LoadPCX reads one from a file's start (offset 0: LoadPCX itself); null
 // when it cannot be read.
 TPCX* LoadDCXPage(const char* filename, std::uint32_t offset);
+
+// What trying one page of a DCX file told.
+enum TDCXPageRead : std::int16_t {
+    kDCXPageWhole = 0,    // its image data was all there
+    kDCXPageRefused = 1,  // none of its image data was read: no header at its offset, a header
+                          // that gives no picture, no memory for the picture
+    kDCXPageCutShort = 2, // its image data ran to the end of the file before the picture was whole
+};
+
+// Tries the page at `offset`, as far as telling whether it reads whole;
+// for a page cut short, sets `*fileEnd` to where its data ran out, the
+// file's size (a value below `offset` when that is not known).
+using TDCXPageTry = TDCXPageRead (*)(void* context, std::uint32_t offset, std::int64_t* fileEnd);
+
+// The first of `count` pages, at `offsets` in the table's order, that reads
+// whole as `tryPage` tells it, or -1 when none does. Whatever the table,
+// the search reads no more than about twice the file: a page that starts
+// at or after one cut short is not tried, for it has no more of the file
+// to read than that one had (so a page cut short that is named again is
+// not read again); and a page is tried only while what the pages tried read, each
+// at worst to the end of the file, stays within twice the file's size.
+std::int16_t FindWholeDCXPage(const std::uint32_t* offsets, std::int16_t count, TDCXPageTry tryPage,
+                              void* context);
+
+// LoadDCXPage, and what trying the page told, as FindWholeDCXPage wants it.
+TPCX* TryDCXPage(const char* filename, std::uint32_t offset, TDCXPageRead* read,
+                 std::int64_t* fileEnd);

@@ -11,7 +11,9 @@
 #include "pcx/dcx.h"
 #include "pcx/pcx_lines.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,163 @@ TEST(DcxPages, APageIsReadFromItsOffsetOnly) {
     EXPECT_EQ(LoadDCXPage(path.c_str(), offsets[1]), nullptr);
     EXPECT_EQ(LoadDCXPage(path.c_str(), static_cast<std::uint32_t>(file.size())), nullptr);
     EXPECT_EQ(LoadDCXPage(path.c_str(), 0xFFFFFFFF), nullptr);
+    EXPECT_EQ(platform::BlocksInUse(), 0);
+}
+
+// A file of `size` bytes as the search sees it: what trying the page at
+// each offset tells (any other offset is refused), and what was tried.
+struct ModelFile {
+    std::int64_t size;
+    std::map<std::uint32_t, TDCXPageRead> pages;
+    std::vector<std::uint32_t> tried;
+    std::int64_t read = 0; // by the pages tried, to their ends or the file's
+
+    static TDCXPageRead Try(void* context, std::uint32_t offset, std::int64_t* fileEnd) {
+        auto* file = static_cast<ModelFile*>(context);
+        file->tried.push_back(offset);
+        const auto page = file->pages.find(offset);
+        const TDCXPageRead read = page == file->pages.end() ? kDCXPageRefused : page->second;
+        if (read != kDCXPageRefused) {
+            file->read += file->size - offset; // at worst: a whole page may end sooner
+        }
+        if (read == kDCXPageCutShort) {
+            *fileEnd = file->size;
+        }
+        return read;
+    }
+
+    std::int16_t Find(const std::vector<std::uint32_t>& offsets) {
+        return FindWholeDCXPage(offsets.data(), static_cast<std::int16_t>(offsets.size()), Try,
+                                this);
+    }
+};
+
+constexpr TDCXPageRead kWhole = kDCXPageWhole;
+constexpr TDCXPageRead kCut = kDCXPageCutShort;
+
+// The first page that reads whole, in the table's order, but for pages
+// that start at or after one cut short, which have no more of the file.
+TEST(DcxSearch, TheFirstWholePageOfThoseThatCanBeWhole) {
+    struct Case {
+        const char* name;
+        std::map<std::uint32_t, TDCXPageRead> pages;
+        std::vector<std::uint32_t> table;
+        int found;
+        std::vector<std::uint32_t> tried;
+    };
+    const Case cases[] = {
+        {"the first", {{100, kWhole}, {200, kWhole}}, {100, 200}, 0, {100}},
+        {"refused pages are passed over",
+         {{300, kWhole}},
+         {0xFFFFFFFF, 4, 300},
+         2,
+         {0xFFFFFFFF, 4, 300}},
+        {"the file's last page cut short, an earlier one whole",
+         {{900, kCut}, {100, kWhole}},
+         {900, 100},
+         1,
+         {900, 100}},
+        {"pages at or after one cut short are not tried",
+         {{100, kCut}, {500, kWhole}, {50, kWhole}},
+         {100, 500, 100, 50},
+         3,
+         {100, 50}},
+        {"none whole", {{100, kCut}, {60, kCut}}, {100, 100, 60, 70}, -1, {100, 60}},
+        {"no pages", {}, {}, -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelFile file{1000, c.pages, {}};
+        EXPECT_EQ(file.Find(c.table), c.found);
+        EXPECT_EQ(file.tried, c.tried);
+    }
+}
+
+// Whatever the table, the pages tried read no more than twice the file.
+TEST(DcxSearch, ThePagesTriedReadAtMostTwiceTheFile) {
+    constexpr std::int64_t kSize = 10'000'000;
+    constexpr std::uint32_t kFirst = 4 + 4 * 1024;
+    std::vector<std::uint32_t> copies(1023);
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        copies[k] = kFirst + 128 * static_cast<std::uint32_t>(k);
+    }
+    std::vector<std::uint32_t> backwards(copies.rbegin(), copies.rend());
+    std::vector<std::uint32_t> spread(1023);
+    for (std::size_t k = 0; k < spread.size(); ++k) {
+        spread[k] = static_cast<std::uint32_t>(kSize - 1 - 9000 * k); // the last first
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> table;
+        std::size_t mostTried;
+    };
+    const Case cases[] = {
+        {"one page named 1023 times", std::vector<std::uint32_t>(1023, kFirst), 1},
+        {"each at its own copy of the page", copies, 1},
+        {"the copies from the last to the first", backwards, 2},
+        {"pages all over the file, the last first", spread, 1023},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelFile file{kSize, {}, {}};
+        for (std::uint32_t offset : c.table) {
+            file.pages[offset] = kCut;
+        }
+        // A whole page at the start, which the search may not reach.
+        std::vector<std::uint32_t> table = c.table;
+        table.push_back(kFirst - 128);
+        file.pages[kFirst - 128] = kWhole;
+        const std::int16_t found = file.Find(table);
+        EXPECT_LE(file.read, 2 * kSize);
+        EXPECT_LE(file.tried.size(), c.mostTried + 1);
+        EXPECT_TRUE(found == -1 || found == static_cast<std::int16_t>(table.size() - 1));
+    }
+}
+
+// Without the file's size the search cannot bound another try: it stops.
+TEST(DcxSearch, APageCutShortWithoutTheFileSizeEndsTheSearch) {
+    struct Unsized {
+        static TDCXPageRead Try(void* context, std::uint32_t, std::int64_t*) {
+            ++*static_cast<int*>(context);
+            return kDCXPageCutShort;
+        }
+    };
+    int tries = 0;
+    const std::uint32_t table[] = {500, 100, 50};
+    EXPECT_EQ(FindWholeDCXPage(table, 3, Unsized::Try, &tries), -1);
+    EXPECT_EQ(tries, 1);
+}
+
+// TryDCXPage loads as LoadDCXPage does, and says why a page did not load.
+TEST(DcxSearch, TryingAPageTellsWhyItDidNotLoad) {
+    const Bytes a = NumberedPicture(1);
+    Bytes file = Concat({DcxTable({16, 8}), a});
+    const std::string whole = WriteTemp("whole.dcx", file);
+    file.resize(file.size() - 2000);
+    const std::string cut = WriteTemp("cut.dcx", file);
+    struct Case {
+        std::string path;
+        std::uint32_t offset;
+        TDCXPageRead read;
+    };
+    const Case cases[] = {
+        {whole, 16, kDCXPageWhole},
+        {cut, 16, kDCXPageCutShort},
+        {cut, 8, kDCXPageRefused},
+        {cut, 0xFFFFFFF0, kDCXPageRefused},
+        {whole + ".none", 16, kDCXPageRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " at " + std::to_string(c.offset));
+        TDCXPageRead read = kDCXPageWhole;
+        std::int64_t end = -1;
+        Picture page(TryDCXPage(c.path.c_str(), c.offset, &read, &end));
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(page != nullptr, c.read == kDCXPageWhole);
+        if (c.read == kDCXPageCutShort) {
+            EXPECT_EQ(end, static_cast<std::int64_t>(file.size()));
+        }
+    }
     EXPECT_EQ(platform::BlocksInUse(), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "emulated_pc/mouse.h"
 
+#include <climits>
 #include <cstdint>
 
 namespace {
@@ -170,6 +171,24 @@ TEST_F(MouseDriver, WheelIsReportedOnlyOnceTheExtensionIsAskedFor) {
     Mouse(0x0000); // a reset turns the extension off again
     MouseWheel(1);
     EXPECT_EQ(Read().wheel, 0);
+}
+
+// Any count a display may report, the extremes too, ends at the counter's
+// limits without overflowing on the way (the sanitized build checks).
+TEST_F(MouseDriver, WheelCountsOfAnySizeStopAtTheLimits) {
+    Mouse(0x0011);
+    MouseWheel(100);
+    MouseWheel(INT_MAX);
+    EXPECT_EQ(Read().wheel, 127);
+    MouseWheel(-100);
+    MouseWheel(INT_MIN);
+    EXPECT_EQ(Read().wheel, -128);
+    MouseWheel(INT_MAX);
+    MouseWheel(INT_MIN);
+    EXPECT_EQ(Read().wheel, -128);
+    MouseWheel(INT_MIN);
+    MouseWheel(200);
+    EXPECT_EQ(Read().wheel, 72);
 }
 
 TEST_F(MouseDriver, WheelInBhLeavesTheButtonsInBl) {

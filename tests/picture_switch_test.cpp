@@ -522,6 +522,30 @@ TEST_F(DcxPages, APageThatCannotBeReadIsSkippedWithItsLine) {
                                                   "fax.dcx #1 (1/2)", "fax.dcx #3 (2/2)"}));
 }
 
+// A page that starts at or after one whose image data ran to the end of
+// the file has no more of the file to read: it is passed over with its
+// line, unread. The pages before that one in the file are still tried.
+TEST_F(DcxPages, PagesAfterOneCutShortInTheFileArePassedOver) {
+    const std::vector<testing_pcx::Bytes> pictures = {NumberedPicture(1), NumberedPicture(2),
+                                                      NumberedPicture(3)};
+    const std::vector<std::uint32_t> at = testing_pcx::DcxOffsets(pictures);
+    testing_pcx::Bytes file = testing_pcx::Dcx(pictures);
+    // Picture 2 claims 3000 lines: it reads on through picture 3 and ends
+    // early. The table names 2, 3, 1.
+    testing_pcx::Put16(file, at[1] + 10, 2999);
+    const testing_pcx::Bytes table = testing_pcx::DcxTable({at[1], at[2], at[0]});
+    std::copy(table.begin(), table.end(), file.begin());
+    const std::string fax = folder.add("fax.dcx", file);
+    Outcome run = View({fax}, {kSpace});
+    EXPECT_EQ(run.exitCode, 0);
+    // The page cut short with its reason; the one passed over, unread, with
+    // the bare read error.
+    EXPECT_EQ(run.errors, "vistelo: " + fax + " #1: os dados da imagem terminam na linha 624 de " +
+                              "3000\n" + "vistelo: " + fax + " #2: " + kReadError + "\n");
+    EXPECT_EQ(PicturesShown(4), (std::vector<int>{1}));
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"fax.dcx #3"}));
+}
+
 // A DCX file none of whose pages can be read is a file that cannot be read;
 // one of a single page fails as a PCX file does.
 TEST_F(DcxPages, AFileWithNoReadablePageIsUnreadable) {

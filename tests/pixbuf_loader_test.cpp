@@ -3,6 +3,7 @@
 // program loads a picture gives the same pixels or an error in
 // gdk-pixbuf's domain, whatever the bytes, and the loader tells the
 // program its size, the pixbuf and the rows as they come.
+#include "costly_dcx.h"
 #include "failure_cases.h"
 #include "hostile_cases.h"
 
@@ -471,6 +472,14 @@ TEST(PixbufLoader, DcxFilesGiveTheirFirstPageThatReads) {
             ExpectSame(whole, pushed);
         }
     }
+}
+
+// A table of pages cut short costs no more than its file's size, from a
+// FILE* and from pieces alike.
+TEST(PixbufLoader, ATableOfPagesCutShortCostsTheSizeOfItsFile) {
+    ExpectCostOfTheirSize([](const Bytes& file) { EXPECT_FALSE(FromFile(file).picture); });
+    ExpectCostOfTheirSize(
+        [](const Bytes& file) { EXPECT_FALSE(FromLoader(file, 64 * 1024).picture); });
 }
 
 TEST(PixbufLoader, FormatIsRegisteredForDcxFilesToo) {

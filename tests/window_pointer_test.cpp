@@ -2,6 +2,8 @@
 // letterbox, the wheel's direction, the buttons. No window is needed.
 #include "window/window_pointer.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,6 +30,13 @@ TEST(WindowPointer, WheelAwayFromTheUserIsNegative) {
     EXPECT_EQ(platform::WheelClicksTowardUser(-2, SDL_MOUSEWHEEL_NORMAL), 2);
     EXPECT_EQ(platform::WheelClicksTowardUser(1, SDL_MOUSEWHEEL_FLIPPED), 1);
     EXPECT_EQ(platform::WheelClicksTowardUser(0, SDL_MOUSEWHEEL_NORMAL), 0);
+    // The extremes, each negated safely (the sanitized build checks).
+    constexpr Sint32 kMost = std::numeric_limits<Sint32>::max();
+    constexpr Sint32 kLeast = std::numeric_limits<Sint32>::min();
+    EXPECT_EQ(platform::WheelClicksTowardUser(kLeast, SDL_MOUSEWHEEL_NORMAL), kMost);
+    EXPECT_EQ(platform::WheelClicksTowardUser(kLeast, SDL_MOUSEWHEEL_FLIPPED), -kMost);
+    EXPECT_EQ(platform::WheelClicksTowardUser(kMost, SDL_MOUSEWHEEL_NORMAL), -kMost);
+    EXPECT_EQ(platform::WheelClicksTowardUser(kMost, SDL_MOUSEWHEEL_FLIPPED), kMost);
 }
 
 TEST(WindowPointer, ButtonsLeftRightMiddle) {

@@ -153,19 +153,28 @@ bool OpenPictureRows(PictureRows* p, std::FILE* fp) {
 
 namespace {
 
-bool PageReadsWhole(std::FILE* fp, std::uint32_t offset) {
+// Reads the page at `offset` of the stream `context` through once: the
+// header as OpenPictureRows checks it, then the image data, not kept.
+TDCXPageRead TryPage(void* context, std::uint32_t offset, std::int64_t* fileEnd) {
+    auto* fp = static_cast<std::FILE*>(context);
+    std::clearerr(fp);
     auto rows = std::make_unique<PictureRows>();
     if (!SeekDCXPage(fp, offset)) {
         TPCXFailure failure;
         PCXFailHeaderShort(&failure, nullptr, 0); // nothing of the page can be had
         SetLastPCXFailure(&failure);
-        return false;
+        return kDCXPageRefused;
     }
-    if (!OpenPictureRows(rows.get(), fp)) {
-        return false;
+    if (!OpenPictureShape(rows.get(), fp)) {
+        return kDCXPageRefused; // with the header's reason
     }
     TPCXLines* r = rows->lines.get();
-    return ReadPCXBytes(r, nullptr, r->lsize) || LinesFailed(r);
+    if (ReadPCXBytes(r, nullptr, r->lsize)) {
+        return kDCXPageWhole;
+    }
+    LinesFailed(r);
+    *fileEnd = std::ftell(fp); // the line reader has read on to the end
+    return kDCXPageCutShort;
 }
 
 } // namespace
@@ -177,20 +186,19 @@ bool SeekShownPicture(std::FILE* fp, long* start) {
         std::clearerr(fp);
         return std::fseek(fp, 0, SEEK_SET) == 0;
     }
-    for (std::int16_t k = 0; k < pages->count; ++k) {
-        if (PageReadsWhole(fp, pages->offsets[k])) {
-            std::clearerr(fp);
-            *start = static_cast<long>(pages->offsets[k]);
-            return SeekDCXPage(fp, pages->offsets[k]);
+    const std::int16_t k = FindWholeDCXPage(pages->offsets, pages->count, TryPage, fp);
+    if (k < 0) {
+        // A file of one page fails as a PCX file does, with the page's reason.
+        if (pages->count != 1) {
+            TPCXFailure failure{};
+            failure.reason = kPCXNoPage;
+            SetLastPCXFailure(&failure);
         }
+        return false;
     }
-    // A file of one page fails as a PCX file does, with the page's reason.
-    if (pages->count != 1) {
-        TPCXFailure failure{};
-        failure.reason = kPCXNoPage;
-        SetLastPCXFailure(&failure);
-    }
-    return false;
+    std::clearerr(fp);
+    *start = static_cast<long>(pages->offsets[k]);
+    return SeekDCXPage(fp, pages->offsets[k]);
 }
 
 bool ReadPictureRow(PictureRows* p, byte* row) {

@@ -51,10 +51,10 @@ bool OpenPictureRows(PictureRows* p, std::FILE* fp);
 
 // Puts the stream, at the start of a file, at the picture the file shows:
 // where it is for a PCX file; for a DCX file, the first page whose image
-// data is all there (each read through once, so that no page is begun
-// that fails halfway), its place in the file in `*start` (0 for a PCX
-// file). False for a DCX file without such a page, or a stream that cannot
-// seek back to its start.
+// data is all there, as FindWholeDCXPage finds it (each page tried read
+// through once, so that no page is begun that fails halfway), its place in
+// the file in `*start` (0 for a PCX file). False for a DCX file without
+// such a page, or a stream that cannot seek back to its start.
 bool SeekShownPicture(std::FILE* fp, long* start);
 
 // The header alone, checked as OpenPictureRows checks it: the sizes, the

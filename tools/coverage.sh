@@ -12,15 +12,17 @@ least=95
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVISTELO_TESTS=ON -DVISTELO_COVERAGE=ON >/dev/null
-cmake --build "$build"
+cmake --build "$build" -j "${JOBS:-4}"
 
 profiles="$build/profiles"
 rm -rf "$profiles"
 mkdir -p "$profiles"
 export LLVM_PROFILE_FILE="$PWD/$profiles/%p-%m.profraw"
 
-# The suite (its package test builds a package of its own, without coverage).
-(cd "$build" && ctest --output-on-failure -j "${JOBS:-4}" -E '^(deb_package|web_e2e)$')
+# The suite, but for the package test (it builds a package of its own,
+# without coverage) and the web page's tests (the page is built by
+# Emscripten, with no coverage, and only by make web).
+(cd "$build" && ctest --output-on-failure -j "${JOBS:-4}" -E '^(deb_package|web_e2e|web_app_e2e)$')
 
 # Each kept corpus through its target, every input once.
 grep -v '^#' fuzz/targets | while read -r name seeds maxlen; do

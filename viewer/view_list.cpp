@@ -6,6 +6,7 @@
 #include "emulated_pc/pc.h"
 #include "mode13/mode13.h"
 #include "pcx/dcx.h"
+#include "pcx/read_failure.h"
 #include "viewer/vistelo.h"
 
 #include <cstdio>
@@ -42,23 +43,85 @@ std::int32_t AddDroppedFiles(TPictureList* list) {
     return first;
 }
 
+// The offsets of the places from `at` on, in the direction of `step`, that
+// belong to the same file as `at`'s (a PCX file's one place, or a DCX
+// file's pages, which stand in a row in the table's order); their number.
+std::int16_t PagesInARow(const TPictureList* list, std::int32_t at, int step,
+                         std::uint32_t offsets[kDCXMostPages]) {
+    const std::int32_t name = list->places[at].name;
+    std::int16_t count = 0;
+    for (std::int32_t i = at; i >= 0 && i < PictureCount(list) && count < kDCXMostPages;
+         i += step) {
+        if (list->places[i].name != name) {
+            break;
+        }
+        offsets[count++] = PictureOffset(list, i);
+    }
+    return count;
+}
+
+// The file whose pages are searched, and the page that read whole; why
+// each page tried did not, by its place among `offsets` (`tried` marks
+// those that were).
+struct TPageSearch {
+    const char* name;
+    TPCX* pcx;
+    const std::uint32_t* offsets;
+    std::int16_t count;
+};
+
+TPCXFailure pageFailures[kDCXMostPages];
+bool tried[kDCXMostPages];
+
+TDCXPageRead LoadPage(void* context, std::uint32_t offset, std::int64_t* fileEnd) {
+    auto* search = static_cast<TPageSearch*>(context);
+    TDCXPageRead read = kDCXPageRefused;
+    search->pcx = TryDCXPage(search->name, offset, &read, fileEnd);
+    if (search->pcx == nullptr) {
+        for (std::int16_t k = 0; k < search->count; ++k) {
+            if (search->offsets[k] == offset && !tried[k]) {
+                tried[k] = true;
+                pageFailures[k] = *LastPCXFailure();
+                break;
+            }
+        }
+    }
+    return read;
+}
+
 } // namespace
 
 TPCX* LoadFromList(TPictureList* list, std::int32_t* at, int step) {
+    static std::uint32_t offsets[kDCXMostPages];
     while (PictureCount(list) > 0) {
         *at = Wrapped(*at, PictureCount(list));
-        TPCX* pcx = LoadDCXPage(PictureName(list, *at), PictureOffset(list, *at));
-        if (pcx != nullptr) {
+        // A file's pages are searched as the thumbnailer searches them, so
+        // that a table of pages cut short costs no more than its file.
+        const std::int16_t count = PagesInARow(list, *at, step, offsets);
+        TPageSearch search{PictureName(list, *at), nullptr, offsets, count};
+        for (std::int16_t k = 0; k < count; ++k) {
+            tried[k] = false;
+        }
+        const std::int16_t found = FindWholeDCXPage(offsets, count, LoadPage, &search);
+        // The places before the page found (all of them when none was)
+        // cannot be read: each tried with its own reason; one passed over
+        // unread (after a page cut short) with the bare read error.
+        const std::int16_t passed = found < 0 ? count : found;
+        for (std::int16_t k = 0; k < passed; ++k) {
+            const TPCXFailure failure = tried[k] ? pageFailures[k] : TPCXFailure{};
+            SetLastPCXFailure(&failure);
+            ReportUnreadablePicture(list, *at);
+            RemovePicture(list, *at);
+            // The names after it moved up: forward, the next one is now here.
+            if (step < 0) {
+                --*at;
+            }
+        }
+        if (found >= 0) {
             // Every kind of PCX is drawn as 8 bits in one plane; a picture
             // that cannot be brought to that is shown as it was read.
-            ConvertPCX(pcx);
-            return pcx;
-        }
-        ReportUnreadablePicture(list, *at);
-        RemovePicture(list, *at);
-        // The names after it moved up: forward, the next one is now here.
-        if (step < 0) {
-            --*at;
+            ConvertPCX(search.pcx);
+            return search.pcx;
         }
     }
     return nullptr;

@@ -36,7 +36,9 @@ void ViewPictures(TPictureList* list, TPCX* first, std::int32_t at);
 // Loads the picture at place `*at`, converted for drawing. One that cannot
 // be read is reported and taken off the list, and the next one in the
 // direction `step` (1 or -1) is tried, round the end of the list, until one
-// loads (its place in `*at`) or the list is empty (null).
+// loads (its place in `*at`) or the list is empty (null). The pages of a
+// DCX file in a row are searched by FindWholeDCXPage: those it passes over
+// without trying are reported and taken off too.
 TPCX* LoadFromList(TPictureList* list, std::int32_t* at, int step);
 
 // Gives the screen the title of the picture at `at`: its file name, and

@@ -366,6 +366,11 @@ var VisteloPage = (function () {
   const kWheelNotch = 120;
   const kPinchWheelStep = 100 * Math.log(kPinchStep);
   const kControlsShownFor = 3000; // ms after the last pointer input
+  // Wheel clicks, one event's or a queued sum, are held within a 16-bit
+  // count, so that they reach the program (a 32-bit integer) with their
+  // sign however far an event says the wheel turned; the mouse driver
+  // reports at most 127 a read.
+  const kMostWheelClicks = 32767;
 
   const pointerQueue = [];
   let queuedX = -1;           // the position of the latest move queued
@@ -379,14 +384,21 @@ var VisteloPage = (function () {
   let wheelTime = -Infinity;
   let controlsTimer = 0;
 
+  function boundedClicks(clicks) {
+    return Math.max(-kMostWheelClicks, Math.min(kMostWheelClicks, clicks));
+  }
+
   function queuePointer(kind, a, b) {
     const last = pointerQueue[pointerQueue.length - 1];
+    if (kind === kWheel) {
+      a = boundedClicks(a);
+    }
     if (last && last[0] === kind && kind !== kButton) {
       if (kind === kMove) {
         last[1] = a;
         last[2] = b;
       } else {
-        last[1] += a;
+        last[1] = boundedClicks(last[1] + a);
       }
     } else if (pointerQueue.length < kQueueLimit || kind === kButton) {
       pointerQueue.push([kind, a, b]);

@@ -2,6 +2,9 @@
 
 #include "emulated_pc/display.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace platform {
 
 ScreenPoint LogicalToScreen(int x, int y) {
@@ -9,7 +12,10 @@ ScreenPoint LogicalToScreen(int x, int y) {
 }
 
 int WheelClicksTowardUser(Sint32 y, Uint32 direction) {
-    int away = direction == SDL_MOUSEWHEEL_FLIPPED ? -y : y;
+    // Clamped to -INT_MAX first, so that it can be negated: INT_MIN, which
+    // has no opposite, counts one click less.
+    const Sint32 clicks = std::max(y, -std::numeric_limits<Sint32>::max());
+    const Sint32 away = direction == SDL_MOUSEWHEEL_FLIPPED ? -clicks : clicks;
     return -away;
 }
 

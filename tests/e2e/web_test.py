@@ -755,6 +755,18 @@ def mouse_on_the_page(page, picture):
         if abs(delta) > 120:
             view = view_after_wheel(picture, view, at, 1 if delta > 0 else -1)
         expect(page, picture, what, view)
+    # Wheel events of absurd sizes, two in a row: their clicks reach the
+    # program with their sign (without a bound, -1e12 / 120 clicks wrap to
+    # a positive 32-bit count), so the picture is enlarged as far as it goes.
+    at = (160, 100)
+    x, y = pointer.css(*at)
+    page.js("""for (const deltaY of [-1e12, -1e300]) {
+                 document.getElementById('picture').dispatchEvent(new WheelEvent('wheel',
+                     {deltaY, clientX: arguments[0], clientY: arguments[1],
+                      bubbles: true, cancelable: true}));
+               }""", x, y)
+    view = view_after_wheel(picture, view, at, -128)
+    expect(page, picture, "wheel events of a trillion pixels and more away from the user", view)
     scale, scroll = page.js("return [visualViewport.scale, scrollX + scrollY];")
     if scale != 1 or scroll != 0:
         raise Failure(f"wheel: the browser zoomed ({scale}) or scrolled ({scroll}) the page")
