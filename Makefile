@@ -76,6 +76,7 @@ bench:
 	$(BENCH_BUILD)/bench/decode_bench
 	$(BENCH_BUILD)/bench/redraw_bench
 	$(BENCH_BUILD)/bench/list_bench
+	$(BENCH_BUILD)/bench/terminal_bench
 	/usr/bin/python3 bench/compare_peers.py $(BENCH_BUILD)
 	bench/first_frame.sh $(BENCH_BUILD)
 	/usr/bin/python3 bench/thumbnail_bench.py $(BENCH_BUILD)

@@ -21,8 +21,13 @@ constexpr int kTextRows = 25;
 // console text that is visible on it ('\0' where the console drew nothing
 // or the picture has since covered it). A window shows the pixels only; a
 // terminal, too coarse for 8 x 8 glyphs, can show the text as text.
+// The same pixels as indices into `palette` (the pixel mask applied), and
+// the DAC's 256 colours as 0x00RRGGBB, for displays that draw with a
+// colour table of their own (sixel): rgb[i] == palette[index[i]].
 struct Screen {
     std::array<std::uint32_t, kScreenWidth * kScreenHeight> rgb{};
+    std::array<std::uint8_t, kScreenWidth * kScreenHeight> index{};
+    std::array<std::uint32_t, 256> palette{};
     std::array<std::array<char, kTextColumns>, kTextRows> text{};
 };
 

@@ -184,8 +184,16 @@ bool WaitingForKey() {
 }
 
 void BuildScreen(Screen& out) {
+    const DacState& dac = Dac();
     for (int i = 0; i < kFrameBytes; ++i) {
         out.rgb[static_cast<std::size_t>(i)] = ShownColour(videoMemory[i]);
+        out.index[static_cast<std::size_t>(i)] = videoMemory[i] & dac.mask;
+    }
+    for (int c = 0; c < 256; ++c) {
+        const byte* dacColour = dac.table[c];
+        out.palette[static_cast<std::size_t>(c)] = (std::uint32_t{Expand6To8(dacColour[0])} << 16) |
+                                                   (std::uint32_t{Expand6To8(dacColour[1])} << 8) |
+                                                   Expand6To8(dacColour[2]);
     }
     VisibleText(out.text);
 }

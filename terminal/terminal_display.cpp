@@ -1,16 +1,21 @@
 #include "terminal/terminal_display.h"
 #include "messages/messages.h"
 
+#include "terminal/kitty_image.h"
+#include "terminal/pixel_frame.h"
+#include "terminal/sixel.h"
 #include "terminal/tty_cells.h"
 #include "terminal/tty_keys.h"
 #include "terminal/tty_mode.h"
 #include "terminal/tty_mouse.h"
+#include "terminal/tty_query.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -22,6 +27,19 @@ namespace {
 
 constexpr int kFallbackColumns = 80;
 constexpr int kFallbackRows = 24;
+// A terminal that tells neither its size in pixels nor its cells'.
+constexpr int kFallbackCellWidth = 10;
+constexpr int kFallbackCellHeight = 20;
+// Written at most this much at a time, each time the terminal can take
+// more: a frame that cannot go out at once is finished later, and the
+// frames presented meanwhile are dropped but the newest.
+constexpr std::size_t kWriteChunk = 4096;
+// How long a frame may wait for the terminal to take it before the next
+// frames are dropped instead (a fade's steps are 100 ms apart), and how
+// long the last one before giving the terminal back may (a terminal that
+// takes nothing for that long is gone).
+constexpr Duration kFrameWait = std::chrono::milliseconds(40);
+constexpr Duration kCloseWait = std::chrono::seconds(1);
 
 // The same terminal: standard error would write over the picture.
 bool SameTerminal(int a, int b) {
@@ -60,10 +78,27 @@ bool ChooseColours(TerminalColours& colours, std::string& error) {
     return true;
 }
 
+// VISTELO_TERMINAL_GRAPHICS chooses how to draw instead of the terminal's
+// answers. False, with `error` set, for a value it does not know.
+bool ChooseForcedGraphics(std::optional<TerminalGraphics>& forced, std::string& error) {
+    if (!Set("VISTELO_TERMINAL_GRAPHICS")) {
+        return true;
+    }
+    forced = GraphicsNamed(std::getenv("VISTELO_TERMINAL_GRAPHICS"));
+    if (!forced) {
+        error = FormattedMessage(
+            "VISTELO_TERMINAL_GRAPHICS deve ser kitty, sixel ou blocks, e não \"%s\"",
+            std::getenv("VISTELO_TERMINAL_GRAPHICS"));
+        return false;
+    }
+    return true;
+}
+
 class TerminalDisplay : public Display {
   public:
-    TerminalDisplay(int in, int out, const termios& saved, TerminalColours colours)
-        : in_(in), out_(out), saved_(saved), colours_(colours),
+    TerminalDisplay(int in, int out, const termios& saved, TerminalColours colours,
+                    std::optional<TerminalGraphics> forced)
+        : in_(in), out_(out), saved_(saved), forced_(forced), colours_(colours),
           sharesErrors_(SameTerminal(STDERR_FILENO, out)),
           // The Linux console has no title nor xterm's mouse, and prints
           // what it does not know.
@@ -82,8 +117,14 @@ class TerminalDisplay : public Display {
   private:
     void appendTitle(std::string& out);
     TerminalLayout currentLayout() const;
+    PixelLayout currentPixelLayout() const;
+    void askTheTerminal();
+    std::string leaveSequence() const;
     void draw();
+    void drawPixels();
     void send(const std::string& bytes);
+    bool flush(Duration patience);
+    void drawWaitingFrame();
     void readInput(KeyQueue& keys);
     void inputGone();
 
@@ -94,12 +135,24 @@ class TerminalDisplay : public Display {
     bool inputClosed_ = false;
     bool outputBroken_ = false;
     std::string error_;
+    std::optional<TerminalGraphics> forced_;
+    TerminalGraphics graphics_ = TerminalGraphics::Blocks;
+    bool asked_ = false;
+    TerminalAbilities abilities_;
+    KeyQueue early_; // typed while the terminal was being asked
     TerminalKeyDecoder decoder_;
     std::unique_ptr<Screen> screen_; // the last screen presented
     TerminalCells shown_;            // what the terminal shows now
     bool terminalKnown_ = false;     // false: shown_ must not be trusted
     TerminalCells next_;
     std::string output_;
+    std::string pending_; // output not yet taken by the terminal, from pendingAt_
+    std::size_t pendingAt_ = 0;
+    bool frameWaiting_ = false; // a screen came while pending_ was going out
+    PixelLayout shownPixels_;
+    std::unique_ptr<Screen> imageShown_; // the frame of the image on the terminal
+    SixelScratch sixel_;
+    KittyScratch kitty_;
     TerminalColours colours_;
     bool sharesErrors_;
     bool titles_;
@@ -120,16 +173,84 @@ bool TerminalDisplay::open() {
     open_ = true;
     terminalKnown_ = false;
     titleSent_ = false;
+    if (!asked_) {
+        askTheTerminal();
+        asked_ = true;
+    }
+    SetLeaveSequence(leaveSequence());
+    if (graphics_ == TerminalGraphics::Sixel) {
+        send("\x1b[?1070s\x1b[?1070h"); // each image its own colour registers
+    }
     return true;
+}
+
+// Asks once, at the first open; a terminal does not change what it can.
+// The Linux console would print kitty's question, and speaks neither.
+void TerminalDisplay::askTheTerminal() {
+    if (forced_ == TerminalGraphics::Blocks || (!forced_ && Is("TERM", "linux"))) {
+        graphics_ = TerminalGraphics::Blocks;
+        return;
+    }
+    send(kTerminalQuestions);
+    flush(kCloseWait);
+    TimePoint giveUp = Now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+    while (!abilities_.attributes && !inputClosed_) {
+        Duration left = giveUp - Now();
+        if (left <= Duration::zero()) {
+            break;
+        }
+        pollfd ready{in_, POLLIN, 0};
+        int n = ::poll(&ready, 1, static_cast<int>(left.count() / 1'000'000) + 1);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0 || (ready.revents & POLLIN) == 0) {
+            break;
+        }
+        char bytes[512];
+        ssize_t got = read(in_, bytes, sizeof bytes);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(got)), Now(), early_);
+        for (const std::string& answer : decoder_.takeAnswers()) {
+            NoteAnswer(answer, abilities_);
+        }
+    }
+    decoder_.takeMouseReports(); // pointed before the picture was there
+    graphics_ = forced_ ? *forced_ : ChooseGraphics(abilities_);
+}
+
+// What must go before the terminal is given back: the end of an image cut
+// short (ST ends a sixel image; kitty's last chunk ends its upload), then
+// kitty's image deleted or the colour registers' mode as it was.
+std::string TerminalDisplay::leaveSequence() const {
+    switch (graphics_) {
+    case TerminalGraphics::Kitty:
+        return std::string("\x1b\\\x1b_Gq=2,m=0;\x1b\\") + kKittyDeleteImage;
+    case TerminalGraphics::Sixel:
+        return "\x1b\\\x1b[?1070r";
+    case TerminalGraphics::Blocks:
+        break;
+    }
+    return {};
 }
 
 void TerminalDisplay::close() {
     if (!open_) {
         return;
     }
+    flush(kCloseWait); // an image cut short would swallow what gives the terminal back
     GiveTerminalBack();
     open_ = false;
     screen_.reset();
+    imageShown_.reset();
+    pending_.clear();
+    pendingAt_ = 0;
+    frameWaiting_ = false;
 }
 
 TerminalLayout TerminalDisplay::currentLayout() const {
@@ -140,11 +261,47 @@ TerminalLayout TerminalDisplay::currentLayout() const {
     return LayOutTerminal(size.ws_col, size.ws_row);
 }
 
+// The cells' size from the terminal's own account of its pixels (most
+// fill it in for TIOCGWINSZ), else from its answers, else a guess.
+PixelLayout TerminalDisplay::currentPixelLayout() const {
+    winsize size{};
+    int columns = kFallbackColumns;
+    int rows = kFallbackRows;
+    int cellWidth = 0;
+    int cellHeight = 0;
+    if (ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_col != 0 && size.ws_row != 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+        cellWidth = size.ws_xpixel / size.ws_col;
+        cellHeight = size.ws_ypixel / size.ws_row;
+    }
+    if (cellWidth <= 0 || cellHeight <= 0) {
+        cellWidth = abilities_.cellWidth;
+        cellHeight = abilities_.cellHeight;
+    }
+    if (cellWidth <= 0 || cellHeight <= 0) {
+        int width = abilities_.areaWidth > 0 ? abilities_.areaWidth : abilities_.sixelWidth;
+        int height = abilities_.areaHeight > 0 ? abilities_.areaHeight : abilities_.sixelHeight;
+        cellWidth = width / columns;
+        cellHeight = height / rows;
+    }
+    if (cellWidth <= 0 || cellHeight <= 0) {
+        cellWidth = kFallbackCellWidth;
+        cellHeight = kFallbackCellHeight;
+    }
+    return LayOutPixels(columns, rows, cellWidth, cellHeight, kScreenWidth, kScreenHeight,
+                        kPictureRows);
+}
+
 // Sends what changed since the last screen; everything when the size
 // changed (AppendCellChanges sees another layout) or the terminal's content
 // is not known.
 void TerminalDisplay::draw() {
     if (!screen_) {
+        return;
+    }
+    if (graphics_ != TerminalGraphics::Blocks) {
+        drawPixels();
         return;
     }
     ScreenToCells(*screen_, currentLayout(), next_, title_, colours_);
@@ -156,6 +313,42 @@ void TerminalDisplay::draw() {
     AppendCellChanges(next_, terminalKnown_ ? &shown_ : nullptr, output_);
     send(output_);
     std::swap(shown_, next_);
+    terminalKnown_ = true;
+}
+
+// The text row as cells, as with the half blocks, and the picture as one
+// image over the cells above it, sent only when the frame or its colours
+// changed (or the terminal must be drawn anew).
+void TerminalDisplay::drawPixels() {
+    PixelLayout layout = currentPixelLayout();
+    bool full = !terminalKnown_ || !(layout == shownPixels_);
+    ScreenToCells(*screen_, layout.text, next_, title_, colours_);
+    output_.clear();
+    if (!terminalKnown_) {
+        titleSent_ = false;
+    }
+    appendTitle(output_);
+    AppendCellChanges(next_, full ? nullptr : &shown_, output_);
+    bool frameChanged = full || !imageShown_ || imageShown_->index != screen_->index ||
+                        imageShown_->palette != screen_->palette;
+    if (frameChanged && layout.width > 0) {
+        output_ +=
+            "\x1b[" + std::to_string(layout.top + 1) + ';' + std::to_string(layout.left + 1) + 'H';
+        IndexedFrame frame = PictureOf(*screen_);
+        if (graphics_ == TerminalGraphics::Sixel) {
+            AppendSixelImage(frame, layout.width, layout.height, output_, sixel_);
+        } else {
+            AppendKittyImage(frame, layout.cellColumns, layout.cellRows, output_, kitty_);
+        }
+        if (!imageShown_) {
+            imageShown_ = std::make_unique<Screen>();
+        }
+        imageShown_->index = screen_->index;
+        imageShown_->palette = screen_->palette;
+    }
+    send(output_);
+    std::swap(shown_, next_);
+    shownPixels_ = layout;
     terminalKnown_ = true;
 }
 
@@ -191,29 +384,69 @@ void TerminalDisplay::present(const Screen& screen) {
     if (TakeRedrawRequest()) {
         terminalKnown_ = false;
     }
+    if (!flush(Duration::zero())) {
+        frameWaiting_ = true; // the last frame is still going out: drawn after it
+        return;
+    }
+    frameWaiting_ = false;
     draw();
 }
 
-// One frame in as few writes as the terminal takes.
+// The newest screen presented while the last frame was going out, once it
+// is out: the frames between are dropped, and the fades keep their time.
+void TerminalDisplay::drawWaitingFrame() {
+    if (flush(Duration::zero()) && frameWaiting_) {
+        frameWaiting_ = false;
+        draw();
+    }
+}
+
+// Queues a frame and sends what the terminal takes now.
 void TerminalDisplay::send(const std::string& bytes) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0 && !outputBroken_) {
-        ssize_t n = write(out_, data, left);
-        if (n > 0) {
-            data += n;
-            left -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
+    if (outputBroken_) {
+        return;
+    }
+    pending_.append(bytes);
+    flush(kFrameWait);
+}
+
+// Sends what is pending, a chunk at a time, while the terminal takes it
+// within `patience`. True when all is out.
+bool TerminalDisplay::flush(Duration patience) {
+    TimePoint giveUp = Now() + patience;
+    while (pendingAt_ < pending_.size() && !outputBroken_) {
+        pollfd ready{out_, POLLOUT, 0};
+        Duration wait = std::max(giveUp - Now(), Duration::zero());
+        int n = ::poll(&ready, 1, static_cast<int>(wait.count() / 1'000'000));
+        if (n < 0 && errno == EINTR) {
             continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{out_, POLLOUT, 0};
-            if (::poll(&ready, 1, 1000) <= 0) {
-                outputBroken_ = true;
-            }
-        } else {
+        }
+        if (n == 0 && Now() < giveUp) {
+            continue;
+        }
+        if (n == 0 && patience < kCloseWait) {
+            return false;
+        }
+        if (n <= 0 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
             outputBroken_ = true; // hung up: the rest of the run shows nothing
+            break;
+        }
+        std::size_t left = std::min(pending_.size() - pendingAt_, kWriteChunk);
+        ssize_t written = write(out_, pending_.data() + pendingAt_, left);
+        if (written > 0) {
+            pendingAt_ += static_cast<std::size_t>(written);
+            if (patience >= kCloseWait) {
+                giveUp = Now() + patience; // a second without progress, not for all of it
+            }
+        } else if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            continue;
+        } else {
+            outputBroken_ = true;
         }
     }
+    pending_.clear();
+    pendingAt_ = 0;
+    return true;
 }
 
 void TerminalDisplay::inputGone() {
@@ -251,9 +484,19 @@ void TerminalDisplay::readInput(KeyQueue& keys) {
         decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(got)), Now(), keys);
     }
     decoder_.expire(Now(), keys);
+    decoder_.takeAnswers(); // late answers to the questions asked at start
     std::vector<TerminalMouseReport> reports = decoder_.takeMouseReports();
     if (!reports.empty() && mouse_) {
         TerminalLayout layout = currentLayout();
+        if (graphics_ != TerminalGraphics::Blocks) {
+            // The cells the image covers stand for the picture's pixels.
+            PixelLayout pixels = currentPixelLayout();
+            layout = pixels.text;
+            layout.pictureLeft = pixels.left;
+            layout.pictureTop = pixels.top;
+            layout.pictureColumns = pixels.cellColumns;
+            layout.pictureRows = pixels.cellRows;
+        }
         for (const TerminalMouseReport& report : reports) {
             GiveMouseReport(report, layout);
         }
@@ -266,12 +509,18 @@ void TerminalDisplay::poll(KeyQueue& keys) {
     }
     // A resize, or back from Ctrl+Z: the picture is drawn anew even when
     // the program is only waiting for a key.
+    while (!early_.empty()) {
+        keys.push(early_.pop());
+    }
     bool redraw = TakeRedrawRequest();
     if (redraw) {
         terminalKnown_ = false;
     }
-    if (screen_ && (redraw || !(currentLayout() == shown_.layout))) {
-        draw();
+    bool resized = graphics_ == TerminalGraphics::Blocks ? !(currentLayout() == shown_.layout)
+                                                         : !(currentPixelLayout() == shownPixels_);
+    if (screen_ && (redraw || resized || frameWaiting_)) {
+        frameWaiting_ = true;
+        drawWaitingFrame();
     }
     readInput(keys);
 }
@@ -289,8 +538,13 @@ void TerminalDisplay::wait(TimePoint deadline) {
     if (left <= Duration::zero()) {
         return;
     }
-    pollfd fds[2] = {{TerminalWakeFd(), POLLIN, 0}, {in_, POLLIN, 0}};
-    nfds_t count = inputClosed_ ? 1 : 2;
+    // Wake, too, when the terminal takes more of a frame going out.
+    bool sending = pendingAt_ < pending_.size() && !outputBroken_;
+    pollfd fds[3] = {{TerminalWakeFd(), POLLIN, 0}, {in_, POLLIN, 0}, {out_, POLLOUT, 0}};
+    if (inputClosed_) {
+        fds[1] = fds[2];
+    }
+    nfds_t count = (inputClosed_ ? 1 : 2) + (sending ? 1 : 0);
     timespec timeout{};
     timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
     timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
@@ -301,9 +555,12 @@ void TerminalDisplay::wait(TimePoint deadline) {
     if (fds[0].revents != 0) {
         DrainTerminalWake();
     }
-    if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+    if (!inputClosed_ && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
         (fds[1].revents & POLLIN) == 0) {
         inputGone();
+    }
+    if (sending) {
+        drawWaitingFrame();
     }
 }
 
@@ -325,7 +582,11 @@ std::unique_ptr<Display> OpenTerminalDisplayOn(int in, int out, std::string& err
     if (!ChooseColours(colours, error)) {
         return nullptr;
     }
-    return std::make_unique<TerminalDisplay>(in, out, saved, colours);
+    std::optional<TerminalGraphics> forced;
+    if (!ChooseForcedGraphics(forced, error)) {
+        return nullptr;
+    }
+    return std::make_unique<TerminalDisplay>(in, out, saved, colours, forced);
 }
 
 std::unique_ptr<Display> OpenTerminalDisplay(std::string& error) {

@@ -11,6 +11,8 @@ namespace {
 
 constexpr unsigned char kEsc = 0x1B;
 constexpr std::size_t kLongestSequence = 16;
+// The terminal's answers are longer: a VT340's attributes, kitty's errors.
+constexpr std::size_t kLongestAnswer = 96;
 
 // Of an extended key's codes (emulated_pc/pc_keys.h) the terminal gives
 // the key alone and with Ctrl held; 0 where the PC has none.
@@ -207,6 +209,7 @@ void TerminalKeyDecoder::expire(TimePoint now, KeyQueue& keys) {
     }
     sequence_.clear();
     overlong_ = false;
+    inCommand_ = commandEscape_ = false;
 }
 
 std::optional<TimePoint> TerminalKeyDecoder::deadline() const {
@@ -214,6 +217,52 @@ std::optional<TimePoint> TerminalKeyDecoder::deadline() const {
         return std::nullopt;
     }
     return lastByte_ + kEscapeTimeout;
+}
+
+std::vector<std::string> TerminalKeyDecoder::takeAnswers() {
+    std::vector<std::string> answers;
+    answers.swap(answers_);
+    return answers;
+}
+
+void TerminalKeyDecoder::keepAnswer(std::string_view answer) {
+    if (answers_.size() < kMostAnswers) {
+        answers_.emplace_back(answer);
+    }
+}
+
+// ESC _ ... ESC \ (or BEL): kept as an answer when it ends, dropped when
+// it grows too long or another sequence breaks in.
+void TerminalKeyDecoder::takeInCommand(unsigned char b, KeyQueue& keys) {
+    if (commandEscape_) {
+        commandEscape_ = false;
+        inCommand_ = false;
+        bool ended = b == '\\';
+        if (ended && !overlong_) {
+            keepAnswer(std::string_view(sequence_).substr(2));
+        }
+        sequence_.clear();
+        overlong_ = false;
+        if (!ended) {
+            take(kEsc, keys);
+            take(b, keys);
+        }
+        return;
+    }
+    if (b == kEsc) {
+        commandEscape_ = true;
+    } else if (b == 0x07) {
+        inCommand_ = false;
+        if (!overlong_) {
+            keepAnswer(std::string_view(sequence_).substr(2));
+        }
+        sequence_.clear();
+        overlong_ = false;
+    } else if (sequence_.size() < kLongestAnswer) {
+        sequence_.push_back(static_cast<char>(b));
+    } else {
+        overlong_ = true;
+    }
 }
 
 std::vector<TerminalMouseReport> TerminalKeyDecoder::takeMouseReports() {
@@ -305,7 +354,17 @@ void TerminalKeyDecoder::takePlain(unsigned char b, KeyQueue& keys) {
 }
 
 void TerminalKeyDecoder::takeInSequence(unsigned char b, KeyQueue& keys) {
+    if (inCommand_) {
+        takeInCommand(b, keys);
+        return;
+    }
     if (sequence_.size() == 1) {
+        if (b == '_') {
+            sequence_.push_back(static_cast<char>(b));
+            inCommand_ = true;
+            commandEscape_ = false;
+            return;
+        }
         if (b == '[' || b == 'O') {
             sequence_.push_back(static_cast<char>(b));
             return;
@@ -329,7 +388,8 @@ void TerminalKeyDecoder::takeInSequence(unsigned char b, KeyQueue& keys) {
     bool parameter =
         csi ? (b >= 0x20 && b <= 0x3F && b != '$') : ((b >= '0' && b <= '9') || b == ';');
     if (parameter) {
-        if (sequence_.size() < kLongestSequence) {
+        bool answer = csi && sequence_.size() > 2 && sequence_[2] == '?';
+        if (sequence_.size() < (answer ? kLongestAnswer : kLongestSequence)) {
             sequence_.push_back(static_cast<char>(b));
         } else {
             overlong_ = true;
@@ -363,6 +423,11 @@ void TerminalKeyDecoder::finishSequence(unsigned char final, KeyQueue& keys) {
         return;
     }
     if (csi && finishMouseReport(text, final)) {
+        return;
+    }
+    bool report = !text.empty() && text[0] == '?' && (final == 'c' || final == 'S');
+    if (csi && (report || final == 't')) {
+        keepAnswer(std::string(text) + static_cast<char>(final));
         return;
     }
     if (csi && text.empty() && final == 'M') {

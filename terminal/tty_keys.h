@@ -12,6 +12,12 @@
 // The code's bits 0 and 1 are the button (0 left, 1 middle, 2 right, 3 none
 // or released), 32 marks motion, 64 the wheel (64 up, 65 down); 4, 8 and 16
 // are Shift, Alt and Ctrl.
+//
+// It carries, too, the terminal's answers to the questions the display
+// asks (see tty_query.h), which are not keys either: reports of the form
+// ESC [ ? ... c, ESC [ ? ... S and ESC [ ... t, and application program
+// commands, ESC _ ... ESC \ (kitty's answers). An answer that comes late
+// is still not taken for keys.
 #pragma once
 
 #include "emulated_pc/clock.h"
@@ -52,12 +58,18 @@ class TerminalKeyDecoder {
     // The mouse reports decoded since the last call, oldest first.
     std::vector<TerminalMouseReport> takeMouseReports();
 
+    // The answers decoded since the last call, oldest first, without their
+    // ESC [ or ESC _ and ESC \: "?62;4c", "6;20;10t", "Gi=31;OK".
+    std::vector<std::string> takeAnswers();
+
   private:
     void take(unsigned char b, KeyQueue& keys);
     void takePlain(unsigned char b, KeyQueue& keys);
     void takeInSequence(unsigned char b, KeyQueue& keys);
     void finishSequence(unsigned char final, KeyQueue& keys);
     bool finishMouseReport(std::string_view text, unsigned char final);
+    void takeInCommand(unsigned char b, KeyQueue& keys);
+    void keepAnswer(std::string_view answer);
 
     std::string sequence_;  // an unfinished escape sequence, ESC first
     bool overlong_ = false; // too many parameter bytes: drop it when it ends
@@ -68,6 +80,10 @@ class TerminalKeyDecoder {
     static constexpr std::size_t kMostReports = 256; // a flood is cut here
     std::string legacyReport_;                       // bytes of an ESC [ M report so far
     bool inLegacyReport_ = false;
+    std::vector<std::string> answers_;
+    static constexpr std::size_t kMostAnswers = 32;
+    bool inCommand_ = false;     // in ESC _ ... ESC \ (sequence_ holds it)
+    bool commandEscape_ = false; // its last byte was ESC
 };
 
 } // namespace platform

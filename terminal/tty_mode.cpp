@@ -3,6 +3,7 @@
 
 #include "emulated_pc/keyboard.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -37,6 +38,8 @@ volatile std::sig_atomic_t taken = 0;   // between TakeTerminal and GiveTerminal
 volatile std::sig_atomic_t inForce = 0; // raw mode and alternate screen in force now
 volatile std::sig_atomic_t redrawRequested = 0;
 volatile std::sig_atomic_t mouseReporting = 0; // asked for by TakeTerminal
+char leaveExtra[256];
+volatile std::sig_atomic_t leaveExtraLength = 0;
 struct sigaction previous[kMaxSignal];
 bool installed[kMaxSignal];
 
@@ -83,6 +86,7 @@ void LeaveMode() {
         return;
     }
     inForce = 0;
+    WriteAll(outFd, leaveExtra, static_cast<std::size_t>(leaveExtraLength));
     if (mouseReporting != 0) {
         WriteAll(outFd, kMouseOff, sizeof kMouseOff - 1);
     }
@@ -280,6 +284,7 @@ bool TakeTerminal(int in, int out, const termios& saved, std::string& error, boo
     rawSettings = RawSettings(saved);
     redrawRequested = 0;
     mouseReporting = mouse ? 1 : 0;
+    leaveExtraLength = 0;
     InstallHandlers();
     taken = 1;
     inForce = 1;
@@ -298,6 +303,14 @@ bool TakeTerminal(int in, int out, const termios& saved, std::string& error, boo
         CloseWakePipe();
     }
     return ok;
+}
+
+void SetLeaveSequence(const std::string& sequence) {
+    sigset_t mask = BlockOurSignals();
+    std::size_t length = std::min(sequence.size(), sizeof leaveExtra - 1);
+    std::memcpy(leaveExtra, sequence.data(), length);
+    leaveExtraLength = static_cast<std::sig_atomic_t>(length);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
 void GiveTerminalBack() {

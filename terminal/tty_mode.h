@@ -27,6 +27,11 @@ namespace platform {
 // cannot.
 bool TakeTerminal(int in, int out, const termios& saved, std::string& error, bool mouse = false);
 
+// Sequences to send first whenever the terminal is given back (and while
+// it is stopped): those that undo what the display set up after taking
+// it, such as an image to delete. At most 255 bytes; empty for none.
+void SetLeaveSequence(const std::string& sequence);
+
 // Gives it back: mouse reporting off, settings as saved, the main screen,
 // the cursor shown, the signals as they were.
 void GiveTerminalBack();

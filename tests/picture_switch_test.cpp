@@ -388,7 +388,10 @@ TEST_F(PictureSwitch, HelpVersionAndTheEndOfOptions) {
          {"F11 ou Alt+Enter", "Mouse: arraste com o botão esquerdo",
           "O zoom vai de 10 vezes maior a 10 vezes menor", ".dcx", "pasta", "--help", "--version",
           "  --  ", "VISTELO_DISPLAY=sdl|tty", "VISTELO_COLORS=256|24bit", "COLORTERM", "DISPLAY",
-          "WAYLAND_DISPLAY", "LANGUAGE, LC_ALL, LC_MESSAGES, LANG"}) {
+          "WAYLAND_DISPLAY", "LANGUAGE, LC_ALL, LC_MESSAGES, LANG",
+          "No terminal, VISTELO_TERMINAL_GRAPHICS=kitty, sixel ou blocks escolhe como desenhar "
+          "a imagem.\n",
+          "VISTELO_TERMINAL_GRAPHICS=kitty|sixel|blocks"}) {
         EXPECT_NE(help.output.find(named), std::string::npos) << named;
     }
     EXPECT_EQ(shown->timesOpened(), 0);

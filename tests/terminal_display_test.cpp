@@ -5,6 +5,8 @@
 #include "terminal/terminal_display.h"
 
 #include "emulated_pc/pc.h"
+#include "terminal/kitty_image.h"
+#include "terminal/pixel_frame.h"
 #include "terminal/tty_cells.h"
 #include "terminal_model.h"
 
@@ -58,19 +60,33 @@ class Pty {
 
     int slave() const { return slave_; }
 
-    // Reads what the display writes, so that it never blocks on a full pty.
-    void startReading() {
-        reader_ = std::thread([this] {
+    // Reads what the display writes, so that it never blocks on a full pty;
+    // with `answerer`, types back what that terminal answers; with
+    // `bytesPerSecond`, reads no faster than that, as a slow link would.
+    void startReading(TerminalModel* answerer = nullptr, long bytesPerSecond = 0) {
+        reader_ = std::thread([this, answerer, bytesPerSecond] {
+            auto start = std::chrono::steady_clock::now();
+            long total = 0;
             while (!stop_) {
                 pollfd ready{master_, POLLIN, 0};
                 if (::poll(&ready, 1, 10) > 0) {
                     char buffer[4096];
-                    ssize_t n = read(master_, buffer, sizeof buffer);
+                    ssize_t n = read(master_, buffer,
+                                     bytesPerSecond > 0 ? std::size_t{1024} : sizeof buffer);
                     if (n <= 0) {
                         return;
                     }
                     std::lock_guard<std::mutex> lock(mutex_);
                     output_.append(buffer, static_cast<std::size_t>(n));
+                    if (answerer != nullptr) {
+                        answerer->apply(std::string_view(buffer, static_cast<std::size_t>(n)));
+                        type(answerer->takeReplies());
+                    }
+                    total += n;
+                    if (bytesPerSecond > 0) {
+                        std::this_thread::sleep_until(
+                            start + std::chrono::microseconds(total * 1'000'000 / bytesPerSecond));
+                    }
                 }
             }
         });
@@ -96,14 +112,21 @@ class Pty {
         return {};
     }
 
-    void resize(int columns, int rows) {
+    // With `cellWidth` and `cellHeight`, the size in pixels too, as xterm
+    // and kitty tell it.
+    void resize(int columns, int rows, int cellWidth = 0, int cellHeight = 0) {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
         size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_xpixel = static_cast<unsigned short>(columns * cellWidth);
+        size.ws_ypixel = static_cast<unsigned short>(rows * cellHeight);
         ioctl(master_, TIOCSWINSZ, &size);
     }
     void type(const std::string& bytes) {
-        EXPECT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        if (!bytes.empty()) {
+            EXPECT_EQ(write(master_, bytes.data(), bytes.size()),
+                      static_cast<ssize_t>(bytes.size()));
+        }
     }
     void hangUp() {
         stop_ = true;
@@ -191,6 +214,7 @@ void WaitForKeys(Display& display, KeyQueue& keys, int count) {
 void TrueColourTerminal() {
     setenv("COLORTERM", "truecolor", 1);
     unsetenv("VISTELO_COLORS");
+    unsetenv("VISTELO_TERMINAL_GRAPHICS");
     setenv("TERM", "xterm-256color", 1);
 }
 
@@ -593,6 +617,369 @@ TEST_F(TerminalDisplayTest, CtrlZGivesTheTerminalBackWhileStoppedAndTakesItAgain
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ExpectSameSettings(SettingsOf(pty.slave()), before);
+}
+
+// A screen of one-pixel stripes, each column its own colour index: every
+// screen pixel shows whether it reached the terminal's pixels.
+std::unique_ptr<Screen> StripeScreen(int shift = 0) {
+    auto screen = std::make_unique<Screen>();
+    for (int c = 0; c < 256; ++c) {
+        auto level = [](int v) { return static_cast<std::uint32_t>((v * 255 + 31) / 63); };
+        screen->palette[static_cast<std::size_t>(c)] =
+            level((c * 5 + shift) & 63) << 16 | level(c & 63) << 8 | level((c >> 2) & 63);
+    }
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            auto i = static_cast<std::size_t>(y * kScreenWidth + x);
+            screen->index[i] = static_cast<std::uint8_t>(x % 2 == 0 ? (x / 2 + y / 8) % 256 : 0);
+            screen->rgb[i] = screen->palette[screen->index[i]];
+        }
+    }
+    std::memcpy(screen->text[kTextRows - 1].data(), "(0, 0)", 6);
+    return screen;
+}
+
+enum class Drawn { Blocks, Sixel, Kitty };
+
+Drawn DrawnWith(const std::string& out) {
+    if (out.find("\x1bP") != std::string::npos) {
+        return Drawn::Sixel;
+    }
+    return out.find("\x1b_Ga=T") != std::string::npos ? Drawn::Kitty : Drawn::Blocks;
+}
+
+// What each kind of terminal answers, or does not; the choice made; keys
+// typed while the questions were out kept, and nothing of the answers
+// left on the screen or among the keys.
+TEST_F(TerminalDisplayTest, AsksTheTerminalWhatItDrawsAndChoosesByTheAnswers) {
+    struct Case {
+        const char* what;
+        testing_tty::ModelAnswers answers;
+        Drawn drawn;
+    };
+    const std::string vt340 = "?63;1;2;4;6;9;15;16;22;28c";
+    const Case cases[] = {
+        {"kitty", {true, "?62;c", 10, 20, true, false, ""}, Drawn::Kitty},
+        {"xterm -ti vt340", {false, vt340, 0, 0, false, true, ""}, Drawn::Sixel},
+        {"a sixel terminal that tells its cells",
+         {false, "?62;4;22c", 9, 18, false, false, ""},
+         Drawn::Sixel},
+        {"tmux", {false, "?1;2c", 0, 0, false, false, ""}, Drawn::Blocks},
+        {"nothing answers", {}, Drawn::Blocks},
+        {"garbage among the answers",
+         {false, "?62;22c", 0, 0, false, false,
+          "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?9;1S\x1b[4;99999999;1t\x1b[5;t\x1b_Gi=5;"
+          "OK\x1b\\"},
+         Drawn::Blocks},
+        {"keys typed meanwhile", {false, vt340, 0, 0, false, true, "ab\x1b[C"}, Drawn::Sixel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pty pty(80, 24);
+        pty.resize(80, 24, 6, 13);
+        TerminalModel terminal(80, 24);
+        terminal.setCellPixels(6, 13);
+        terminal.answerAs(c.answers);
+        pty.startReading(&terminal);
+        auto display = DisplayOn(pty);
+        TimePoint start = Now();
+        ASSERT_TRUE(display->open());
+        Duration asked = Now() - start;
+        EXPECT_LT(asked, 2s);
+        if (c.answers.attributes.empty()) {
+            EXPECT_GE(asked, 300ms) << "it waits a little for an answer";
+        }
+        display->present(*StripeScreen());
+        KeyQueue keys;
+        display->poll(keys);
+        std::string out = pty.written();
+        EXPECT_EQ(DrawnWith(out), c.drawn);
+        EXPECT_EQ(terminal.questionsSeen(), 6);
+
+        bool typed = c.answers.before.find("ab") != std::string::npos;
+        ASSERT_EQ(keys.size(), typed ? 3 : 0);
+        if (typed) {
+            EXPECT_EQ(keys.pop().character, 'a');
+            EXPECT_EQ(keys.pop().character, 'b');
+            EXPECT_EQ(keys.pop().scanCode, 0x4D);
+        }
+        TerminalModel screen(80, 24);
+        screen.setCellPixels(6, 13);
+        screen.apply(out);
+        EXPECT_EQ(screen.outside(), 0);
+        if (c.drawn != Drawn::Blocks) {
+            for (int row = 0; row < 23; ++row) {
+                std::string text = screen.text(row);
+                EXPECT_EQ(text.find_first_not_of(' '), std::string::npos) << row << ": " << text;
+            }
+        }
+        EXPECT_EQ(screen.text(23).find("(0, 0)"), screen.text(23).find_first_not_of(' '));
+        display->close();
+    }
+}
+
+TEST_F(TerminalDisplayTest, VisteloTerminalGraphicsOverridesTheAnswers) {
+    struct Case {
+        const char* forced;
+        bool kittyTerminal;
+        Drawn drawn;
+        int questions;
+    };
+    const Case cases[] = {
+        {"sixel", false, Drawn::Sixel, 6},
+        {"kitty", false, Drawn::Kitty, 6},
+        {"blocks", true, Drawn::Blocks, 0}, // nothing asked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.forced);
+        setenv("VISTELO_TERMINAL_GRAPHICS", c.forced, 1);
+        Pty pty(80, 24);
+        TerminalModel terminal(80, 24);
+        terminal.answerAs({c.kittyTerminal, "?62;c", 10, 20, false, false, ""});
+        pty.startReading(&terminal);
+        auto display = DisplayOn(pty);
+        ASSERT_TRUE(display->open());
+        display->present(*StripeScreen());
+        EXPECT_EQ(DrawnWith(pty.written()), c.drawn);
+        EXPECT_EQ(terminal.questionsSeen(), c.questions);
+        display->close();
+    }
+    setenv("VISTELO_TERMINAL_GRAPHICS", "png", 1);
+    Pty pty(80, 24);
+    std::string error;
+    EXPECT_EQ(OpenTerminalDisplayOn(pty.slave(), pty.slave(), error), nullptr);
+    EXPECT_EQ(error, "VISTELO_TERMINAL_GRAPHICS deve ser kitty, sixel ou blocks, e não \"png\"");
+}
+
+// The first of the terminal's pixels that shows screen pixel (x, y) of the
+// picture laid out as `l`, as the model's canvas holds it.
+std::uint32_t PixelOf(const TerminalModel& model, const PixelLayout& l, int x, int y) {
+    return model.pixel(l.left * l.cellWidth + (x * l.width + kScreenWidth - 1) / kScreenWidth,
+                       l.top * l.cellHeight + (y * l.height + kPictureRows - 1) / kPictureRows);
+}
+
+TEST_F(TerminalDisplayTest, SixelDrawsEveryScreenPixelAndOnlyWhatChanged) {
+    Pty pty(80, 24);
+    pty.resize(80, 24, 6, 13); // xterm's 6 x 13 font: 480 x 312, the screen at 1:1
+    TerminalModel terminal(80, 24);
+    terminal.answerAs({false, "?63;1;2;4;6;9;15;16;22;28c", 0, 0, false, true, ""});
+    pty.startReading(&terminal);
+    auto display = DisplayOn(pty);
+    ASSERT_TRUE(display->open());
+    std::string opened = pty.written();
+    EXPECT_NE(opened.find("\x1b[?1070h"), std::string::npos) << "private colour registers";
+
+    auto screen = StripeScreen();
+    display->present(*screen);
+    TerminalModel model(80, 24);
+    model.setCellPixels(6, 13);
+    model.apply(pty.written());
+    ASSERT_EQ(model.sixelImages(), 1);
+    PixelLayout l = LayOutPixels(80, 24, 6, 13, kScreenWidth, kScreenHeight, kPictureRows);
+    ASSERT_EQ(l.width, 320);
+    EXPECT_EQ(model.lastSixel().rasterWidth, 320);
+    EXPECT_EQ(model.lastSixel().rasterHeight, 230);
+    int wrong = 0;
+    for (int y = 0; y < kPictureRows; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            std::uint32_t want = testing_tty::ThroughPercent(screen->rgb[y * kScreenWidth + x]);
+            wrong += PixelOf(model, l, x, y) != want ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(model.text(23).substr(static_cast<std::size_t>(l.text.textLeft), 6), "(0, 0)");
+
+    display->present(*screen);
+    EXPECT_EQ(pty.written(), "");
+    std::memcpy(screen->text[kTextRows - 1].data(), "(5, 0)", 6);
+    display->present(*screen);
+    std::string textOnly = pty.written();
+    EXPECT_EQ(DrawnWith(textOnly), Drawn::Blocks) << "no image for a change of the text";
+    EXPECT_LT(textOnly.size(), 100u);
+    auto faded = StripeScreen(9); // the palette alone changes: a fade step
+    display->present(*faded);
+    EXPECT_EQ(DrawnWith(pty.written()), Drawn::Sixel);
+
+    // Resized to 200 x 60 cells of 6 x 13: 1200 x 780, the screen three times.
+    pty.resize(200, 60, 6, 13);
+    KeyQueue keys;
+    display->poll(keys);
+    TerminalModel bigger(200, 60);
+    bigger.setCellPixels(6, 13);
+    bigger.apply(pty.written());
+    PixelLayout b = LayOutPixels(200, 60, 6, 13, kScreenWidth, kScreenHeight, kPictureRows);
+    ASSERT_EQ(b.width, 960);
+    EXPECT_EQ(bigger.lastSixel().rasterWidth, 960);
+    EXPECT_EQ(PixelOf(bigger, b, 100, 50),
+              testing_tty::ThroughPercent(faded->rgb[50 * kScreenWidth + 100]));
+    EXPECT_EQ(bigger.outside(), 0);
+
+    display->close();
+    std::string given = pty.written();
+    EXPECT_NE(given.find("\x1b[?1070r"), std::string::npos);
+    EXPECT_TRUE(EndsWithGivingBack(given)) << given;
+}
+
+TEST_F(TerminalDisplayTest, KittyPlacesTheFrameAtItsOwnSizeAndDeletesItOnTheWayOut) {
+    Pty pty(100, 30); // no pixels in TIOCGWINSZ: the cell size comes from CSI 16 t
+    TerminalModel terminal(100, 30);
+    terminal.answerAs({true, "?62;c", 10, 20, true, false, ""});
+    pty.startReading(&terminal);
+    auto display = DisplayOn(pty);
+    ASSERT_TRUE(display->open());
+    pty.written();
+    auto screen = StripeScreen();
+    display->present(*screen);
+    TerminalModel model(100, 30);
+    model.apply(pty.written());
+    ASSERT_EQ(model.kitty().images().count(kKittyImageId), 1u);
+    const testing_tty::KittyImage& image = model.kitty().images().at(kKittyImageId);
+    EXPECT_EQ(image.width, kScreenWidth);
+    EXPECT_EQ(image.height, kPictureRows);
+    PixelLayout l = LayOutPixels(100, 30, 10, 20, kScreenWidth, kScreenHeight, kPictureRows);
+    EXPECT_EQ(l.width, 640);
+    EXPECT_EQ(image.columns, l.cellColumns);
+    EXPECT_EQ(image.rows, l.cellRows);
+    EXPECT_EQ(model.kittyPlace(), std::make_pair(l.top, l.left));
+    int wrong = 0;
+    for (int i = 0; i < kScreenWidth * kPictureRows; ++i) {
+        const std::uint8_t* p = &image.rgb[static_cast<std::size_t>(i) * 3];
+        wrong += (std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]) != screen->rgb[i];
+    }
+    EXPECT_EQ(wrong, 0);
+
+    // The next frame replaces it in place: the same id.
+    display->present(*StripeScreen(9));
+    model.apply(pty.written());
+    EXPECT_EQ(model.kitty().images().size(), 1u);
+    display->close();
+    model.apply(pty.written());
+    EXPECT_TRUE(model.kitty().images().empty()) << "an image left over the shell's text";
+}
+
+// A crash takes kitty's image away too.
+TEST_F(TerminalDisplayTest, ACrashDeletesKittysImage) {
+    setenv("VISTELO_TERMINAL_GRAPHICS", "kitty", 1);
+    Pty pty(80, 24);
+    pid_t child = InChild([&] {
+        signal(SIGSEGV, SIG_DFL);
+        std::string error;
+        auto display = OpenTerminalDisplayOn(pty.slave(), pty.slave(), error);
+        if (!display || !display->open()) {
+            _exit(98);
+        }
+        display->present(*StripeScreen());
+        raise(SIGSEGV);
+    });
+    pty.startReading();
+    int status = WaitFor(child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    std::string out = pty.written();
+    std::size_t image = out.find("\x1b_Ga=T");
+    std::size_t deleted = out.rfind(kKittyDeleteImage);
+    ASSERT_NE(image, std::string::npos);
+    ASSERT_NE(deleted, std::string::npos);
+    EXPECT_LT(image, deleted);
+    EXPECT_TRUE(EndsWithGivingBack(out));
+}
+
+// Ctrl+Z takes kitty's image away while the shell has the terminal, and
+// back from it the image is drawn again.
+TEST_F(TerminalDisplayTest, CtrlZDeletesKittysImageAndDrawsItAgainAfter) {
+    setenv("VISTELO_TERMINAL_GRAPHICS", "kitty", 1);
+    Pty pty(80, 24);
+    pid_t child = InChild([&] {
+        std::string error;
+        auto display = OpenTerminalDisplayOn(pty.slave(), pty.slave(), error);
+        if (!display || !display->open()) {
+            _exit(98);
+        }
+        display->present(*StripeScreen());
+        raise(SIGTSTP);
+        KeyQueue keys;
+        while (!TakeQuitRequest()) { // until SIGTERM
+            display->wait(Now() + 1s);
+            display->poll(keys);
+        }
+        display->close();
+        _exit(0);
+    });
+    pty.startReading();
+    int status = WaitFor(child, WUNTRACED);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+    std::this_thread::sleep_for(50ms);
+    std::string stopped = pty.written();
+    std::size_t image = stopped.find("\x1b_Ga=T");
+    ASSERT_NE(image, std::string::npos);
+    EXPECT_NE(stopped.find(kKittyDeleteImage, image), std::string::npos) << "left while stopped";
+
+    kill(child, SIGCONT);
+    std::string resumed;
+    for (int i = 0; i < 200 && resumed.find("\x1b_Ga=T") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(10ms);
+        resumed += pty.written();
+    }
+    EXPECT_NE(resumed.find("\x1b_Ga=T"), std::string::npos) << "not drawn again";
+    kill(child, SIGTERM);
+    status = WaitFor(child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_NE(pty.written().find(kKittyDeleteImage), std::string::npos);
+}
+
+// Through a link of 10 Mbit/s a fade of 31 steps 100 ms apart keeps its
+// time: steps the terminal cannot take in time are dropped, the last is
+// drawn.
+TEST_F(TerminalDisplayTest, AFadeOverASlowLinkDropsStepsRatherThanFallBehind) {
+    setenv("VISTELO_TERMINAL_GRAPHICS", "sixel", 1);
+    Pty pty(200, 60);
+    pty.resize(200, 60, 10, 20); // 2000 x 1200 pixels: the screen five times
+    pty.startReading(nullptr, 10'000'000 / 8);
+    auto display = DisplayOn(pty);
+    ASSERT_TRUE(display->open());
+    pty.written();
+    auto screen = StripeScreen();
+    KeyQueue keys;
+    TimePoint start = Now();
+    constexpr int kSteps = 31;
+    for (int step = 0; step < kSteps; ++step) {
+        TimePoint due = start + step * 100ms;
+        while (Now() < due) {
+            display->wait(due);
+            display->poll(keys);
+        }
+        for (std::uint32_t& c : screen->palette) {
+            c = ((c & 0xFEFEFE) >> 1) | static_cast<std::uint32_t>(step);
+        }
+        display->present(*screen);
+    }
+    Duration fade = Now() - start;
+    EXPECT_LT(fade, 3300ms) << "the steps were delayed";
+    // What is still going out goes, then the last step.
+    std::string out = pty.written();
+    TimePoint giveUp = Now() + 10s;
+    for (int quiet = 0; quiet < 3 && Now() < giveUp;) {
+        display->wait(Now() + 100ms);
+        display->poll(keys);
+        std::string more = pty.written();
+        quiet = more.empty() ? quiet + 1 : 0;
+        out += more;
+    }
+    display->close();
+    std::size_t images = 0;
+    for (std::size_t at = 0; (at = out.find("\x1bP", at)) != std::string::npos; ++at) {
+        ++images;
+    }
+    EXPECT_LT(images, static_cast<std::size_t>(kSteps)) << "no step dropped";
+    EXPECT_GE(images, 2u);
+    std::size_t last = out.rfind("\x1bP");
+    ASSERT_NE(last, std::string::npos);
+    testing_tty::SixelImage image = testing_tty::DecodeSixel(std::string_view(out).substr(last));
+    ASSERT_TRUE(image.valid);
+    EXPECT_EQ(image.at(0, 0), testing_tty::ThroughPercent(screen->palette[screen->index[0]]))
+        << "the last step";
+    std::printf("fade over 10 Mbit/s: %zu of %d steps drawn in %lld ms\n", images, kSteps,
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(fade).count()));
 }
 
 } // namespace

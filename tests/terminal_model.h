@@ -1,9 +1,14 @@
 // A small model of a 24-bit colour terminal, for the tests: it applies
 // what the terminal display writes (cursor moves, colours, clear, text and
 // the upper half block) or what tmux's capture-pane -e prints (lines of
-// coloured text), and says what each cell then shows.
+// coloured text), and says what each cell then shows. Given the size of
+// its cells in pixels it draws sixel images and keeps kitty's images; told
+// what to answer, it answers the questions a terminal is asked.
 #pragma once
 
+#include "pixel_decoders.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,10 +29,49 @@ struct ModelCell {
     std::uint32_t bottom() const { return background; }
 };
 
+// What the model answers, as one kind of terminal would. Empty or 0: no
+// answer to that question.
+struct ModelAnswers {
+    bool kitty = false;     // kitty's query: OK
+    std::string attributes; // the Primary Device Attributes: "?62;4c"
+    int cellWidth = 0;      // CSI 16 t
+    int cellHeight = 0;
+    bool areaSize = false;     // CSI 14 t, from the cells
+    bool graphicsSize = false; // XTSMGRAPHICS
+    std::string before;        // sent ahead of the first answer (garbage, keys)
+};
+
 class TerminalModel {
   public:
     TerminalModel(int columns, int rows)
         : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
+
+    // Draws sixel images on cells of this size.
+    void setCellPixels(int width, int height) {
+        cellWidth_ = width;
+        cellHeight_ = height;
+        canvas_.assign(static_cast<std::size_t>(columns_ * width) * (rows_ * height), kDefault);
+    }
+    void answerAs(const ModelAnswers& answers) { answers_ = answers; }
+    // What the model answered since the last call.
+    std::string takeReplies() {
+        std::string r;
+        r.swap(replies_);
+        return r;
+    }
+    // The pixel at (x, y) of the text area: a sixel image's, or kDefault.
+    std::uint32_t pixel(int x, int y) const {
+        if (x < 0 || y < 0 || x >= columns_ * cellWidth_ || y >= rows_ * cellHeight_) {
+            return kDefault;
+        }
+        return canvas_[static_cast<std::size_t>(y) * (columns_ * cellWidth_) + x];
+    }
+    int sixelImages() const { return sixelImages_; }
+    const testing_tty::SixelImage& lastSixel() const { return lastSixel_; }
+    // Kitty's images, and the cell where each was placed.
+    const testing_tty::KittyTerminal& kitty() const { return kitty_; }
+    std::pair<int, int> kittyPlace() const { return kittyPlace_; }
+    int questionsSeen() const { return questions_; }
 
     // Applies bytes; what the model does not know is skipped.
     void apply(std::string_view bytes) {
@@ -132,9 +176,68 @@ class TerminalModel {
         ++column_;
     }
 
+    // The end of a string begun at `i`: its ST (ESC \\), or the end.
+    static std::size_t StringEnd(std::string_view bytes, std::size_t i) {
+        std::size_t end = bytes.find("\x1b\\", i);
+        return end == std::string_view::npos ? bytes.size() : end;
+    }
+
+    void reply(const std::string& text) {
+        if (!answers_.before.empty()) {
+            replies_ += answers_.before;
+            answers_.before.clear();
+        }
+        replies_ += text;
+    }
+
+    // A sixel image drawn from the cursor's cell, as xterm does; the
+    // cursor then goes to the row after it.
+    void sixel(std::string_view data) {
+        lastSixel_ = testing_tty::DecodeSixel(data);
+        ++sixelImages_;
+        if (cellWidth_ == 0) {
+            return;
+        }
+        int left = column_ * cellWidth_;
+        int top = row_ * cellHeight_;
+        for (int y = 0; y < lastSixel_.rasterHeight; ++y) {
+            for (int x = 0; x < lastSixel_.rasterWidth; ++x) {
+                std::uint32_t p = lastSixel_.at(x, y);
+                int cx = left + x;
+                int cy = top + y;
+                if (p == testing_tty::kUnset) {
+                    continue;
+                }
+                if (cx >= columns_ * cellWidth_ || cy >= rows_ * cellHeight_) {
+                    ++outside_;
+                    continue;
+                }
+                canvas_[static_cast<std::size_t>(cy) * (columns_ * cellWidth_) + cx] = p;
+            }
+        }
+    }
+
     std::size_t escape(std::string_view bytes, std::size_t i) {
         if (i + 1 < bytes.size() && bytes[i + 1] == ']') {
             return osc(bytes, i + 2);
+        }
+        if (i + 1 < bytes.size() && (bytes[i + 1] == 'P' || bytes[i + 1] == '_')) {
+            std::size_t end = StringEnd(bytes, i + 2);
+            std::string_view body = bytes.substr(i + 2, end - i - 2);
+            if (bytes[i + 1] == 'P') {
+                sixel(bytes.substr(i, end + 2 - i));
+            } else if (body.find("a=q") != std::string_view::npos) {
+                ++questions_;
+                if (answers_.kitty) {
+                    reply("\x1b_Gi=31;OK\x1b\\");
+                }
+            } else {
+                if (body.find("a=T") != std::string_view::npos) {
+                    kittyPlace_ = {row_, column_};
+                }
+                kitty_.command(body);
+            }
+            return end + 2;
         }
         if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
             return i + 2;
@@ -148,6 +251,34 @@ class TerminalModel {
             return j;
         }
         char final = bytes[j];
+        if (final == 'c' && (parameters.empty() || parameters == "0")) {
+            ++questions_;
+            if (!answers_.attributes.empty()) {
+                reply("\x1b[" + answers_.attributes);
+            }
+            return j + 1;
+        }
+        if (final == 'S' && !parameters.empty() && parameters[0] == '?') {
+            ++questions_;
+            if (answers_.graphicsSize && cellWidth_ > 0) {
+                reply(parameters == "?1;1;0"
+                          ? std::string("\x1b[?1;0;1024S")
+                          : "\x1b[?2;0;" + std::to_string(columns_ * cellWidth_) + ';' +
+                                std::to_string(rows_ * cellHeight_) + 'S');
+            }
+            return j + 1;
+        }
+        if (final == 't' && (parameters == "14" || parameters == "16")) {
+            ++questions_;
+            if (parameters == "16" && answers_.cellWidth > 0) {
+                reply("\x1b[6;" + std::to_string(answers_.cellHeight) + ';' +
+                      std::to_string(answers_.cellWidth) + 't');
+            } else if (parameters == "14" && answers_.areaSize && cellWidth_ > 0) {
+                reply("\x1b[4;" + std::to_string(rows_ * cellHeight_) + ';' +
+                      std::to_string(columns_ * cellWidth_) + 't');
+            }
+            return j + 1;
+        }
         if (!parameters.empty() && parameters[0] == '?') {
             return j + 1; // modes: alternate screen, cursor
         }
@@ -159,6 +290,7 @@ class TerminalModel {
             for (ModelCell& c : cells_) {
                 c = ModelCell{U' ', kDefault, background_, 0};
             }
+            std::fill(canvas_.begin(), canvas_.end(), kDefault); // images too, as xterm
         } else if (final == 'm') {
             colours(numbers);
         }
@@ -233,6 +365,16 @@ class TerminalModel {
     int outside_ = 0;
     int indexed_ = 0; // colours given as one of the 256
     std::string title_;
+    int cellWidth_ = 0;
+    int cellHeight_ = 0;
+    std::vector<std::uint32_t> canvas_;
+    ModelAnswers answers_;
+    std::string replies_;
+    int questions_ = 0;
+    int sixelImages_ = 0;
+    testing_tty::SixelImage lastSixel_;
+    testing_tty::KittyTerminal kitty_;
+    std::pair<int, int> kittyPlace_{-1, -1};
     std::uint32_t foreground_ = kDefault;
     std::uint32_t background_ = kDefault;
 };

@@ -143,6 +143,41 @@ TEST(TerminalKeys, SequencesSplitOverReadsGiveTheSameKeys) {
     }
 }
 
+// The terminal's answers to the display's questions among typed keys:
+// taken apart whole, however they are split over reads, and never keys.
+TEST(TerminalKeys, AnswersAreTakenApartFromTheKeys) {
+    const std::string bytes = "a\x1b_Gi=31;OK\x1b\\b\x1b[6;20;10t\x1b[?2;0;800;480S"
+                              "\x1b[?63;1;2;4;6;9;15;16;22;28c\x1b[Cc";
+    const std::vector<std::string> answers = {"Gi=31;OK", "6;20;10t", "?2;0;800;480S",
+                                              "?63;1;2;4;6;9;15;16;22;28c"};
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+        TerminalKeyDecoder decoder;
+        KeyQueue keys;
+        TimePoint t{};
+        decoder.feed(std::string_view(bytes).substr(0, cut), t, keys);
+        decoder.expire(t + 20ms, keys);
+        decoder.feed(std::string_view(bytes).substr(cut), t + 30ms, keys);
+        decoder.expire(t + 1s, keys);
+        EXPECT_EQ(Show(Drain(keys)), Show({Char('a'), Char('b'), Scan(0x4D), Char('c')}))
+            << "cut after " << cut;
+        EXPECT_EQ(decoder.takeAnswers(), answers) << "cut after " << cut;
+        EXPECT_TRUE(decoder.takeAnswers().empty());
+    }
+    // One cut short is dropped once it has waited; what follows is typed.
+    TerminalKeyDecoder decoder;
+    KeyQueue keys;
+    TimePoint t{};
+    decoder.feed("\x1b_Gi=31;O", t, keys);
+    decoder.expire(t + 100ms, keys);
+    decoder.feed("x", t + 150ms, keys);
+    EXPECT_EQ(Show(Drain(keys)), Show({Char('x')}));
+    EXPECT_TRUE(decoder.takeAnswers().empty());
+    // One too long is dropped whole, and so is what it swallowed.
+    decoder.feed("\x1b_G" + std::string(500, 'A') + "\x1b\\y", t + 200ms, keys);
+    EXPECT_EQ(Show(Drain(keys)), Show({Char('y')}));
+    EXPECT_TRUE(decoder.takeAnswers().empty());
+}
+
 TEST(TerminalKeys, ALoneEscIsEscOnceNothingFollowsForAWhile) {
     TerminalKeyDecoder decoder;
     KeyQueue keys;

@@ -15,6 +15,9 @@ packages="$packages gettext locales"
 # The gdk-pixbuf module builds against gdk-pixbuf; its tests load it through
 # python3-gi and open a picture in Eye of GNOME under Xvfb.
 packages="$packages libgdk-pixbuf-2.0-dev python3-gi gir1.2-gdkpixbuf-2.0 eog dbus-daemon"
+# The terminal display sends kitty's images compressed with zlib; its tests
+# run it in xterm (sixel) and kitty under Xvfb.
+packages="$packages zlib1g-dev xterm kitty"
 # The web page: Emscripten builds it; the browser test drives Debian's
 # Chromium with Selenium.
 packages="$packages emscripten chromium chromium-driver python3-selenium"
@@ -22,7 +25,7 @@ if [ "${1:-}" = "--web" ]; then
     packages="cmake ninja-build make emscripten python3 gettext"
 fi
 if [ "${1:-}" = "--run-only" ]; then
-    packages="cmake ninja-build g++ make pkg-config libsdl2-dev libpng-dev libgdk-pixbuf-2.0-dev gettext"
+    packages="cmake ninja-build g++ make pkg-config libsdl2-dev libpng-dev libgdk-pixbuf-2.0-dev zlib1g-dev gettext"
 fi
 # The benchmarks also time other decoders: Pillow, netpbm, SDL_image, ImageMagick.
 if [ "${1:-}" = "--bench" ]; then

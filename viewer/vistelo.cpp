@@ -21,6 +21,9 @@ const char* const kMouseText =
     MESSAGE_TEXT("Mouse: arraste com o botão esquerdo para mover; a roda para cima aumenta, "
                  "para baixo diminui.\n"
                  "O zoom vai de 10 vezes maior a 10 vezes menor, passando por 1:1.");
+const char* const kTerminalText =
+    MESSAGE_TEXT("No terminal, VISTELO_TERMINAL_GRAPHICS=kitty, sixel ou blocks escolhe como "
+                 "desenhar a imagem.");
 const char* const kReadErrorText = MESSAGE_TEXT("Erro na leitura do arquivo.");
 const char* const kFilesText = MESSAGE_TEXT(
     "Arquivos: cada arquivo .pcx é uma imagem, e cada página de um arquivo .dcx também; uma "
@@ -40,13 +43,14 @@ const char* const kEnvironmentText = MESSAGE_TEXT(
     "                             quando há DISPLAY ou WAYLAND_DISPLAY, senão o terminal)\n"
     "  VISTELO_COLORS=256|24bit   as cores do terminal (sem ela: 24 bits quando COLORTERM\n"
     "                             é truecolor ou 24bit)\n"
+    "  VISTELO_TERMINAL_GRAPHICS=kitty|sixel|blocks   como o terminal desenha a imagem\n"
     "  LANGUAGE, LC_ALL, LC_MESSAGES, LANG   a língua das mensagens (português ou inglês)");
 const char* const kUnknownOptionText = MESSAGE_TEXT("opção desconhecida: %s");
 
 // --help: each text its own paragraph, in this order.
 const char* const kHelpTexts[] = {
-    kUsageText, kHelpText,  kSwitchKeysText, kWindowKeysText,
-    kMouseText, kFilesText, kOptionsText,    kEnvironmentText,
+    kUsageText,    kHelpText,  kSwitchKeysText, kWindowKeysText,  kMouseText,
+    kTerminalText, kFilesText, kOptionsText,    kEnvironmentText,
 };
 
 namespace {

@@ -289,6 +289,15 @@ TEST(TerminalEndToEnd, ViewsPansAndLeavesWithEsc) {
     ASSERT_TRUE(pane.waitForStatus("(0, 0)")); // after the 3.1 s fade-in
     TerminalModel shown = pane.capture();
     ExpectPictureAt(shown, 0, 0);
+    // tmux lists no sixel and knows not kitty's query: the picture is in
+    // the cells' colours (half blocks), not an image the pane cannot hold.
+    int coloured = 0;
+    for (int row = 0; row < kRows - 1; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            coloured += shown.at(row, column).background != testing_tty::kDefault ? 1 : 0;
+        }
+    }
+    EXPECT_GT(coloured, kColumns * 40);
     // The status row as text, light on dark.
     const auto& bracket = shown.at(kRows - 1, 0);
     EXPECT_EQ(bracket.glyph, U'(');

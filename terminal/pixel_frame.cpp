@@ -1,0 +1,56 @@
+#include "terminal/pixel_frame.h"
+
+#include <algorithm>
+
+namespace platform {
+
+IndexedFrame PictureOf(const Screen& screen) {
+    return IndexedFrame{screen.index.data(), screen.palette.data(), kScreenWidth, kPictureRows,
+                        kScreenWidth};
+}
+
+PixelLayout LayOutPixels(int columns, int rows, int cellWidth, int cellHeight, int screenWidth,
+                         int screenHeight, int pictureRows) {
+    PixelLayout layout;
+    layout.columns = columns;
+    layout.rows = rows;
+    layout.cellWidth = cellWidth;
+    layout.cellHeight = cellHeight;
+    layout.text = LayOutTerminal(columns, rows);
+    if (columns <= 0 || rows <= 1 || cellWidth <= 0 || cellHeight <= 0 || screenWidth <= 0 ||
+        screenHeight <= 0 || pictureRows <= 0) {
+        layout.text.pictureColumns = layout.text.pictureRows = 0;
+        return layout;
+    }
+    long areaWidth = static_cast<long>(columns) * cellWidth;
+    long areaHeight = static_cast<long>(rows - 1) * cellHeight;
+    // The whole screen shown W pixels wide is 3 W / 4 tall, of which the
+    // picture's rows take 3 W pictureRows / (4 screenHeight).
+    auto heightFor = [&](long width) { return width * 3 * pictureRows / (4L * screenHeight); };
+    long width = std::min(areaWidth, areaHeight * 4 * screenHeight / (3L * pictureRows));
+    while (width > 0 && heightFor(width) > areaHeight) {
+        --width;
+    }
+    if (width >= screenWidth) {
+        width -= width % screenWidth; // a whole scale: every screen pixel as wide as the next
+    }
+    long height = heightFor(width);
+    if (width <= 0 || height <= 0) {
+        layout.text.pictureColumns = layout.text.pictureRows = 0;
+        return layout;
+    }
+    layout.width = static_cast<int>(width);
+    layout.height = static_cast<int>(height);
+    layout.cellColumns = static_cast<int>((width + cellWidth - 1) / cellWidth);
+    layout.cellRows = static_cast<int>((height + cellHeight - 1) / cellHeight);
+    layout.left = (columns - layout.cellColumns) / 2;
+    layout.top = (rows - 1 - layout.cellRows) / 2;
+    // The text row under it as under the half blocks, as wide as the picture.
+    layout.text.pictureColumns = layout.text.pictureRows = 0;
+    layout.text.pictureLeft = layout.text.pictureTop = 0;
+    layout.text.textColumns = std::min(columns, std::max(layout.cellColumns, kTextColumns));
+    layout.text.textLeft = (columns - layout.text.textColumns) / 2;
+    return layout;
+}
+
+} // namespace platform
