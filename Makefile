@@ -3,6 +3,7 @@
 #   make test                 build everything and run the whole test suite, twice: a
 #                             normal build and one under AddressSanitizer and
 #                             UndefinedBehaviorSanitizer (leaks count as failures),
+#                             the threaded paths' tests under ThreadSanitizer,
 #                             then a minute of fuzzing (make fuzz)
 #   make bench                the decode and redraw benchmarks, then the timing
 #                             against other decoders (bench/RESULTS.md explains them)
@@ -21,6 +22,7 @@
 PCX ?= examples/sample.pcx
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 DEB_BUILD ?= build-deb
@@ -30,6 +32,13 @@ COVERAGE_BUILD ?= build-coverage
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8000
 JOBS ?= $(shell nproc)
+
+# The tests of the threaded paths (the shared-out reader, the thumbnail
+# stripes), run a third time under ThreadSanitizer: those that share out
+# large pictures among threads (the many small windows and pieces of the
+# others would take minutes there for the same code).
+TSAN_TESTS = pcx_shared_test pcx_fast_path_test thumbnail_ways_test
+TSAN_TEST_NAMES = ^(PcxShared\.(OneThreadAskedFor|TheViewersSharingOnLargePictures)|PcxFastPath\.LargePicturesOfEveryKindOnThreads|ThumbnailWays\.(SharedOut|DcxPages))
 
 .PHONY: run test build deps bench fuzz fuzz-merge coverage deb clean web web-serve
 
@@ -51,6 +60,11 @@ test: build web
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTELO_TESTS=ON \
+	  -DVISTELO_SANITIZE_THREAD=ON
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) \
+	  -R '$(TSAN_TEST_NAMES)'
 	@$(MAKE) --no-print-directory fuzz
 
 # libFuzzer on the PCX reader, the conversion, the drawing and the thumbnailer, with clang;

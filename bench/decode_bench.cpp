@@ -3,6 +3,7 @@
 // fraction of a memcpy of the same number of bytes, timed in the same
 // process just before, so the figure holds on a noisy machine.
 #include "pictures.h"
+#include "support/decode_by_units.h"
 
 #include "pcx/pcx.h"
 

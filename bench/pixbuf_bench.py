@@ -7,6 +7,10 @@ Pillow reading the same file in the same run.
   gdk_pixbuf_new_from_file, a GdkPixbufLoader fed 64 KiB pieces, and
   gdk_pixbuf_new_from_file_at_size 256 (through the loader).
 
+  And against gdk-pixbuf's own uncompressed BMP loader on the same pixels
+  (Pillow writes the BMP): the 8000 x 6000 photo-like, drawing and 24-bit
+  pictures of make_pictures, from the file and in 4 KiB pieces.
+
 Each load runs in a fresh Python process (BUILD_DIR's private loaders.cache);
 printed: the median wall time of the load alone over the rounds, its ratio
 to Pillow's open + load + convert("RGB") of the same file, and the peak
@@ -49,8 +53,9 @@ elif mode == "at-size":
     p = GdkPixbuf.Pixbuf.new_from_file_at_size(path, 256, 256)
 else:
     loader = GdkPixbuf.PixbufLoader()
+    step = 4096 if mode == "pieces4k" else 65536
     with open(path, "rb") as f:
-        while piece := f.read(65536):
+        while piece := f.read(step):
             loader.write(piece)
     loader.close()
     p = loader.get_pixbuf()
@@ -82,6 +87,13 @@ def rgb_picture(path, side=6000):
             f.write(line)
 
 
+def bmp_of(pcx, bmp):
+    """The same pixels as an uncompressed BMP, written by Pillow."""
+    subprocess.run([sys.executable, "-c",
+                    "import sys\nfrom PIL import Image\nImage.MAX_IMAGE_PIXELS = None\n"
+                    "Image.open(sys.argv[1]).save(sys.argv[2])", str(pcx), str(bmp)], check=True)
+
+
 def run(mode, path, env):
     out = subprocess.run([sys.executable, "-c", CHILD, mode, str(path)], env=env, check=True,
                          capture_output=True, text=True).stdout.split()
@@ -101,7 +113,25 @@ def main():
         huge = Path(tmp) / "huge-runs.pcx"
         subprocess.run([sys.executable, str(REPO / "tools/make_huge_picture.py"), str(huge), "runs"],
                        check=True)
-        cases = [(rgb, ["pillow", "file", "pushed", "at-size"]), (huge, ["at-size"])]
+        make_pictures = Path(args.build).resolve() / "bench" / "make_pictures"
+        against_bmp = []
+        for kind in ("photo", "drawing", "rgb"):
+            subprocess.run([str(make_pictures), tmp, kind, "8000", "6000"], check=True,
+                           capture_output=True)
+            pcx = Path(tmp) / f"{kind}-8000x6000.pcx"
+            bmp = pcx.with_suffix(".bmp")
+            bmp_of(pcx, bmp)
+            against_bmp.append((pcx, bmp))
+        for pcx, bmp in against_bmp:
+            print(pcx.name, "against the same pixels as a BMP")
+            for mode in ("file", "pieces4k"):
+                times = {}
+                for path in (bmp, pcx):
+                    times[path] = statistics.median(run(mode, path, env)[0]
+                                                    for _ in range(args.rounds))
+                print(f"  {mode:8s} BMP {times[bmp] * 1000:7.1f} ms  PCX {times[pcx] * 1000:7.1f} ms"
+                      f"  {times[pcx] / times[bmp]:5.2f} x BMP")
+        cases = [(rgb, ["pillow", "file", "pushed", "pieces4k", "at-size"]), (huge, ["at-size"])]
         for path, modes in cases:
             print(path.name)
             reference = None

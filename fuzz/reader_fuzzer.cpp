@@ -15,9 +15,11 @@
 // takes pictures of megabytes, is held to this one by the property test in
 // tests/ over large generated pictures.
 #include "fuzz_record.h"
+#include "support/decode_by_units.h"
 
 #include "emulated_pc/machine.h"
 #include "emulated_pc/memory.h"
+#include "pcx/decoder.h"
 #include "pcx/pcx.h"
 #include "pcx/pcx_lines.h"
 
@@ -167,6 +169,54 @@ void CheckLines(const std::uint8_t* data, std::size_t size, const Expected& e) {
     std::fclose(fp);
 }
 
+// The decoder that keeps its place, handed the file in pieces whose sizes
+// come from its own bytes (cutting units anywhere), its data taken into
+// rooms of sizes from the same list or passed over: what `e` holds, and a
+// failure where the file has none.
+void CheckDecoder(const std::uint8_t* data, std::size_t size, const Expected& e, int loop) {
+    static constexpr std::size_t kSizes[] = {1, 2, 3, 64, 7, 1000, 65, 144, 4099, 70000, 129};
+    static std::vector<byte> room(70000);
+    TPCXDecoder d;
+    StartPCXDecoder(&d, loop);
+    std::vector<byte> got;
+    std::size_t next = size + static_cast<std::size_t>(loop);
+    std::size_t at = 0;
+    while (at < size && d.stage < kPCXStageDone) {
+        const std::size_t n = std::min(kSizes[next++ % std::size(kSizes)], size - at);
+        const std::vector<byte> piece(data + at, data + at + n);
+        TPCXInput in{piece.data(), piece.data() + n};
+        while (PCXDecoderCanGoOn(&d, &in)) {
+            if (d.stage != kPCXStageData) {
+                TakePCXBytes(&d, &in);
+                continue;
+            }
+            const std::size_t k = kSizes[next++ % std::size(kSizes)];
+            if (next % 5 == 2) {
+                const auto from = static_cast<std::size_t>(d.decoded);
+                const auto skipped =
+                    static_cast<std::size_t>(SkipPCXData(&d, &in, static_cast<std::int64_t>(k)));
+                got.insert(got.end(),
+                           e.pixels.begin() + static_cast<long>(std::min(from, e.pixels.size())),
+                           e.pixels.begin() +
+                               static_cast<long>(std::min(from + skipped, e.pixels.size())));
+                got.resize(from + skipped);
+                continue;
+            }
+            const std::size_t n2 = DecodePCXData(&d, &in, room.data(), 1 + k / 2, k);
+            got.insert(got.end(), room.begin(), room.begin() + static_cast<long>(n2));
+        }
+        at += n;
+    }
+    EndPCXDecoder(&d);
+    if ((d.stage == kPCXStageDone) != e.loads) {
+        Check("decoder", e.loads ? "failed on a readable file" : "read a file that has no picture");
+    }
+    if (e.loads && (got != e.pixels || !SamePalette(d.pal, e.pal) ||
+                    std::memcmp(&d.header, data, kHeaderSize) != 0)) {
+        Check("decoder", "the pixels, the palette or the header differ from the units'");
+    }
+}
+
 // Every count loop over the image data up to its last byte below C0h (so
 // whole units) gives what the units there decode to.
 void CheckCounts(const std::uint8_t* data, std::size_t size) {
@@ -211,6 +261,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             e = ExpectedDecode(data, size, lsize);
             CheckLines(data, size, e);
         }
+    }
+    for (int loop = 0; loop < PCXChunkLoops(); ++loop) {
+        CheckDecoder(data, size, e, loop);
     }
     CheckCounts(data, size);
     platform::FailAllocation(-1);

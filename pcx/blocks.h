@@ -55,14 +55,13 @@ int CountLoopsHere(TCountLoop loops[kMaxChunkLoops]);
 inline constexpr std::size_t kBlockSize = 64 * 1024;
 
 // A stretch of the file held in memory: bytes [pos, end) of `bytes` are
-// read and not yet decoded; `size` bytes fit. `chunks` decodes them.
+// read and not yet decoded; `size` bytes fit.
 struct TBlock {
     std::FILE* fp;
     byte* bytes;
     std::size_t size;
     std::size_t pos;
     std::size_t end;
-    TChunkLoop chunks;
 };
 
 // Moves the bytes not yet read to the front and fills the rest of the
@@ -72,18 +71,15 @@ void Refill(TBlock* b);
 // The block's next byte, refilling it if need be; EOF at the stream's end.
 int NextByte(TBlock* b);
 
-// Decodes from the block until `lsize` bytes of pbits are there, starting
-// at byte `l`. Returns how far pbits is decoded: lsize, or less if the data
-// ends early. A run that would pass the end of the buffer is cut there.
-std::int32_t DecodeImageData(TBlock* b, phbyte pbits, std::int32_t l, std::int32_t lsize);
-
-// The byte after the last unit, and if it is the marker, up to 256 whole
-// entries: first from what the block holds, then from the stream.
-void ReadPalette(TPalette* pal, TBlock* b);
+// The rest of the picture through the decoder, from the block and then its
+// stream: the image data from byte `l` on into pbits, then the palette
+// after it. False if the data ends early. `chunkLoop` as
+// DecodePCXFileWithChunkLoop takes it.
+bool DecodeRest(TPCX* pcx, TBlock* b, std::int32_t l, int chunkLoop);
 
 // The image data and the palette after the header, read in 64 KiB blocks
-// on this thread and decoded by `chunks`; false if the data ends early.
-bool DecodeInBlocks(TPCX* pcx, std::FILE* fp, TChunkLoop chunks);
+// on this thread; false if the data ends early.
+bool DecodeInBlocks(TPCX* pcx, std::FILE* fp, int chunkLoop);
 
 // How many bytes the whole units in [from, to) decode to, counted by
 // `count` where there are chunks enough (by the fastest count loop in the

@@ -9,7 +9,7 @@
 #include "pcx/blocks.h"
 
 #include "pcx/chunk.h"
-#include "pcx/read_failure.h"
+#include "pcx/decoder.h"
 
 #include <cstring>
 
@@ -68,17 +68,6 @@ void DecodeChunksPlain(const byte** srcAt, const byte* srcLast, byte** dstAt, by
 
 namespace {
 
-// Decodes the block's bytes 64 at a time into pbits from `l` on; the
-// caller makes sure the block holds kReadAhead bytes and the buffer has
-// kWriteAhead bytes of room. Returns how far the buffer is decoded.
-std::int32_t DecodeChunks(TBlock* b, phbyte pbits, std::int32_t l, std::int32_t lsize) {
-    const byte* src = b->bytes + b->pos;
-    byte* dst = pbits + l;
-    b->chunks(&src, b->bytes + b->end - kReadAhead, &dst, pbits + (lsize - kWriteAhead));
-    b->pos = static_cast<std::size_t>(src - b->bytes);
-    return static_cast<std::int32_t>(dst - pbits);
-}
-
 // One unit at src: its count and value; src moves past it. The caller
 // knows the unit is complete.
 std::int32_t TakeUnit(const byte** src, byte* value) {
@@ -115,52 +104,42 @@ std::int64_t RunCountsLessTwo(const byte* src, std::uint64_t runs) {
 
 } // namespace
 
-std::int32_t DecodeImageData(TBlock* b, phbyte pbits, std::int32_t l, std::int32_t lsize) {
-    while (l < lsize) {
-        if (static_cast<std::ptrdiff_t>(b->end - b->pos) < kReadAhead) {
+bool DecodeRest(TPCX* pcx, TBlock* b, std::int32_t l, int chunkLoop) {
+    TPCXDecoder d;
+    StartPCXDecoderAt(&d, &pcx->header, l, chunkLoop);
+    // Image data straight into the buffer; the block is refilled whenever
+    // it holds too little for a chunk, so the chunk loop goes on across it.
+    const auto lsize = static_cast<std::size_t>(d.lsize);
+    while (d.stage == kPCXStageData) {
+        if (static_cast<std::ptrdiff_t>(b->end - b->pos) < kReadAhead + 64) {
             Refill(b);
         }
-        if (static_cast<std::ptrdiff_t>(b->end - b->pos) >= kReadAhead &&
-            lsize - l >= kWriteAhead) {
-            l = DecodeChunks(b, pbits, l, lsize);
-            continue;
+        TPCXInput in{b->bytes + b->pos, b->bytes + b->end};
+        if (!PCXDecoderCanGoOn(&d, &in)) {
+            break; // the stream has ended
         }
-        // Near the end of the data or of the buffer: one unit at a time.
-        int c = NextByte(b);
-        if (c == EOF) {
-            return l;
-        }
-        std::int32_t count = 1;
-        if ((c & 0xC0) == 0xC0) {
-            count = c & 0x3F;
-            c = NextByte(b);
-            if (c == EOF) {
-                return l;
+        const std::size_t left = lsize - static_cast<std::size_t>(d.decoded);
+        DecodePCXData(&d, &in, pcx->pbits + d.decoded, left, left);
+        b->pos = static_cast<std::size_t>(in.at - b->bytes);
+    }
+    while (d.stage == kPCXStageMarker || d.stage == kPCXStagePalette) {
+        if (b->pos == b->end) {
+            Refill(b);
+            if (b->pos == b->end) {
+                break;
             }
         }
-        std::int32_t n = count < lsize - l ? count : lsize - l;
-        std::memset(pbits + l, c, static_cast<std::size_t>(n));
-        l += n;
+        TPCXInput in{b->bytes + b->pos, b->bytes + b->end};
+        TakePCXPalette(&d, &in);
+        b->pos = static_cast<std::size_t>(in.at - b->bytes);
     }
-    return l;
-}
-
-void ReadPalette(TPalette* pal, TBlock* b) {
-    if (NextByte(b) != kPaletteMarker) {
-        SetGreyRamp(pal);
-        return;
+    EndPCXDecoder(&d);
+    if (d.stage != kPCXStageDone) {
+        SetLastPCXFailureOfDecoder(&d.failure);
+        return false;
     }
-    auto* entries = reinterpret_cast<byte*>(pal->entries);
-    std::size_t got = b->end - b->pos;
-    if (got > kPaletteBytes) {
-        got = kPaletteBytes;
-    }
-    std::memcpy(entries, b->bytes + b->pos, got);
-    b->pos += got;
-    if (got < kPaletteBytes && !std::feof(b->fp)) {
-        got += std::fread(entries + got, 1, kPaletteBytes - got, b->fp);
-    }
-    pal->count = static_cast<std::int16_t>(got / 3);
+    pcx->pal = d.pal;
+    return true;
 }
 
 std::int64_t CountChunksPlain(const byte** srcAt, const byte* srcLast) {
@@ -217,26 +196,17 @@ const byte* DecodeUnits(const byte* from, const byte* to, byte* dst, std::int64_
     return src;
 }
 
-bool DecodeInBlocks(TPCX* pcx, std::FILE* fp, TChunkLoop chunks) {
+bool DecodeInBlocks(TPCX* pcx, std::FILE* fp, int chunkLoop) {
     byte bytes[kBlockSize];
-    TBlock block{fp, bytes, kBlockSize, 0, 0, chunks};
-    const std::int32_t lsize = PCXBufferSize(&pcx->header);
-    const std::int32_t decoded = DecodeImageData(&block, pcx->pbits, 0, lsize);
-    if (decoded < lsize) {
-        TPCXFailure failure;
-        PCXFailDataEnded(&failure, &pcx->header, decoded);
-        SetLastPCXFailure(&failure);
-        return false;
-    }
-    ReadPalette(&pcx->pal, &block);
-    return true;
+    TBlock block{fp, bytes, kBlockSize, 0, 0};
+    return DecodeRest(pcx, &block, 0, chunkLoop);
 }
 
 namespace {
 
-TPCX* DecodeOnOneThreadWith(std::FILE* fp, TChunkLoop chunks) {
+TPCX* DecodeOnOneThreadWith(std::FILE* fp, int chunkLoop) {
     TPCX* pcx = NewPicture(fp);
-    if (pcx != nullptr && !DecodeInBlocks(pcx, fp, chunks)) {
+    if (pcx != nullptr && !DecodeInBlocks(pcx, fp, chunkLoop)) {
         FreePCX(pcx);
         return nullptr;
     }
@@ -251,7 +221,7 @@ TChunkLoop FastestChunkLoop() {
 }
 
 TPCX* DecodePCXFileOnOneThread(std::FILE* fp) {
-    return DecodeOnOneThreadWith(fp, FastestChunkLoop());
+    return DecodeOnOneThreadWith(fp, -1);
 }
 
 int PCXChunkLoops() {
@@ -260,9 +230,7 @@ int PCXChunkLoops() {
 }
 
 TPCX* DecodePCXFileWithChunkLoop(std::FILE* fp, int which) {
-    TChunkLoop loops[kMaxChunkLoops];
-    int n = ChunkLoopsHere(loops);
-    return DecodeOnOneThreadWith(fp, loops[which >= 0 && which < n ? which : n - 1]);
+    return DecodeOnOneThreadWith(fp, which);
 }
 
 int PCXCountLoops() {

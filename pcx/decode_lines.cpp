@@ -1,8 +1,8 @@
-// The image data decoded a piece at a time. A run may reach past the end
-// of a piece, so its rest is kept for the next one. A run that reaches
-// past the end of the image data is cut there, as the whole-file readers
-// cut it: its rest is never asked for, and the palette marker is looked
-// for right after it.
+// The image data decoded a piece at a time by the decoder, which keeps
+// its place between pieces: a run may reach past the end of a piece, and
+// its rest is handed out with the next one. A run that reaches past the
+// end of the image data is cut there, as the whole-file readers cut it.
+#include "pcx/blocks.h"
 #include "pcx/pcx_lines.h"
 #include "pcx/picture.h"
 
@@ -10,39 +10,20 @@
 
 namespace {
 
-constexpr std::size_t kPaletteBytes = 256 * 3;
-
-// True when the block holds at least one unread byte, reading the next
-// block from the stream if need be.
-bool HaveByte(TPCXLines* r) {
-    if (r->pos < r->end) {
-        return true;
+// Keeps at least a chunk's worth of bytes in the block while the stream
+// has more, so that the chunk loops can run; false when the block is
+// empty and the stream has ended.
+bool HaveBytes(TPCXLines* r) {
+    if (r->end - r->pos < static_cast<std::size_t>(kReadAhead + 64)) {
+        const std::size_t kept = r->end - r->pos;
+        std::memmove(r->block, r->block + r->pos, kept);
+        r->pos = 0;
+        r->end = kept;
+        if (!std::feof(r->fp) && !std::ferror(r->fp)) {
+            r->end += std::fread(r->block + kept, 1, kPCXLinesBlock - kept, r->fp);
+        }
     }
-    r->pos = 0;
-    r->end = 0;
-    if (!std::feof(r->fp) && !std::ferror(r->fp)) {
-        r->end = std::fread(r->block, 1, kPCXLinesBlock, r->fp);
-    }
-    return r->end > 0;
-}
-
-// Literal bytes from the block, up to `n` of them: the stretch that ends
-// at the next run byte. Returns how many.
-std::size_t Literals(TPCXLines* r, phbyte to, std::size_t n) {
-    const byte* from = r->block + r->pos;
-    std::size_t limit = r->end - r->pos;
-    if (limit > n) {
-        limit = n;
-    }
-    std::size_t i = 0;
-    while (i < limit && (from[i] & 0xC0) != 0xC0) {
-        ++i;
-    }
-    if (to != nullptr) {
-        std::memcpy(to, from, i);
-    }
-    r->pos += i;
-    return i;
+    return r->end > r->pos;
 }
 
 } // namespace
@@ -50,19 +31,17 @@ std::size_t Literals(TPCXLines* r, phbyte to, std::size_t n) {
 bool OpenPCXLines(TPCXLines* r, std::FILE* fp) {
     r->fp = fp;
     r->given = 0;
-    r->runLeft = 0;
-    r->runValue = 0;
     r->pos = 0;
     r->end = 0;
-    PCXReadSucceeded(&r->failure);
     const std::int32_t got = ReadPCXHeader(&r->header, fp);
     if (got != static_cast<std::int32_t>(sizeof r->header)) {
-        PCXFailHeaderShort(&r->failure, &r->header, got);
+        PCXFailHeaderShort(&r->decoder.failure, &r->header, got);
         return false;
     }
     r->lsize = PCXBufferSize(&r->header);
+    StartPCXDecoderAt(&r->decoder, &r->header, 0, -1);
     if (r->lsize <= 0) {
-        PCXFailOnHeader(&r->failure, kPCXNoSize, &r->header);
+        PCXFailOnHeader(&r->decoder.failure, kPCXNoSize, &r->header);
         return false;
     }
     return true;
@@ -73,60 +52,38 @@ bool ReadPCXBytes(TPCXLines* r, phbyte to, std::int32_t n) {
         n = r->lsize - r->given;
     }
     auto left = static_cast<std::size_t>(n > 0 ? n : 0);
-    const std::int32_t from = r->given;
     r->given += n > 0 ? n : 0;
+    TPCXDecoder* d = &r->decoder;
     while (left > 0) {
-        if (r->runLeft > 0) {
-            std::size_t k = static_cast<std::size_t>(r->runLeft) < left
-                                ? static_cast<std::size_t>(r->runLeft)
-                                : left;
-            if (to != nullptr) {
-                std::memset(to, r->runValue, k);
-                to += k;
-            }
-            r->runLeft -= static_cast<std::int32_t>(k);
-            left -= k;
-            continue;
-        }
-        if (!HaveByte(r)) {
-            PCXFailDataEnded(&r->failure, &r->header, from + (n - static_cast<std::int32_t>(left)));
+        if (d->runLeft == 0 && !HaveBytes(r)) {
+            PCXFailDataEnded(&d->failure, &r->header, d->decoded);
             return false;
         }
-        std::size_t k = Literals(r, to, left);
-        if (k > 0) {
-            if (to != nullptr) {
-                to += k;
-            }
-            left -= k;
-            continue;
+        TPCXInput in{r->block + r->pos, r->block + r->end};
+        std::size_t k = 0;
+        if (to != nullptr) {
+            k = DecodePCXData(d, &in, to, left, left);
+            to += k;
+        } else {
+            k = static_cast<std::size_t>(SkipPCXData(d, &in, static_cast<std::int64_t>(left)));
         }
-        const int count = r->block[r->pos++] & 0x3F;
-        if (!HaveByte(r)) {
-            PCXFailDataEnded(&r->failure, &r->header, from + (n - static_cast<std::int32_t>(left)));
-            return false;
-        }
-        r->runValue = r->block[r->pos++];
-        r->runLeft = count;
+        r->pos = static_cast<std::size_t>(in.at - r->block);
+        left -= k;
     }
     return true;
 }
 
 void ReadPCXLinesPalette(TPCXLines* r, TPalette* pal) {
-    if (!HaveByte(r) || r->block[r->pos] != kPaletteMarker) {
+    TPCXDecoder* d = &r->decoder;
+    while ((d->stage == kPCXStageMarker || d->stage == kPCXStagePalette) && HaveBytes(r)) {
+        TPCXInput in{r->block + r->pos, r->block + r->end};
+        TakePCXPalette(d, &in);
+        r->pos = static_cast<std::size_t>(in.at - r->block);
+    }
+    EndPCXDecoder(d);
+    if (d->stage == kPCXStageDone) {
+        *pal = d->pal;
+    } else {
         SetGreyRamp(pal);
-        return;
     }
-    ++r->pos;
-    auto* entries = reinterpret_cast<byte*>(pal->entries);
-    std::size_t got = 0;
-    while (got < kPaletteBytes && HaveByte(r)) {
-        std::size_t k = r->end - r->pos;
-        if (k > kPaletteBytes - got) {
-            k = kPaletteBytes - got;
-        }
-        std::memcpy(entries + got, r->block + r->pos, k);
-        r->pos += k;
-        got += k;
-    }
-    pal->count = static_cast<std::int16_t>(got / 3);
 }

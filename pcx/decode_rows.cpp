@@ -1,10 +1,9 @@
-// The image data decoded a window of lines at a time. The chunk loop
-// decodes whole units, so it fills the window as long as a run of 63
-// still has room; the lines it completed are handed out and what it
-// decoded past them is moved to the front of the window for the next ones.
-// Near the end of the image data and of the file it goes a unit at a
-// time, and a run that reaches past the end of the image data is cut
-// there, as the whole-file readers cut it.
+// The image data decoded a window of lines at a time by the decoder that
+// keeps its place. Its chunk loops decode whole units, so they fill the
+// window as long as a run of 63 still has room; the lines completed are
+// handed out and what was decoded past them is moved to the front of the
+// window for the next ones. A run that reaches past the end of the image
+// data is cut there, as the whole-file readers cut it.
 #include "pcx/blocks.h"
 #include "pcx/pcx_rows.h"
 #include "pcx/picture.h"
@@ -24,7 +23,7 @@ constexpr std::size_t kWindowLineBytes = 64 * 1024;
 // block: from the stream as the block decoder does, or at offsets.
 void Refill(TPCXRows* r) {
     if (r->at < 0) {
-        TBlock b{r->fp, r->block, kPCXRowsBlock, r->pos, r->end, nullptr};
+        TBlock b{r->fp, r->block, kPCXRowsBlock, r->pos, r->end};
         Refill(&b);
         r->pos = b.pos;
         r->end = b.end;
@@ -46,57 +45,28 @@ void Refill(TPCXRows* r) {
     }
 }
 
-int NextByte(TPCXRows* r) {
-    if (r->pos == r->end) {
+// Keeps at least a chunk's worth of bytes in the block while the file
+// has more; false when the block is empty and the file has ended.
+bool HaveBytes(TPCXRows* r) {
+    if (static_cast<std::ptrdiff_t>(r->end - r->pos) < kReadAhead + 64) {
         Refill(r);
-        if (r->pos == r->end) {
-            return EOF;
-        }
     }
-    return r->block[r->pos++];
+    return r->end > r->pos;
 }
 
 // Decodes until the window holds `want` bytes from `first` on, or the
-// image data is all decoded, or the data ends early.
+// image data is all decoded, or the data ends early. The decoder may go
+// on past `want` to the window's end (a chunk's last run).
 void Fill(TPCXRows* r, std::size_t want) {
-    while (r->held - r->first < want && r->decoded < r->lsize) {
-        if (static_cast<std::ptrdiff_t>(r->end - r->pos) < kReadAhead) {
-            Refill(r);
-        }
-        const std::size_t room = r->windowBytes - r->held;
-        const auto left = static_cast<std::size_t>(r->lsize - r->decoded);
-        const std::size_t limit = room < left ? room : left;
-        if (static_cast<std::ptrdiff_t>(r->end - r->pos) >= kReadAhead &&
-            limit >= static_cast<std::size_t>(kWriteAhead)) {
-            const byte* src = r->block + r->pos;
-            byte* const start = r->window + r->held;
-            byte* dst = start;
-            r->chunks(&src, r->block + r->end - kReadAhead, &dst, start + (limit - kWriteAhead));
-            r->pos = static_cast<std::size_t>(src - r->block);
-            r->held += static_cast<std::size_t>(dst - start);
-            r->decoded += static_cast<std::int32_t>(dst - start);
-            continue;
-        }
-        // Near the end of the image data or of the file: one unit at a
-        // time. The window has room for a whole run then (the caller
-        // wants no more than a run short of its end), or the data ends
-        // before the run's end and the run is cut there.
-        int c = NextByte(r);
-        if (c == EOF) {
+    TPCXDecoder* d = &r->decoder;
+    while (r->held - r->first < want && d->stage == kPCXStageData) {
+        if (d->runLeft == 0 && !HaveBytes(r)) {
             return;
         }
-        std::size_t count = 1;
-        if ((c & 0xC0) == 0xC0) {
-            count = static_cast<std::size_t>(c & 0x3F);
-            c = NextByte(r);
-            if (c == EOF) {
-                return;
-            }
-        }
-        const std::size_t n = count < limit ? count : limit;
-        std::memset(r->window + r->held, c, n);
-        r->held += n;
-        r->decoded += static_cast<std::int32_t>(n);
+        TPCXInput in{r->block + r->pos, r->block + r->end};
+        r->held += DecodePCXData(d, &in, r->window + r->held, want - (r->held - r->first),
+                                 r->windowBytes - r->held);
+        r->pos = static_cast<std::size_t>(in.at - r->block);
     }
 }
 
@@ -105,56 +75,54 @@ void Fill(TPCXRows* r, std::size_t want) {
 namespace {
 
 void Reset(TPCXRows* r, std::FILE* fp, int chunkLoop) {
-    PCXReadSucceeded(&r->failure);
     r->fp = fp;
     r->at = -1;
     r->atEnd = false;
-    r->decoded = 0;
     r->lineBytes = 0;
+    r->chunkLoop = chunkLoop;
     r->window = nullptr;
     r->windowBytes = 0;
     r->first = 0;
     r->held = 0;
     r->pos = 0;
     r->end = 0;
-    TChunkLoop loops[kMaxChunkLoops];
-    const int n = ChunkLoopsHere(loops);
-    const int which = chunkLoop >= 0 && chunkLoop < n ? chunkLoop : n - 1;
-    r->chunks = loops[which];
-    r->counts = which == 0 ? CountChunksPlain : FastestCountLoop();
-}
-
-} // namespace
-
-namespace {
-
-// The header read: false, with the reason, when it is short or gives no
-// pixel buffer.
-bool JudgeHeader(TPCXRows* r, std::int64_t got) {
-    if (got != static_cast<std::int64_t>(sizeof r->header)) {
-        PCXFailHeaderShort(&r->failure, &r->header, static_cast<std::int32_t>(got > 0 ? got : 0));
-        return false;
-    }
-    r->lsize = PCXBufferSize(&r->header);
-    if (r->lsize <= 0) {
-        PCXFailOnHeader(&r->failure, kPCXNoSize, &r->header);
-        return false;
-    }
-    return true;
 }
 
 } // namespace
 
 bool OpenPCXRows(TPCXRows* r, std::FILE* fp, int chunkLoop) {
     Reset(r, fp, chunkLoop);
-    return JudgeHeader(r, ReadPCXHeader(&r->header, fp));
+    const std::int32_t got = ReadPCXHeader(&r->header, fp);
+    if (got != static_cast<std::int32_t>(sizeof r->header)) {
+        PCXFailHeaderShort(&r->decoder.failure, &r->header, got);
+        return false;
+    }
+    r->lsize = PCXBufferSize(&r->header);
+    StartPCXDecoderAt(&r->decoder, &r->header, 0, r->chunkLoop);
+    if (r->lsize <= 0) {
+        PCXFailOnHeader(&r->decoder.failure, kPCXNoSize, &r->header);
+        return false;
+    }
+    return true;
 }
 
-bool OpenPCXRowsAt(TPCXRows* r, std::FILE* fp, int chunkLoop) {
+bool OpenPCXRowsAt(TPCXRows* r, std::FILE* fp, int chunkLoop, std::int64_t start) {
     Reset(r, fp, chunkLoop);
-    const std::int64_t got = platform::ReadAt(fp, 0, &r->header, sizeof r->header);
-    r->at = sizeof r->header;
-    return JudgeHeader(r, got);
+    const std::int64_t got = platform::ReadAt(fp, start, &r->header, sizeof r->header);
+    if (got != static_cast<std::int64_t>(sizeof r->header)) {
+        PCXFailHeaderShort(&r->decoder.failure, &r->header,
+                           static_cast<std::int32_t>(got > 0 ? got : 0));
+        return false;
+    }
+    HeaderFieldsToHostOrder(&r->header);
+    r->at = start + static_cast<std::int64_t>(sizeof r->header);
+    r->lsize = PCXBufferSize(&r->header);
+    StartPCXDecoderAt(&r->decoder, &r->header, 0, r->chunkLoop);
+    if (r->lsize <= 0) {
+        PCXFailOnHeader(&r->decoder.failure, kPCXNoSize, &r->header);
+        return false;
+    }
+    return true;
 }
 
 void PlacePCXRows(TPCXRows* r, std::int64_t offset, std::int64_t decoded) {
@@ -162,7 +130,7 @@ void PlacePCXRows(TPCXRows* r, std::int64_t offset, std::int64_t decoded) {
     r->atEnd = false;
     r->pos = 0;
     r->end = 0;
-    r->decoded = static_cast<std::int32_t>(decoded);
+    StartPCXDecoderAt(&r->decoder, &r->header, static_cast<std::int32_t>(decoded), r->chunkLoop);
 }
 
 std::int64_t PCXPieceStart(std::FILE* fp, std::int64_t near) {
@@ -217,53 +185,19 @@ std::int64_t CountPCXPiece(std::FILE* fp, std::int64_t from, std::int64_t to) {
 }
 
 bool SkipPCXRows(TPCXRows* r, std::int64_t n) {
-    // A 64-byte chunk (65 bytes with a run at its end) decodes to at most
-    // this many bytes: the count loop is given no more chunks than fit.
-    constexpr std::int64_t kMostFromAChunk = 32 * 63 + 63;
-    std::int64_t skipped = r->decoded;
-    while (skipped < n) {
-        if (r->end - r->pos < 65 + 64) {
-            Refill(r);
-        }
-        const std::int64_t chunks = (n - skipped) / kMostFromAChunk;
-        if (r->end - r->pos >= 65 + 64 && chunks > 1) {
-            const byte* src = r->block + r->pos;
-            const byte* last = r->block + r->end - 65;
-            if (last - src > 64 * (chunks - 1)) {
-                last = src + 64 * (chunks - 1);
-            }
-            skipped += r->counts(&src, last);
-            r->pos = static_cast<std::size_t>(src - r->block);
-            continue;
-        }
-        // One unit; the part of a run past n is the window's first bytes.
-        int c = NextByte(r);
-        if (c == EOF) {
-            PCXFailDataEnded(&r->failure, &r->header, skipped);
+    // Counted, not decoded, up to n; the rest of a run that reaches past n
+    // is kept by the decoder for the window's first bytes.
+    TPCXDecoder* d = &r->decoder;
+    while (d->decoded < n && d->stage == kPCXStageData) {
+        if (d->runLeft == 0 && !HaveBytes(r)) {
+            PCXFailDataEnded(&d->failure, &r->header, d->decoded);
             return false;
         }
-        std::int64_t count = 1;
-        if ((c & 0xC0) == 0xC0) {
-            count = c & 0x3F;
-            c = NextByte(r);
-            if (c == EOF) {
-                PCXFailDataEnded(&r->failure, &r->header, skipped);
-                return false;
-            }
-        }
-        if (skipped + count > n) {
-            std::int64_t beyond = skipped + count - n;
-            if (beyond > r->lsize - n) {
-                beyond = r->lsize - n;
-            }
-            std::memset(r->window, c, static_cast<std::size_t>(beyond));
-            r->held = static_cast<std::size_t>(beyond);
-            count = n - skipped;
-        }
-        skipped += count;
+        TPCXInput in{r->block + r->pos, r->block + r->end};
+        SkipPCXData(d, &in, n - d->decoded);
+        r->pos = static_cast<std::size_t>(in.at - r->block);
     }
-    r->decoded = static_cast<std::int32_t>(n) + static_cast<std::int32_t>(r->held);
-    return true;
+    return d->decoded >= n;
 }
 
 std::size_t PCXRowsWindowBytes(std::int32_t lineBytes) {
@@ -297,9 +231,9 @@ const byte* NextPCXRow(TPCXRows* r) {
     // Short of a line only at the end of the image data; otherwise the
     // data ended early, in this line.
     const std::size_t available = r->held - r->first;
-    if (available == 0 || (available < line && r->decoded < r->lsize)) {
-        if (r->decoded < r->lsize) {
-            PCXFailDataEnded(&r->failure, &r->header, r->decoded);
+    if (available == 0 || (available < line && r->decoder.decoded < r->lsize)) {
+        if (r->decoder.decoded < r->lsize) {
+            PCXFailDataEnded(&r->decoder.failure, &r->header, r->decoder.decoded);
         }
         return nullptr;
     }
@@ -309,29 +243,16 @@ const byte* NextPCXRow(TPCXRows* r) {
 }
 
 void ReadPCXRowsPalette(TPCXRows* r, TPalette* pal) {
-    // As the block decoder reads it: the byte after the last unit, then up
-    // to 256 whole entries.
-    if (NextByte(r) != kPaletteMarker) {
+    TPCXDecoder* d = &r->decoder;
+    while ((d->stage == kPCXStageMarker || d->stage == kPCXStagePalette) && HaveBytes(r)) {
+        TPCXInput in{r->block + r->pos, r->block + r->end};
+        TakePCXPalette(d, &in);
+        r->pos = static_cast<std::size_t>(in.at - r->block);
+    }
+    EndPCXDecoder(d);
+    if (d->stage == kPCXStageDone) {
+        *pal = d->pal;
+    } else {
         SetGreyRamp(pal);
-        return;
     }
-    auto* entries = reinterpret_cast<byte*>(pal->entries);
-    std::size_t got = 0;
-    constexpr std::size_t kPaletteBytes = 256 * 3;
-    while (got < kPaletteBytes) {
-        if (r->pos == r->end) {
-            Refill(r);
-            if (r->pos == r->end) {
-                break;
-            }
-        }
-        std::size_t k = r->end - r->pos;
-        if (k > kPaletteBytes - got) {
-            k = kPaletteBytes - got;
-        }
-        std::memcpy(entries + got, r->block + r->pos, k);
-        r->pos += k;
-        got += k;
-    }
-    pal->count = static_cast<std::int16_t>(got / 3);
 }

@@ -15,7 +15,6 @@
 #include "pcx/blocks.h"
 
 #include "emulated_pc/pc.h"
-#include "pcx/read_failure.h"
 #include "workers/read_at.h"
 #include "workers/workers.h"
 
@@ -257,7 +256,7 @@ bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare* 
                 second = std::min<std::size_t>(static_cast<std::size_t>(next->held), kPaletteBytes);
                 std::memcpy(after + first, next->bytes, second);
             }
-            *tail = TBlock{r->fp, after, 2 * kPaletteBytes, 0, first + second, FastestChunkLoop()};
+            *tail = TBlock{r->fp, after, 2 * kPaletteBytes, 0, first + second};
             s->decoded = s->lsize;
             handedOver = true;
             break;
@@ -271,15 +270,10 @@ bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare* 
         // fit, they go on in a block of the one-thread decoder's own size,
         // which is refilled faster than a window the kernel gave fresh.
         std::memcpy(block, w->bytes, static_cast<std::size_t>(w->held));
-        *tail = TBlock{
-            r->fp, block, kBlockSize, 0, static_cast<std::size_t>(w->held), FastestChunkLoop()};
+        *tail = TBlock{r->fp, block, kBlockSize, 0, static_cast<std::size_t>(w->held)};
     } else if (!handedOver) {
-        *tail = TBlock{r->fp,
-                       w->bytes,
-                       static_cast<std::size_t>(size),
-                       0,
-                       static_cast<std::size_t>(w->held),
-                       FastestChunkLoop()};
+        *tail = TBlock{r->fp, w->bytes, static_cast<std::size_t>(size), 0,
+                       static_cast<std::size_t>(w->held)};
     }
     *l = static_cast<std::int32_t>(s->decoded);
     return !r->atOffsets || std::fseek(r->fp, static_cast<long>(r->at), SEEK_SET) == 0;
@@ -327,20 +321,10 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
         TBlock tail;
         byte after[2 * kPaletteBytes];
         byte block[kBlockSize];
-        ok = DecodeWindows(source, sharing, threads, share, windows, after, block, &l, &tail);
-        if (ok) {
-            l = DecodeImageData(&tail, pcx->pbits, l, lsize);
-            ok = l == lsize;
-        }
-        if (ok) {
-            ReadPalette(&pcx->pal, &tail);
-        } else {
-            TPCXFailure failure;
-            PCXFailDataEnded(&failure, &pcx->header, l);
-            SetLastPCXFailure(&failure);
-        }
+        ok = DecodeWindows(source, sharing, threads, share, windows, after, block, &l, &tail) &&
+             DecodeRest(pcx, &tail, l, -1);
     } else {
-        ok = DecodeInBlocks(pcx, fp, FastestChunkLoop()); // small, or no memory to spare
+        ok = DecodeInBlocks(pcx, fp, -1); // small, or no memory to spare
     }
     pc::farfree(source);
     pc::farfree(share);

@@ -1,4 +1,5 @@
 #include "pcx/pcx.h"
+#include "pcx/picture.h"
 
 #include <bit>
 #include <utility>
@@ -11,9 +12,11 @@ namespace {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>((u >> 8) | (u << 8)));
 }
 
+} // namespace
+
 // The file stores 16-bit fields little-endian; on a big-endian host turn
 // them round after the block read.
-void FieldsToHostOrder(TPCXHeader* h) {
+void HeaderFieldsToHostOrder(TPCXHeader* h) {
     if constexpr (std::endian::native == std::endian::big) {
         for (std::int16_t* f :
              {&h->XMin, &h->YMin, &h->XMax, &h->YMax, &h->Hdpi, &h->Vdpi, &h->BytesPerLine,
@@ -22,6 +25,8 @@ void FieldsToHostOrder(TPCXHeader* h) {
         }
     }
 }
+
+namespace {
 
 // a - b + 1 in 16-bit arithmetic, wrapping as the PC's registers do.
 std::int16_t Extent(std::int16_t low, std::int16_t high) {
@@ -33,7 +38,7 @@ std::int16_t Extent(std::int16_t low, std::int16_t high) {
 
 std::int32_t ReadPCXHeader(TPCXHeader* header, std::FILE* fp) {
     std::size_t got = std::fread(header, 1, sizeof(TPCXHeader), fp);
-    FieldsToHostOrder(header);
+    HeaderFieldsToHostOrder(header);
     return static_cast<std::int32_t>(got);
 }
 

@@ -102,10 +102,6 @@ TPCX* DecodePCXFileWithChunkLoop(std::FILE* fp, int which);
 int PCXCountLoops();
 std::int64_t PCXCountUnitsWithLoop(const byte* data, std::int64_t size, int which);
 
-// The same picture, read one unit at a time through encget and the
-// stream's own buffer. Slow; kept as the measure DecodePCXFile is held to.
-TPCX* DecodePCXFileByUnits(std::FILE* fp);
-
 // Reads the 128-byte header; true only if all of it was there.
 bool GetPCXHeader(TPCXHeader* header, std::FILE* fp);
 // The same, returning how many of its bytes were there (the first of a

@@ -6,8 +6,8 @@
 // fails on the file itself. It obtains no memory.
 #pragma once
 
+#include "pcx/decoder.h"
 #include "pcx/pcx.h"
-#include "pcx/read_failure.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,13 +18,11 @@ constexpr std::size_t kPCXLinesBlock = 64 * 1024;
 struct TPCXLines {
     TPCXHeader header;
     std::FILE* fp;
-    std::int32_t lsize;   // image bytes the header calls for: PCXBufferSize
-    std::int32_t given;   // of those, handed out so far
-    std::int32_t runLeft; // the rest of a run that reached past the last piece
-    byte runValue;
-    TPCXFailure failure; // why the last call returned false
-    std::size_t pos;     // next unread byte of the block
-    std::size_t end;     // bytes the block holds
+    std::int32_t lsize; // image bytes the header calls for: PCXBufferSize
+    std::int32_t given; // of those, handed out so far
+    TPCXDecoder decoder;
+    std::size_t pos; // next unread byte of the block
+    std::size_t end; // bytes the block holds
     byte block[kPCXLinesBlock];
 };
 

@@ -6,6 +6,7 @@
 // same palette after them, a failure where it fails.
 #pragma once
 
+#include "pcx/decoder.h"
 #include "pcx/pcx.h"
 #include "pcx/read_failure.h"
 
@@ -19,10 +20,9 @@ struct TPCXRows {
     TPCXHeader header;
     std::FILE* fp;
     std::int32_t lsize;     // image bytes the header calls for: PCXBufferSize
-    std::int32_t decoded;   // of those, decoded into the window so far
     std::int32_t lineBytes; // bytes handed out at a time
-    void (*chunks)(const byte** srcAt, const byte* srcLast, byte** dstAt, byte* dstLast);
-    std::int64_t (*counts)(const byte** srcAt, const byte* srcLast);
+    TPCXDecoder decoder;    // its `decoded`: of the lsize bytes, decoded into the window so far
+    int chunkLoop;
     std::int64_t at;         // reading at offsets: the file's next byte to read; else -1
     bool atEnd;              // reading at offsets: the file has no more
     TPCXFailure failure;     // why the last call failed
@@ -41,10 +41,11 @@ struct TPCXRows {
 bool OpenPCXRows(TPCXRows* r, std::FILE* fp, int chunkLoop);
 
 // OpenPCXRows reading the file under `fp` at offsets (platform::ReadAt),
-// the header from the file's start, without moving the stream: for
-// several readers of one file side by side. False also when the file
-// cannot be read that way (a pipe, a memory stream).
-bool OpenPCXRowsAt(TPCXRows* r, std::FILE* fp, int chunkLoop);
+// the header from offset `start` (a DCX page's, or the file's start),
+// without moving the stream: for several readers of one file side by side.
+// False also when the file cannot be read that way (a pipe, a memory
+// stream).
+bool OpenPCXRowsAt(TPCXRows* r, std::FILE* fp, int chunkLoop, std::int64_t start = 0);
 
 // The window's size for lines of `lineBytes` (at least 1).
 std::size_t PCXRowsWindowBytes(std::int32_t lineBytes);

@@ -11,6 +11,9 @@
 // PCXBufferSize bytes. Null (and nothing kept) if any of it fails.
 TPCX* NewPicture(std::FILE* fp);
 
+// The header's 16-bit fields, as the file stores them, in the host's order.
+void HeaderFieldsToHostOrder(TPCXHeader* h);
+
 // Entry i = (i, i, i), all 256 entries.
 void SetGreyRamp(TPalette* pal);
 

@@ -33,9 +33,11 @@ void PCXFailHeaderShort(TPCXFailure* failure, const TPCXHeader* partial, std::in
     *failure = TPCXFailure{};
     failure->reason = kPCXHeaderShort;
     failure->lines = got;
-    if (got > 0 && partial->Manufacturer != kPCXMaker) {
-        failure->reason = kPCXNotPCX;
+    if (got > 0) {
         failure->firstByte = partial->Manufacturer;
+        if (partial->Manufacturer != kPCXMaker) {
+            failure->reason = kPCXNotPCX;
+        }
     }
 }
 
@@ -64,6 +66,16 @@ void PCXFailDataEnded(TPCXFailure* failure, const TPCXHeader* header, std::int64
 
 void PCXReadSucceeded(TPCXFailure* failure) {
     *failure = TPCXFailure{};
+}
+
+void SetLastPCXFailureOfDecoder(const TPCXFailure* failure) {
+    lastFailure = *failure;
+    const bool fromHeader = failure->reason == kPCXNoSize || failure->reason == kPCXNoMemory ||
+                            failure->reason == kPCXDataEnded ||
+                            (failure->reason == kPCXHeaderShort && failure->lines > 0);
+    if (fromHeader && failure->firstByte != kPCXMaker) {
+        lastFailure.reason = kPCXNotPCX;
+    }
 }
 
 void SetLastPCXReason(TPCXReason reason, const TPCXHeader* header) {

@@ -14,13 +14,13 @@
 
 enum TPCXReason : std::int16_t {
     kPCXReadOK = 0,
-    kPCXNotOpened,     // the file could not be opened (errno says why)
-    kPCXHeaderShort,   // fewer than 128 bytes: `lines` holds how many came
-    kPCXNotPCX,        // the first byte is `firstByte`, not 0Ah
-    kPCXNoSize,        // width x height x planes not positive: the header's values below
-    kPCXNoMemory,      // no room for the `width` x `height` picture
-    kPCXDataEnded,     // the image data ended in line `line` (from 1) of `lines`
-    kPCXNoPage,        // a DCX file none of whose pages could be read
+    kPCXNotOpened,   // the file could not be opened (errno says why)
+    kPCXHeaderShort, // fewer than 128 bytes: `lines` holds how many came
+    kPCXNotPCX,      // the first byte is `firstByte`, not 0Ah
+    kPCXNoSize,      // width x height x planes not positive: the header's values below
+    kPCXNoMemory,    // no room for the `width` x `height` picture
+    kPCXDataEnded,   // the image data ended in line `line` (from 1) of `lines`
+    kPCXNoPage,      // a DCX file none of whose pages could be read
 };
 
 struct TPCXFailure {
@@ -51,3 +51,6 @@ void PCXReadSucceeded(TPCXFailure* failure);
 
 // The same, in the calling thread's record.
 void SetLastPCXReason(TPCXReason reason, const TPCXHeader* header);
+// A decoder's record as the thread's: told as no PCX file when the first
+// byte says so.
+void SetLastPCXFailureOfDecoder(const TPCXFailure* failure);

@@ -5,6 +5,7 @@
 #include "owned_picture.h"
 #include "pcx_streams.h"
 #include "picture_folder.h"
+#include "support/decode_by_units.h"
 
 #include "emulated_pc/memory.h"
 #include "emulated_pc/pc.h"

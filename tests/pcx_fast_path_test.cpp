@@ -4,6 +4,7 @@
 // same header, pixels and palette.
 #include "pcx_streams.h"
 #include "pictures.h"
+#include "support/decode_by_units.h"
 
 #include "emulated_pc/memory.h"
 

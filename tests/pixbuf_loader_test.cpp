@@ -522,6 +522,129 @@ TEST(PixbufLoader, FormatIsRegisteredForDcxFilesToo) {
 
 namespace {
 
+// A loader given the first `pieces` pieces of a file and dropped without
+// close, as programs do when a load is cancelled: gdk-pixbuf only warns
+// and never tells the module, which must keep nothing (the leak check of
+// the sanitizer build holds it to that).
+TEST(PixbufLoader, LoaderDroppedAtAnyStageKeepsNothing) {
+    std::vector<Kind> kinds = GoodFiles();
+    kinds.push_back(LargeFiles()[0]);
+    kinds.push_back(LargeFiles()[2]);
+    kinds.push_back({"DCX", Dcx({LargeFiles()[0].file, GoodFiles()[0].file})});
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const std::size_t piece = std::max<std::size_t>(1, k.file.size() / 9);
+        for (std::size_t pieces = 0; pieces * piece <= k.file.size() + piece; ++pieces) {
+            for (const bool smaller : {false, true}) {
+                Signals s;
+                if (smaller) {
+                    s.size = std::make_pair(5, 3);
+                }
+                GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("pcx", nullptr);
+                ASSERT_NE(loader, nullptr);
+                g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &s);
+                for (std::size_t i = 0; i < pieces && i * piece < k.file.size(); ++i) {
+                    const std::size_t at = i * piece;
+                    ASSERT_TRUE(gdk_pixbuf_loader_write(
+                        loader, k.file.data() + at, std::min(piece, k.file.size() - at), nullptr));
+                }
+                g_object_unref(loader);
+            }
+        }
+    }
+}
+
+// What a handler does to its own loader.
+enum class Act { Close, Drop };
+
+struct Handling {
+    const char* signal; // the handler that acts
+    Act act;
+    GdkPixbufLoader* loader;
+    bool done = false; // acted once
+};
+
+void Handle(Handling* h, const char* signal) {
+    if (h->done || std::strcmp(h->signal, signal) != 0) {
+        return;
+    }
+    h->done = true;
+    if (h->act == Act::Close) {
+        GError* error = nullptr;
+        gdk_pixbuf_loader_close(h->loader, &error);
+        g_clear_error(&error);
+    } else {
+        g_object_unref(h->loader); // its last reference: gone once the signal is out
+    }
+}
+
+// A loader closed, or dropped, from inside one of its own handlers: the
+// module acts on it once the handler has returned, reads no further, calls
+// nothing more and keeps nothing.
+TEST(PixbufLoader, LoaderClosedOrDroppedFromItsOwnHandlers) {
+    std::vector<Kind> kinds = GoodFiles();
+    kinds.push_back(LargeFiles()[0]);
+    kinds.push_back(LargeFiles()[2]);
+    struct Case {
+        const char* signal;
+        Act act;
+    };
+    // Dropping the loader from inside size-prepared is left out: gdk-pixbuf
+    // itself reads the loader once that handler returns.
+    for (const Case c : {Case{"size-prepared", Act::Close}, Case{"area-prepared", Act::Close},
+                         Case{"area-updated", Act::Close}, Case{"area-prepared", Act::Drop},
+                         Case{"area-updated", Act::Drop}}) {
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(testing::Message() << k.name << " " << c.signal << " "
+                                            << (c.act == Act::Close ? "close" : "drop"));
+            for (std::size_t piece : {std::size_t{7}, std::size_t{4096}}) {
+                Handling h{c.signal, c.act, gdk_pixbuf_loader_new_with_type("pcx", nullptr)};
+                ASSERT_NE(h.loader, nullptr);
+                GdkPixbufLoader* loader = h.loader;
+                g_signal_connect(loader, "size-prepared",
+                                 G_CALLBACK(+[](GdkPixbufLoader*, int, int, gpointer data) {
+                                     Handle(static_cast<Handling*>(data), "size-prepared");
+                                 }),
+                                 &h);
+                g_signal_connect(loader, "area-prepared",
+                                 G_CALLBACK(+[](GdkPixbufLoader*, gpointer data) {
+                                     Handle(static_cast<Handling*>(data), "area-prepared");
+                                 }),
+                                 &h);
+                g_signal_connect(
+                    loader, "area-updated",
+                    G_CALLBACK(+[](GdkPixbufLoader*, int, int, int, int, gpointer data) {
+                        Handle(static_cast<Handling*>(data), "area-updated");
+                    }),
+                    &h);
+                for (std::size_t at = 0; at < k.file.size() && !h.done; at += piece) {
+                    gdk_pixbuf_loader_write(loader, k.file.data() + at,
+                                            std::min(piece, k.file.size() - at), nullptr);
+                }
+                // A 256-colour picture's rows come at the close, from
+                // inside which gdk-pixbuf cannot have its loader dropped.
+                const bool rowsWhileWritten = k.file[3] != 8 || k.file[65] != 1;
+                const bool dropped = h.done && c.act == Act::Drop;
+                EXPECT_TRUE(h.done ||
+                            (std::strcmp(c.signal, "area-updated") == 0 && !rowsWhileWritten));
+                if (!h.done) {
+                    h.done = c.act == Act::Drop;
+                    GError* error = nullptr;
+                    gdk_pixbuf_loader_close(loader, &error);
+                    g_clear_error(&error);
+                }
+                if (!dropped) {
+                    g_object_unref(loader);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
 // The module's error for each file that is no picture: the reader's
 // reason, in the language of the program it is loaded into.
 void ExpectTheReasons(bool english) {

@@ -4,6 +4,7 @@
 // write the very same PNG for every kind of picture at every size, and
 // fail where it fails.
 #include "bench/pictures.h"
+#include "dcx_bytes.h"
 #include "pcx_bytes.h"
 #include "thumbnailer/band_filter.h"
 #include "thumbnailer/fast_shrink.h"
@@ -201,6 +202,59 @@ TEST(ThumbnailWays, SharedOutAmongThreadsTheSamePng) {
             Outcome outcome;
             SharedThumbnail(file, 50, threads, &outcome);
             EXPECT_EQ(outcome, Outcome::ReadError) << "cut at " << cut << ", " << threads;
+        }
+    }
+}
+
+// A DCX page takes every way from its offset, one thread or shared out,
+// a page after it in the file or none: the PNG of the picture alone.
+TEST(ThumbnailWays, DcxPagesTakeEveryWayFromTheirOffset) {
+    const Bytes other = bench::EncodePCX(bench::MakePixels(bench::Kind::Drawing, 30, 20), 30, 20);
+    for (const Case& c : Cases()) {
+        // Past the end, then the page; and the page before another one.
+        const Bytes dcxs[] = {
+            testing_pcx::Concat({testing_pcx::DcxTable({0xFFFFFFF0, 4 + 4 * 3}), c.file}),
+            testing_pcx::Dcx({c.file, other})};
+        for (const Bytes& dcx : dcxs) {
+            // (A palette cut short reads on into the next page's bytes.)
+            if (&dcx != &dcxs[0] && c.name.find("short") != std::string::npos) {
+                continue;
+            }
+            for (int size : {7, 100}) {
+                const Written reference = Thumbnail(c.file, size, 0);
+                for (int way = 0; way < thumbnailer::ThumbnailWays(); ++way) {
+                    const Written w = Thumbnail(dcx, size, way);
+                    EXPECT_EQ(w.outcome, reference.outcome) << c.name << " at " << size;
+                    EXPECT_TRUE(w.png == reference.png)
+                        << c.name << " at " << size << ", way " << way;
+                }
+                const std::string path = testing_pcx::WriteTemp("thumbnail-ways-dcx", dcx);
+                std::FILE* in = std::fopen(path.c_str(), "rb");
+                long start = 0;
+                thumbnailer::PictureRows shape;
+                ASSERT_TRUE(thumbnailer::SeekShownPicture(in, &start));
+                ASSERT_TRUE(thumbnailer::OpenPictureShape(&shape, in));
+                std::int32_t w = 0;
+                std::int32_t h = 0;
+                thumbnailer::FitSize(shape.width, shape.height, size, &w, &h);
+                if (thumbnailer::ShrinksFast(&shape) && (w != shape.width || h != shape.height)) {
+                    std::FILE* out = std::tmpfile();
+                    const thumbnailer::ShrinkSharing sharing{0, 3};
+                    EXPECT_EQ(thumbnailer::ShrinkFast(&shape, in, w, h, out, -1, &sharing),
+                              reference.outcome);
+                    Bytes png;
+                    std::rewind(out);
+                    std::uint8_t buffer[4096];
+                    std::size_t n;
+                    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) {
+                        png.insert(png.end(), buffer, buffer + n);
+                    }
+                    std::fclose(out);
+                    EXPECT_TRUE(png == reference.png) << c.name << " at " << size << ", shared";
+                }
+                std::fclose(in);
+                std::remove(path.c_str());
+            }
         }
     }
 }

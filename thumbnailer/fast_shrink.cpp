@@ -9,12 +9,14 @@
 
 #include "convert/indexed.h"
 #include "pcx/pcx_rows.h"
+#include "pcx/read_failure.h"
 #include "thumbnailer/band_filter.h"
 #include "thumbnailer/png_file.h"
 #include "workers/read_at.h"
 #include "workers/workers.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -144,8 +146,8 @@ bool AddLine(Shrinking* s, const PictureRows* shape, const byte* line, byte* out
 // kept), and the colours after the data into `after`.
 Outcome Read(Shrinking* s, const PictureRows* shape, std::FILE* in, int chunkLoop, bool shrink,
              Sink* sink, TPalette* after) {
-    TPCXFailure failure;
-    if (std::fseek(in, 0, SEEK_SET) != 0) {
+    if (std::fseek(in, shape->start, SEEK_SET) != 0) {
+        TPCXFailure failure;
         PCXFailNotOpened(&failure, errno);
         SetLastPCXFailure(&failure);
         return Outcome::ReadError;
@@ -153,7 +155,7 @@ Outcome Read(Shrinking* s, const PictureRows* shape, std::FILE* in, int chunkLoo
     std::clearerr(in);
     TPCXRows* r = &s->rows;
     if (!OpenPCXRows(r, in, chunkLoop)) {
-        SetLastPCXFailure(&r->failure);
+        SetLastPCXFailureOfDecoder(&r->decoder.failure);
         return Outcome::ReadError;
     }
     StartPCXRows(r, shape->stride, s->window.data());
@@ -161,7 +163,7 @@ Outcome Read(Shrinking* s, const PictureRows* shape, std::FILE* in, int chunkLoo
     for (std::int32_t y = 0; y < shape->height; ++y) {
         const byte* line = NextPCXRow(r);
         if (line == nullptr) {
-            SetLastPCXFailure(&r->failure);
+            SetLastPCXFailureOfDecoder(&r->decoder.failure);
             return Outcome::ReadError;
         }
         if (!shrink) {
@@ -242,8 +244,8 @@ void StripeJob(void* context, int index) {
     std::vector<byte> row(3 * static_cast<std::size_t>(job->outWidth));
     TPCXRows* r = &s->rows;
     TPCXFailure& failure = job->failures[index];
-    if (!OpenPCXRowsAt(r, job->in, job->chunkLoop)) {
-        failure = r->failure;
+    if (!OpenPCXRowsAt(r, job->in, job->chunkLoop, shape->start)) {
+        failure = r->decoder.failure;
         return;
     }
     StartPCXRows(r, shape->stride, s->window.data());
@@ -256,7 +258,7 @@ void StripeJob(void* context, int index) {
         PlacePCXRows(r, job->pieceAt[piece], job->pieceFrom[piece]);
     }
     if (!SkipPCXRows(r, start)) {
-        failure = r->failure;
+        failure = r->decoder.failure;
         return;
     }
     StartBandFilter(&s->filter, shape->width, shape->height, job->outWidth, job->outHeight,
@@ -269,7 +271,7 @@ void StripeJob(void* context, int index) {
     for (std::int64_t y = firstIn; y < endIn; ++y) {
         const byte* line = NextPCXRow(r);
         if (line == nullptr) {
-            failure = r->failure;
+            failure = r->decoder.failure;
             return;
         }
         if (AddLine(s.get(), shape, line, row.data())) {
@@ -301,11 +303,11 @@ Outcome ReadInStripes(const PictureRows* shape, std::FILE* in, int chunkLoop,
     std::fseek(in, 0, SEEK_END);
     const std::int64_t size = std::ftell(in);
     const int wanted = kMostPieces < 4 * threads ? kMostPieces : 4 * threads;
-    job->pieceAt[0] = sizeof(TPCXHeader);
+    const std::int64_t data = shape->start + std::int64_t(sizeof(TPCXHeader));
+    job->pieceAt[0] = data;
     job->pieces = 1;
     for (int i = 1; i < wanted; ++i) {
-        const std::int64_t near =
-            sizeof(TPCXHeader) + (size - std::int64_t(sizeof(TPCXHeader))) * i / wanted;
+        const std::int64_t near = data + (size - data) * i / wanted;
         const std::int64_t at = PCXPieceStart(in, near);
         if (at > job->pieceAt[job->pieces - 1] && at < size) {
             job->pieceAt[job->pieces++] = at;
@@ -330,10 +332,9 @@ Outcome ReadInStripes(const PictureRows* shape, std::FILE* in, int chunkLoop,
     platform::CrewStart(crew, threads, StripeJob, job.get());
     platform::CrewFinish(crew);
     platform::StopCrew(crew);
-    // The first stripe that failed ends highest in the picture.
     for (int i = 0; i < threads; ++i) {
         if (job->outcomes[i] != Outcome::Written) {
-            SetLastPCXFailure(&job->failures[i]);
+            SetLastPCXFailureOfDecoder(&job->failures[i]); // the first ends highest
             return job->outcomes[i];
         }
     }

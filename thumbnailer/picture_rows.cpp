@@ -14,7 +14,7 @@ namespace {
 
 // False, with the line reader's reason in the thread's record.
 bool LinesFailed(const TPCXLines* r) {
-    SetLastPCXFailure(&r->failure);
+    SetLastPCXFailureOfDecoder(&r->decoder.failure);
     return false;
 }
 
@@ -49,9 +49,6 @@ bool ReadPaletteFirst(PictureRows* p) {
     }
     ReadPCXLinesPalette(r, &p->palette);
     if (std::fseek(p->fp, p->start, SEEK_SET) != 0) {
-        TPCXFailure failure;
-        PCXFailNotOpened(&failure, errno);
-        SetLastPCXFailure(&failure);
         return false;
     }
     std::clearerr(p->fp);
@@ -87,11 +84,10 @@ bool ReadByteRow(PictureRows* p, byte* row) {
 
 // Red, green and blue from the first three planes; what a short line does
 // not hold is black, as the conversion reads it.
-void ColourRow(const PictureRows* p, byte* row) {
-    const std::int32_t bytesPerLine = p->lines->header.BytesPerLine;
+void ColourRow(const PictureRows* p, const byte* line, byte* row) {
+    const std::int32_t bytesPerLine = p->header.BytesPerLine;
     const std::int32_t stored = std::min<std::int32_t>(p->width, bytesPerLine);
-    const byte* planes[3] = {p->line.data(), p->line.data() + bytesPerLine,
-                             p->line.data() + 2 * bytesPerLine};
+    const byte* planes[3] = {line, line + bytesPerLine, line + 2 * bytesPerLine};
     for (std::int32_t x = 0; x < stored; ++x) {
         row[3 * x] = planes[0][x];
         row[3 * x + 1] = planes[1][x];
@@ -102,24 +98,14 @@ void ColourRow(const PictureRows* p, byte* row) {
 
 } // namespace
 
-bool OpenPictureShape(PictureRows* p, std::FILE* fp) {
-    p->fp = fp;
-    p->start = std::ftell(fp);
-    if (p->start < 0) {
-        p->start = 0; // a stream that cannot tell its place is read from its start
-    }
-    p->lines = std::make_unique<TPCXLines>();
-    TPCXLines* r = p->lines.get();
-    if (!OpenPCXLines(r, fp)) {
-        return LinesFailed(r);
-    }
-    const TPCXHeader* h = &r->header;
+bool PictureShapeFromHeader(PictureRows* p, const TPCXHeader* h) {
+    p->header = *h;
     const TPCX record{*h, {}, nullptr};
     p->width = PCXWidth(&record);
     p->height = PCXHeight(&record);
     p->stride = std::int32_t{h->BytesPerLine} * h->NPlanes;
     if (p->width <= 0 || p->height <= 0 || p->stride <= 0 ||
-        std::int64_t{p->stride} * p->height != r->lsize) {
+        std::int64_t{p->stride} * p->height != PCXBufferSize(h)) {
         SetLastPCXReason(kPCXNoSize, h); // sizes that wrapped describe no picture
         return false;
     }
@@ -133,6 +119,20 @@ bool OpenPictureShape(PictureRows* p, std::FILE* fp) {
         p->bitDepth = DepthFor(p->palette.count);
     }
     return true;
+}
+
+bool OpenPictureShape(PictureRows* p, std::FILE* fp) {
+    p->fp = fp;
+    p->start = std::ftell(fp);
+    if (p->start < 0) {
+        p->start = 0; // a stream that cannot tell its place is read from its start
+    }
+    p->lines = std::make_unique<TPCXLines>();
+    TPCXLines* r = p->lines.get();
+    if (!OpenPCXLines(r, fp)) {
+        return LinesFailed(r);
+    }
+    return PictureShapeFromHeader(p, &r->header);
 }
 
 bool OpenPictureRows(PictureRows* p, std::FILE* fp) {
@@ -207,18 +207,24 @@ bool ReadPictureRow(PictureRows* p, byte* row) {
         ok = ReadByteRow(p, row);
     } else {
         ok = ReadPCXBytes(p->lines.get(), p->line.data(), p->stride) || LinesFailed(p->lines.get());
-        const TPCXHeader* h = &p->lines->header;
-        const TPlanes planes{p->line.data(), p->width, 1, h->BytesPerLine, h->NPlanes};
-        if (ok && p->kind == kPacked) {
-            UnpackPackedPixels(&planes, h->BitsPerPixel, row);
-        } else if (ok && p->kind == kBitPlanes) {
-            UnpackBitPlanes(&planes, row);
-        } else if (ok) {
-            ColourRow(p, row);
+        if (ok) {
+            UnpackStoredLine(p, p->line.data(), row);
         }
     }
     ++p->nextRow;
     return ok;
+}
+
+void UnpackStoredLine(const PictureRows* p, const byte* line, byte* row) {
+    const TPCXHeader* h = &p->header;
+    const TPlanes planes{line, p->width, 1, h->BytesPerLine, h->NPlanes};
+    if (p->kind == kPacked) {
+        UnpackPackedPixels(&planes, h->BitsPerPixel, row);
+    } else if (p->kind == kBitPlanes) {
+        UnpackBitPlanes(&planes, row);
+    } else {
+        ColourRow(p, line, row);
+    }
 }
 
 void ColourTable(const PictureRows* p, TColor table[256]) {

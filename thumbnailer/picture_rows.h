@@ -18,6 +18,7 @@ struct PictureRows {
     std::FILE* fp = nullptr;
     long start = 0; // where the picture starts in the file (a DCX page's offset)
     std::unique_ptr<TPCXLines> lines;
+    TPCXHeader header{};
     TPCXKind kind = kUnknown;
     int width = 0;
     int height = 0;
@@ -62,6 +63,14 @@ bool SeekShownPicture(std::FILE* fp, long* start);
 // `palette` is left as it was for those), without reading on. For readers
 // of the image data of their own.
 bool OpenPictureShape(PictureRows* p, std::FILE* fp);
+
+// The shape check of OpenPictureShape on a header at hand, for readers
+// that are handed the file's bytes rather than a stream.
+bool PictureShapeFromHeader(PictureRows* p, const TPCXHeader* h);
+
+// One stored line (`stride` bytes, all planes) of a picture whose colours
+// the header gives, as a row: `width` indices or `width` x 3 colour bytes.
+void UnpackStoredLine(const PictureRows* p, const byte* line, byte* row);
 
 // The next row: `width` indices or `width` x 3 colour bytes. False when
 // the image data ends early.

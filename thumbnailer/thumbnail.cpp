@@ -100,14 +100,14 @@ int ThumbnailWays() {
 }
 
 Outcome WriteThumbnailWithWay(std::FILE* in, std::int32_t size, std::FILE* out, int way) {
-    // The fast shrink reads a picture that starts its file; a DCX page
-    // goes by lines from its offset.
+    // The fast shrink and the lines alike read the picture from its place
+    // in the file: a DCX page from its offset.
     long start = 0;
     if (!SeekShownPicture(in, &start)) {
         return Outcome::ReadError;
     }
     PictureRows shape;
-    if (start == 0 && way > 0 && size > 0 && OpenPictureShape(&shape, in) && ShrinksFast(&shape)) {
+    if (way > 0 && size > 0 && OpenPictureShape(&shape, in) && ShrinksFast(&shape)) {
         std::int32_t outWidth = 0;
         std::int32_t outHeight = 0;
         FitSize(shape.width, shape.height, size, &outWidth, &outHeight);

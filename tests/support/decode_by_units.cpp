@@ -1,6 +1,8 @@
 // The reader as the format describes it: one unit at a time through
-// encget and the stream's own buffer, one byte written at a time. Kept as
-// the measure the block decoder is held to.
+// encget and the stream's own buffer, one byte written at a time. The
+// measure every reader is held to.
+#include "support/decode_by_units.h"
+
 #include "pcx/picture.h"
 #include "pcx/read_failure.h"
 
