@@ -108,6 +108,7 @@ class TerminalDisplay : public Display {
     bool open() override;
     void close() override;
     void present(const Screen& screen) override;
+    ScreenCapacity capacity() const override;
     void poll(KeyQueue& keys) override;
     void wait(TimePoint deadline) override;
     std::string error() const override { return error_; }
@@ -255,10 +256,25 @@ void TerminalDisplay::close() {
 
 TerminalLayout TerminalDisplay::currentLayout() const {
     winsize size{};
+    int width = screen_ ? screen_->width : kScreenWidth;
+    int rows = screen_ ? PictureRowsOf(*screen_) : kPictureRows;
     if (ioctl(out_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
-        return LayOutTerminal(kFallbackColumns, kFallbackRows);
+        return LayOutTerminal(kFallbackColumns, kFallbackRows, width, rows);
     }
-    return LayOutTerminal(size.ws_col, size.ws_row);
+    return LayOutTerminal(size.ws_col, size.ws_row, width, rows);
+}
+
+ScreenCapacity TerminalDisplay::capacity() const {
+    if (graphics_ != TerminalGraphics::Blocks) {
+        // Real pixels: the cells above the text line, at the cells' size.
+        PixelLayout pixels = currentPixelLayout();
+        return {pixels.columns * pixels.cellWidth, (pixels.rows - 1) * pixels.cellHeight};
+    }
+    winsize size{};
+    if (ioctl(out_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+        return TerminalCapacity(kFallbackColumns, kFallbackRows);
+    }
+    return TerminalCapacity(size.ws_col, size.ws_row);
 }
 
 // The cells' size from the terminal's own account of its pixels (most
@@ -288,6 +304,10 @@ PixelLayout TerminalDisplay::currentPixelLayout() const {
     if (cellWidth <= 0 || cellHeight <= 0) {
         cellWidth = kFallbackCellWidth;
         cellHeight = kFallbackCellHeight;
+    }
+    if (screen_) {
+        return LayOutPixels(columns, rows, cellWidth, cellHeight, screen_->width, screen_->height,
+                            PictureRowsOf(*screen_));
     }
     return LayOutPixels(columns, rows, cellWidth, cellHeight, kScreenWidth, kScreenHeight,
                         kPictureRows);

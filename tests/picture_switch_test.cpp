@@ -391,7 +391,7 @@ TEST_F(PictureSwitch, HelpVersionAndTheEndOfOptions) {
           "WAYLAND_DISPLAY", "LANGUAGE, LC_ALL, LC_MESSAGES, LANG",
           "No terminal, VISTELO_TERMINAL_GRAPHICS=kitty, sixel ou blocks escolhe como desenhar "
           "a imagem.\n",
-          "VISTELO_TERMINAL_GRAPHICS=kitty|sixel|blocks"}) {
+          "VISTELO_TERMINAL_GRAPHICS=kitty|sixel|blocks", "--modo", "m: o modo de tela"}) {
         EXPECT_NE(help.output.find(named), std::string::npos) << named;
     }
     EXPECT_EQ(shown->timesOpened(), 0);

@@ -25,6 +25,10 @@ const char* const kTerminalText =
     MESSAGE_TEXT("No terminal, VISTELO_TERMINAL_GRAPHICS=kitty, sixel ou blocks escolhe como "
                  "desenhar a imagem.");
 const char* const kReadErrorText = MESSAGE_TEXT("Erro na leitura do arquivo.");
+const char* const kModeUnavailableText = MESSAGE_TEXT("esta tela não mostra esse modo");
+const char* const kModeKeyText =
+    MESSAGE_TEXT("m: o modo de tela seguinte (13h, os modos SVGA que a tela mostra, o da tela); "
+                 "depois do último, 13h.");
 const char* const kFilesText = MESSAGE_TEXT(
     "Arquivos: cada arquivo .pcx é uma imagem, e cada página de um arquivo .dcx também; uma "
     "pasta\n"
@@ -36,6 +40,7 @@ const char* const kOptionsText =
     MESSAGE_TEXT("Opções:\n"
                  "  --help     este texto\n"
                  "  --version  a versão\n"
+                 "  --modo M   o modo em que começar: 13h, LARGURAxALTURA (640x480, ...) ou tela\n"
                  "  --         fim das opções: o que vem depois são nomes de arquivos");
 const char* const kEnvironmentText = MESSAGE_TEXT(
     "Variáveis de ambiente:\n"
@@ -49,8 +54,8 @@ const char* const kUnknownOptionText = MESSAGE_TEXT("opção desconhecida: %s");
 
 // --help: each text its own paragraph, in this order.
 const char* const kHelpTexts[] = {
-    kUsageText,    kHelpText,  kSwitchKeysText, kWindowKeysText,  kMouseText,
-    kTerminalText, kFilesText, kOptionsText,    kEnvironmentText,
+    kUsageText, kHelpText,     kSwitchKeysText, kModeKeyText, kWindowKeysText,
+    kMouseText, kTerminalText, kFilesText,      kOptionsText, kEnvironmentText,
 };
 
 namespace {
@@ -64,6 +69,7 @@ namespace {
 struct TCommandLine {
     bool help;
     bool version;
+    bool badMode; // --modo without a mode it knows
     std::int16_t names;
     const char* firstName;
     const char* unknownOption; // the first argument taken for an option that is none
@@ -77,7 +83,7 @@ bool Is(const char* argument, const char* option) {
 // False when the list ran out of memory.
 bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* line,
                      TPictureList* list) {
-    *line = TCommandLine{false, false, 0, nullptr, nullptr};
+    *line = TCommandLine{false, false, false, 0, nullptr, nullptr};
     bool optionsEnded = false;
     for (std::int16_t i = 1; i < ArgC; ++i) {
         const char* argument = ArgV[i];
@@ -87,6 +93,11 @@ bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* l
             line->help = true;
         } else if (!optionsEnded && Is(argument, "--version")) {
             line->version = true;
+        } else if (!optionsEnded && Is(argument, "--modo")) {
+            if (i + 1 >= ArgC || !ReadModeRequest(ArgV[i + 1], &modeAsked)) {
+                line->badMode = true;
+            }
+            ++i;
         } else if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
             // "-" alone is a name, as are names after "--".
             if (line->unknownOption == nullptr) {
@@ -107,6 +118,7 @@ bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* l
 } // namespace
 
 std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
+    modeAsked = TModeRequest{kModeVga, 320, 200};
     TCommandLine line;
     ReadCommandLine(ArgC, ArgV, &line, nullptr);
     if (line.unknownOption != nullptr) {
@@ -125,7 +137,7 @@ std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
         pc::puts("vistelo " VISTELO_VERSION);
         return 0;
     }
-    if (line.names == 0) {
+    if (line.names == 0 || line.badMode) {
         pc::puts(Message(kUsageText));
         pc::puts(Message(kHelpText));
         return 1;

@@ -7,6 +7,7 @@
 'use strict';
 
 var VisteloPage = (function () {
+  // Mode 13h's screen; the SVGA modes come at their own sizes.
   const kWidth = 320;
   const kHeight = 200;
 
@@ -39,7 +40,8 @@ var VisteloPage = (function () {
       'browser and sent nowhere.'],
     keys: ['', 'The arrows, Ctrl+Left, Ctrl+Right, Home, PageUp and PageDown move; + and - ' +
       'change the zoom; Space and Backspace go from one picture (or page of a DCX) to ' +
-      'another; Esc comes back here.'],
+      'another; m changes the video mode (320 x 200, the SVGA modes, the size of this ' +
+      'window); Esc comes back here.'],
     pointer: ['', 'With the mouse or a finger: drag the picture to move it; the mouse wheel or ' +
       'two fingers moving apart or together change the zoom. A tap on the picture shows ' +
       'the buttons.'],
@@ -49,6 +51,7 @@ var VisteloPage = (function () {
     previous: ['Figura anterior', 'Previous picture', 'Backspace'],
     zoomOut: ['Diminuir o zoom', 'Zoom out', '-'],
     zoomIn: ['Aumentar o zoom', 'Zoom in', '+'],
+    mode: ['Modo de vídeo seguinte', 'Next video mode', 'm'],
     next: ['Próxima figura', 'Next picture', null],
     nextKey: ['Espaço', 'Space'],
     needsServer: ['Esta página precisa de um servidor web (make web-serve).',
@@ -278,10 +281,48 @@ var VisteloPage = (function () {
     document.title = title || 'vistelo';
   }
 
-  function drawScreen(rgba) {
-    const context = element('screen').getContext('2d');
+  // What the page can show at one screen pixel to one of its own: the
+  // viewport in device pixels.
+  function capacity() {
+    const ratio = window.devicePixelRatio || 1;
+    return [Math.floor(window.innerWidth * ratio), Math.floor(window.innerHeight * ratio)];
+  }
+
+  // The canvas's size on the page. Mode 13h as a VGA monitor shows it: 4:3,
+  // as large as the window allows (the style sheet's box). The SVGA modes
+  // at the largest whole number of device pixels a screen pixel that fits
+  // (640 x 400 at 4:3, the others square), or shrunk to fit when even one
+  // does not: the display's own mode is the viewport, one to one.
+  function layOutScreen() {
+    const canvas = element('screen');
+    const box = element('picture');
+    if (canvas.width === kWidth && canvas.height === kHeight) {
+      box.style.width = '';
+      box.style.height = '';
+      return;
+    }
+    const ratio = window.devicePixelRatio || 1;
+    const [width, height] = capacity();
+    const shownHeight = canvas.width === 640 && canvas.height === 400 ? 480 : canvas.height;
+    let scale = Math.floor(Math.min(width / canvas.width, height / shownHeight));
+    if (scale < 1) {
+      scale = Math.min(width / canvas.width, height / shownHeight);
+    }
+    box.style.width = canvas.width * scale / ratio + 'px';
+    box.style.height = shownHeight * scale / ratio + 'px';
+  }
+
+  function drawScreen(rgba, width, height) {
+    const canvas = element('screen');
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      image = null;
+      layOutScreen();
+    }
+    const context = canvas.getContext('2d');
     if (!image) {
-      image = context.createImageData(kWidth, kHeight);
+      image = context.createImageData(width, height);
     }
     image.data.set(rgba);
     context.putImageData(image, 0, 0);
@@ -416,10 +457,11 @@ var VisteloPage = (function () {
   }
 
   function screenPoint(clientX, clientY) {
-    const box = element('screen').getBoundingClientRect();
+    const canvas = element('screen');
+    const box = canvas.getBoundingClientRect();
     const clamp = (value, size) => Math.min(size - 1, Math.max(0, Math.floor(value)));
-    return [clamp((clientX - box.left) * kWidth / box.width, kWidth),
-            clamp((clientY - box.top) * kHeight / box.height, kHeight)];
+    return [clamp((clientX - box.left) * canvas.width / box.width, canvas.width),
+            clamp((clientY - box.top) * canvas.height / box.height, canvas.height)];
   }
 
   function moveTo(clientX, clientY) {
@@ -659,6 +701,9 @@ var VisteloPage = (function () {
       input.value = '';
     });
     element('sample').addEventListener('click', () => choose([fromAddress('sample.pcx')]));
+    // A resized window or a turned phone: the mode shown keeps its size and
+    // is laid out again; the next mode change offers the new shape.
+    window.addEventListener('resize', layOutScreen);
     const fullScreen = element('fullscreen');
     fullScreen.addEventListener('click', toggleFullScreen);
     document.addEventListener('fullscreenchange', () => {
@@ -742,6 +787,7 @@ var VisteloPage = (function () {
 
   return {
     waitForPictures, picturePath, programEnded, showScreen, hideScreen, setTitle, drawScreen, wait,
+    capacity,
     takePointer, pointerWaiting,
     output: line => output.push(line),
     failed,
