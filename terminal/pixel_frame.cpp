@@ -10,7 +10,7 @@ IndexedFrame PictureOf(const Screen& screen) {
 }
 
 PixelLayout LayOutPixels(int columns, int rows, int cellWidth, int cellHeight, int screenWidth,
-                         int screenHeight, int pictureRows) {
+                         int screenHeight, int pictureRows, int mostWidth, int mostHeight) {
     PixelLayout layout;
     layout.columns = columns;
     layout.rows = rows;
@@ -24,6 +24,12 @@ PixelLayout LayOutPixels(int columns, int rows, int cellWidth, int cellHeight, i
     }
     long areaWidth = static_cast<long>(columns) * cellWidth;
     long areaHeight = static_cast<long>(rows - 1) * cellHeight;
+    if (mostWidth > 0) {
+        areaWidth = std::min<long>(areaWidth, mostWidth);
+    }
+    if (mostHeight > 0) {
+        areaHeight = std::min<long>(areaHeight, mostHeight);
+    }
     // The whole screen shown W pixels wide is 3 W / 4 tall, of which the
     // picture's rows take 3 W pictureRows / (4 screenHeight). An SVGA
     // mode's pixels are square: its picture rows take W pictureRows /

@@ -268,7 +268,15 @@ ScreenCapacity TerminalDisplay::capacity() const {
     if (graphics_ != TerminalGraphics::Blocks) {
         // Real pixels: the cells above the text line, at the cells' size.
         PixelLayout pixels = currentPixelLayout();
-        return {pixels.columns * pixels.cellWidth, (pixels.rows - 1) * pixels.cellHeight};
+        int width = pixels.columns * pixels.cellWidth;
+        int height = (pixels.rows - 1) * pixels.cellHeight;
+        if (graphics_ == TerminalGraphics::Sixel && abilities_.sixelWidth > 0) {
+            width = std::min(width, abilities_.sixelWidth);
+        }
+        if (graphics_ == TerminalGraphics::Sixel && abilities_.sixelHeight > 0) {
+            height = std::min(height, abilities_.sixelHeight);
+        }
+        return {width, height};
     }
     winsize size{};
     if (ioctl(out_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
@@ -305,12 +313,14 @@ PixelLayout TerminalDisplay::currentPixelLayout() const {
         cellWidth = kFallbackCellWidth;
         cellHeight = kFallbackCellHeight;
     }
+    int mostWidth = graphics_ == TerminalGraphics::Sixel ? abilities_.sixelWidth : 0;
+    int mostHeight = graphics_ == TerminalGraphics::Sixel ? abilities_.sixelHeight : 0;
     if (screen_) {
         return LayOutPixels(columns, rows, cellWidth, cellHeight, screen_->width, screen_->height,
-                            PictureRowsOf(*screen_));
+                            PictureRowsOf(*screen_), mostWidth, mostHeight);
     }
     return LayOutPixels(columns, rows, cellWidth, cellHeight, kScreenWidth, kScreenHeight,
-                        kPictureRows);
+                        kPictureRows, mostWidth, mostHeight);
 }
 
 // Sends what changed since the last screen; everything when the size
