@@ -16,6 +16,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "messages/module_messages.h"
 #include "pcx/blocks.h"
 #include "pcx/dcx.h"
 #include "pcx/decoder.h"
@@ -529,7 +530,15 @@ bool EndDcx(Loading* l) {
 }
 
 void SetError(const Loading* l, GError** error) {
-    g_set_error_literal(error, GDK_PIXBUF_ERROR, l->errorCode, kReadErrorText);
+    // A file that is no picture: the decoder's reason, or the one the
+    // search for a DCX file's page or the picture's shape left.
+    char reason[256];
+    if (l->decoder.failure.reason != kPCXReadOK) {
+        SetLastPCXFailureOfDecoder(&l->decoder.failure);
+    }
+    ModuleFailureText(reason, sizeof reason);
+    g_set_error_literal(error, GDK_PIXBUF_ERROR, l->errorCode,
+                        l->errorCode == GDK_PIXBUF_ERROR_CORRUPT_IMAGE ? reason : kReadErrorText);
 }
 
 } // namespace
@@ -603,8 +612,9 @@ bool StopLoading(Loading* l, GError** error) {
 GdkPixbuf* LoadFilePicture(std::FILE* file, GError** error) {
     long start = 0;
     if (!thumbnailer::SeekShownPicture(file, &start)) {
-        g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                            kReadErrorText);
+        char reason[256];
+        ModuleFailureText(reason, sizeof reason);
+        g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, reason);
         return nullptr;
     }
     const LoadingCalls none{};

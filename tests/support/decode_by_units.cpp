@@ -4,6 +4,7 @@
 #include "support/decode_by_units.h"
 
 #include "pcx/picture.h"
+#include "pcx/read_failure.h"
 
 #include <cstring>
 
@@ -39,14 +40,15 @@ void ReadPalette(TPalette* pal, std::FILE* fp) {
 }
 
 // Decodes units until `lsize` bytes are there. A run that would pass the
-// end of the buffer is cut at the end; false if the data ends early.
-// Encoding 0 stores the bytes as they are, each a unit of one.
-bool DecodeImageData(phbyte pbits, std::int32_t lsize, bool plain, std::FILE* fp) {
+// end of the buffer is cut at the end. Returns how many bytes are there:
+// fewer than lsize if the data ends early. Encoding 0 (`plain`) stores the
+// bytes as they are, each a unit of one.
+std::int32_t DecodeImageData(phbyte pbits, std::int32_t lsize, bool plain, std::FILE* fp) {
     std::int32_t l = 0;
     while (plain && l < lsize) {
         const int c = std::getc(fp);
         if (c == EOF) {
-            return false;
+            return l;
         }
         pbits[l++] = static_cast<byte>(c);
     }
@@ -54,16 +56,16 @@ bool DecodeImageData(phbyte pbits, std::int32_t lsize, bool plain, std::FILE* fp
         std::int16_t chr = 0;
         std::int16_t cnt = 0;
         if (!encget(&chr, &cnt, fp)) {
-            return false;
+            return l;
         }
         std::int32_t room = lsize - l;
         std::int32_t n = cnt < room ? cnt : room;
         for (std::int32_t i = 0; i < n; ++i) {
             pbits[l + i] = static_cast<byte>(chr);
         }
-        l += cnt;
+        l += n;
     }
-    return true;
+    return l;
 }
 
 } // namespace
@@ -73,7 +75,12 @@ TPCX* DecodePCXFileByUnits(std::FILE* fp) {
     if (pcx == nullptr) {
         return nullptr;
     }
-    if (!DecodeImageData(pcx->pbits, PCXBufferSize(&pcx->header), pcx->header.Enconding == 0, fp)) {
+    const std::int32_t decoded =
+        DecodeImageData(pcx->pbits, PCXBufferSize(&pcx->header), pcx->header.Enconding == 0, fp);
+    if (decoded < PCXBufferSize(&pcx->header)) {
+        TPCXFailure failure;
+        PCXFailDataEnded(&failure, &pcx->header, decoded);
+        SetLastPCXFailure(&failure);
         FreePCX(pcx);
         return nullptr;
     }
