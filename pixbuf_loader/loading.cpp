@@ -2,11 +2,10 @@
 // file (or the page chosen of a DCX file) goes through the decoder, whose
 // header gives the size, then the pixbuf, then its stored lines, a window
 // of them at a time. Lines of pictures whose colours the header gives are
-// unpacked and coloured into the pixbuf's rows (or through the box filter
-// into its smaller rows) as they come. A picture drawn as its bytes, whose
-// colours follow its image data, has its indices put into the pixbuf's
-// rows (or, shrunk, into one index a pixel beside it) and coloured in
-// place once the colours have come.
+// unpacked and coloured into the pixbuf's rows (or through the
+// thumbnailer's band filter into its smaller rows) as they come. A picture drawn as its bytes,
+// whose colours follow its image data, has its indices put into the pixbuf's rows (or, shrunk, into
+// one index a pixel beside it) and coloured in place once the colours have come.
 //
 // A DCX file's pages may be anywhere, in any order, and the first that
 // reads whole is shown: which one is known only at its end, so its bytes
@@ -19,7 +18,7 @@
 #include "pcx/blocks.h"
 #include "pcx/dcx.h"
 #include "pcx/decoder.h"
-#include "thumbnailer/box_filter.h"
+#include "thumbnailer/line_filter.h"
 #include "thumbnailer/picture_rows.h"
 
 #include <dlfcn.h>
@@ -95,9 +94,8 @@ struct Loading {
     std::size_t lineAt = 0; // a line at a time: its bytes done so far
     int nextLine = 0;
 
-    std::vector<byte> row; // one picture row in colours, for the box filter
-    thumbnailer::BoxFilter filter;
-    byte* indices = nullptr; // shrunk, colours after the data: `keep` a line
+    thumbnailer::LineFilter filter; // shrunk: the band filter and its colours
+    byte* indices = nullptr;        // shrunk, colours after the data: `keep` a line
     // Shrunk, colours after the data, lines as long as the width: the
     // image data as it came, decoded again once the colours are known.
     bool replay = false;
@@ -228,8 +226,8 @@ bool Prepare(Loading* l) {
             l->window.resize(l->keep);
         }
         if (l->shrunk) {
-            l->row.resize(3 * static_cast<std::size_t>(s.width));
-            thumbnailer::StartBoxFilter(&l->filter, s.width, s.height, l->outWidth, l->outHeight);
+            thumbnailer::StartLineFilter(&l->filter, &s, l->outWidth, l->outHeight,
+                                         thumbnailer::FastestBandKernels());
         }
     } catch (const std::bad_alloc&) {
         return Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
@@ -246,6 +244,7 @@ bool Prepare(Loading* l) {
     }
     if (!ColoursAfterData(l)) {
         thumbnailer::ColourTable(&l->shape, l->table);
+        thumbnailer::SetLineColours(&l->filter, l->table);
     }
     GdkPixbuf* pixbuf = NewBlackPixbuf(l->outWidth, l->outHeight);
     if (pixbuf == nullptr) {
@@ -282,11 +281,7 @@ void TakeLine(Loading* l, const byte* line) {
         l->rowsDone = y + 1;
         return;
     }
-    thumbnailer::UnpackStoredLine(&s, line, l->row.data());
-    if (s.indexed) {
-        thumbnailer::IndicesToColours(l->table, l->row.data(), l->row.data(), s.width);
-    }
-    if (thumbnailer::AddRow(&l->filter, l->row.data(), PixbufRow(l, l->rowsDone))) {
+    if (thumbnailer::FilterStoredLine(&l->filter, &s, line, PixbufRow(l, l->rowsDone))) {
         ++l->rowsDone;
     }
 }
@@ -328,6 +323,7 @@ void ColourIndices(Loading* l) {
     const thumbnailer::PictureRows& s = l->shape;
     l->shape.palette = l->decoder.pal;
     thumbnailer::ColourTable(&l->shape, l->table);
+    thumbnailer::SetLineColours(&l->filter, l->table);
     const auto width = static_cast<std::size_t>(s.width);
     if (l->replay) {
         // The image data again, now through the colours into the filter.
@@ -338,18 +334,17 @@ void ColourIndices(Loading* l) {
         for (int y = 0; y < s.height; ++y) {
             DecodePCXData(&again, &in, l->window.data(), width, width);
             SkipPCXData(&again, &in, static_cast<std::int64_t>(stride - width));
-            thumbnailer::IndicesToColours(l->table, l->window.data(), l->row.data(), s.width);
-            if (thumbnailer::AddRow(&l->filter, l->row.data(), PixbufRow(l, l->rowsDone))) {
+            if (thumbnailer::FilterRow(&l->filter, &s, l->window.data(),
+                                       PixbufRow(l, l->rowsDone))) {
                 ++l->rowsDone;
             }
         }
         std::vector<byte>().swap(l->data);
     } else if (l->shrunk) {
         for (int y = 0; y < s.height; ++y) {
-            thumbnailer::IndicesToColours(l->table,
-                                          l->indices + static_cast<std::size_t>(y) * l->keep,
-                                          l->row.data(), s.width);
-            if (thumbnailer::AddRow(&l->filter, l->row.data(), PixbufRow(l, l->rowsDone))) {
+            if (thumbnailer::FilterRow(&l->filter, &s,
+                                       l->indices + static_cast<std::size_t>(y) * l->keep,
+                                       PixbufRow(l, l->rowsDone))) {
                 ++l->rowsDone;
             }
         }
