@@ -6,15 +6,25 @@
 // vs_memcpy64k, its time in 64,000-byte memcpys timed in the same run, and
 // frame_pct, its share of one 70 Hz frame. RedrawEnlarged is the same full
 // redraw at each factor the picture is enlarged by, 2 to 10.
+//
+// Svga1280x1024/...: the same full redraws in VESA mode 107h, the frame's
+// copy going through window A bank by bank (4F05h), at factors 1, 2 and 10
+// and enlarged 2 and 10 times; ModeSwitch107h: into mode 107h and back to
+// mode 13h, a new frame each way (half a pair is one switch), with what the
+// SVGA mode holds on the heap beyond mode 13h's (heap_MiB: the off-screen
+// frame, the card's memory, what the machine keeps to tell a change, the
+// RGB screen it presents).
 #include "pictures.h"
 
-#include "mode13/mode13.h"
-#include "pcx/pcx.h"
 #include "emulated_pc/clock.h"
 #include "emulated_pc/machine.h"
+#include "mode13/mode13.h"
+#include "mode13/svga.h"
+#include "pcx/pcx.h"
 #include "viewer/showpcx.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -128,6 +138,78 @@ void MeasureEnlarged(benchmark::State& state, int enlarge) {
     Report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
+// A display that shows nothing and can show 1280 x 1024: the BIOS then
+// lists mode 107h.
+class NoDisplay final : public platform::Display {
+  public:
+    bool open() override { return true; }
+    void close() override {}
+    void present(const platform::Screen&) override {}
+    platform::ScreenCapacity capacity() const override { return {1280, 1024}; }
+    void poll(platform::KeyQueue&) override {}
+    void wait(platform::TimePoint) override {}
+};
+
+constexpr std::uint16_t kMode107 = 0x107;
+
+// A full redraw in mode 107h: clear, draw, and the copy SwapBuffer makes
+// through the banks after its wait. `enlarge` 1 draws shrunk by `zoom`.
+void MeasureSvga(benchmark::State& state, int zoom, int enlarge) {
+    if (!SetScreenMode(kMode107) || screenWidth != 1280) {
+        state.SkipWithError("no mode 107h with a frame");
+        SetScreenMode(kMode13);
+        return;
+    }
+    const std::int32_t frame = std::int32_t{screenWidth} * screenHeight;
+    const int covered = enlarge > 1 ? 1 : zoom;
+    const int step = enlarge > 1 ? (5 + enlarge - 1) / enlarge : 5;
+    // At factor 10 the screen covers more than the picture: it stays put.
+    const int limitX =
+        std::max(0, kSide - (enlarge > 1 ? (1280 + enlarge - 1) / enlarge : 1280 * covered));
+    const int limitY =
+        std::max(0, kSide - (enlarge > 1 ? (1024 + enlarge - 1) / enlarge : 1024 * covered));
+    int moves = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        auto x = static_cast<std::int16_t>(moves * step % (limitX + 1));
+        auto y = static_cast<std::int16_t>(moves * step % (limitY + 1));
+        ClearScreen(0);
+        if (enlarge > 1) {
+            ShowPCXEnlarged(picture, x, y, static_cast<std::int16_t>(enlarge));
+        } else {
+            ShowPCX(picture, x, y, static_cast<std::int16_t>(zoom));
+        }
+        CopyToBanks(0, pDoubleBuffer, frame);
+        benchmark::ClobberMemory();
+        ++moves;
+    }
+    Report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    SetScreenMode(kMode13);
+}
+
+// The heap in use, the blocks malloc maps on their own (large ones) included.
+double HeapMiB() {
+    struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+void ModeSwitch(benchmark::State& state) {
+    // Google Benchmark calls this more than once; the machine keeps what
+    // it presented last, so the heap before is the first call's.
+    static const double before = HeapMiB();
+    double most = 0;
+    for (auto _ : state) {
+        SetScreenMode(kMode107);
+        ClearScreen(1);
+        SwapBuffer();
+        platform::PresentIfChanged(); // the new mode's screen, as the display is given it
+        most = std::max(most, HeapMiB() - before);
+        SetScreenMode(kMode13);
+    }
+    state.counters["heap_MiB"] = most;
+    state.counters["frame_MiB"] = 1280.0 * 1024 / (1024.0 * 1024.0);
+}
+
 void MemcpyFrame(benchmark::State& state) {
     std::vector<byte> frame(kFrameSize, 7);
     for (auto _ : state) {
@@ -160,6 +242,19 @@ void RegisterAll() {
                                      MeasureEnlarged, enlarge)
             ->Unit(benchmark::kMicrosecond);
     }
+    // First of the SVGA ones: the heap as mode 13h alone left it.
+    // Each iteration is two switches: into mode 107h and back.
+    benchmark::RegisterBenchmark("ModeSwitch107h", ModeSwitch)->Unit(benchmark::kMillisecond);
+    for (int zoom : kZooms) {
+        benchmark::RegisterBenchmark(("Svga1280x1024/zoom:" + std::to_string(zoom)).c_str(),
+                                     MeasureSvga, zoom, 1)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    for (int enlarge : {2, 10}) {
+        benchmark::RegisterBenchmark(("Svga1280x1024/enlarge:" + std::to_string(enlarge)).c_str(),
+                                     MeasureSvga, 1, enlarge)
+            ->Unit(benchmark::kMicrosecond);
+    }
 }
 
 } // namespace
@@ -167,6 +262,7 @@ void RegisterAll() {
 int main(int argc, char** argv) {
     platform::UseClock(platform::ClockKind::Virtual);
     platform::ResetMachine();
+    platform::InstallDisplay(std::make_unique<NoDisplay>());
     if (!InitMode13()) {
         std::fprintf(stderr, "redraw_bench: no off-screen frame\n");
         return 1;

@@ -3,6 +3,7 @@
 #include "emulated_pc/font8x8.h"
 #include "emulated_pc/machine.h"
 #include "emulated_pc/pc.h"
+#include "emulated_pc/vesa.h"
 #include "emulated_pc/vga.h"
 
 #include <algorithm>
@@ -22,10 +23,21 @@ struct DrawnCell {
     byte ink;
     byte paper;
 };
-DrawnCell drawn[kTextRows][kTextColumns];
+// Row after row, CurrentGeometry's text rows and columns.
+std::vector<DrawnCell> drawn(std::size_t{kTextRows} * kTextColumns);
+
+DrawnCell& Drawn(int row, int column) {
+    return drawn[static_cast<std::size_t>(row) * CurrentGeometry().textColumns + column];
+}
 
 bool GraphicsMode() {
-    return VideoMode() == 0x13;
+    return GraphicsModeSet();
+}
+
+// Glyph row `y` of a cell: the 8 x 8 font as it is, and in the SVGA modes
+// with 8 x 16 cells each of its rows twice.
+unsigned char GlyphRow(const unsigned char* glyph, int y) {
+    return glyph[CurrentGeometry().cellHeight == 16 ? y / 2 : y];
 }
 
 const unsigned char* GlyphOf(char c) {
@@ -37,12 +49,14 @@ const unsigned char* GlyphOf(char c) {
     return kFont8x8[code - kFontFirst];
 }
 
-bool CellShows(int row, int column, const DrawnCell& cell) {
+bool CellShows(const byte* screen, int row, int column, const DrawnCell& cell) {
+    const ScreenGeometry& g = CurrentGeometry();
     const unsigned char* glyph = GlyphOf(cell.character);
-    for (int gy = 0; gy < 8; ++gy) {
-        const byte* pixels = videoMemory + (row * 8 + gy) * kScreenWidth + column * 8;
+    for (int gy = 0; gy < g.cellHeight; ++gy) {
+        const byte* pixels =
+            screen + std::size_t(row * g.cellHeight + gy) * std::size_t(g.width) + column * 8;
         for (int gx = 0; gx < 8; ++gx) {
-            bool ink = (glyph[gy] & (0x80 >> gx)) != 0;
+            bool ink = (GlyphRow(glyph, gy) & (0x80 >> gx)) != 0;
             if (pixels[gx] != (ink ? cell.ink : cell.paper)) {
                 return false;
             }
@@ -57,41 +71,44 @@ int Luma(const byte* rgb) {
 }
 
 void ScrollUp() {
-    constexpr int rowBytes = 8 * kScreenWidth;
-    std::memmove(videoMemory, videoMemory + rowBytes, kFrameBytes - rowBytes);
-    std::memset(videoMemory + kFrameBytes - rowBytes, 0, rowBytes);
-    for (int r = 0; r + 1 < kTextRows; ++r) {
-        for (int c = 0; c < kTextColumns; ++c) {
-            drawn[r][c] = drawn[r + 1][c];
-        }
-    }
-    for (auto& cell : drawn[kTextRows - 1]) {
-        cell = DrawnCell{};
-    }
+    const ScreenGeometry& g = CurrentGeometry();
+    const std::size_t rowBytes = std::size_t(g.cellHeight) * std::size_t(g.width);
+    const std::size_t screenBytes = rowBytes * std::size_t(g.textRows);
+    byte* screen = ScreenPixels();
+    std::memmove(screen, screen + rowBytes, screenBytes - rowBytes);
+    std::memset(screen + screenBytes - rowBytes, 0, rowBytes);
+    ScreenPixelsWritten();
+    auto columns = static_cast<std::size_t>(g.textColumns);
+    std::copy(drawn.begin() + static_cast<std::ptrdiff_t>(columns), drawn.end(), drawn.begin());
+    std::fill(drawn.end() - static_cast<std::ptrdiff_t>(columns), drawn.end(), DrawnCell{});
 }
 
 void NewLine() {
     cursorColumn = 1;
-    if (++cursorRow > kTextRows) {
-        cursorRow = kTextRows;
+    if (++cursorRow > CurrentGeometry().textRows) {
+        cursorRow = CurrentGeometry().textRows;
         ScrollUp();
     }
 }
 
 void DrawGlyph(char c, TextColours colours) {
-    if (cursorColumn > kTextColumns) {
+    const ScreenGeometry& g = CurrentGeometry();
+    if (cursorColumn > g.textColumns) {
         NewLine();
     }
     int row = cursorRow - 1;
     int column = cursorColumn - 1;
     const unsigned char* glyph = GlyphOf(c);
-    for (int gy = 0; gy < 8; ++gy) {
-        byte* pixels = videoMemory + (row * 8 + gy) * kScreenWidth + column * 8;
+    byte* screen = ScreenPixels();
+    for (int gy = 0; gy < g.cellHeight; ++gy) {
+        byte* pixels =
+            screen + std::size_t(row * g.cellHeight + gy) * std::size_t(g.width) + column * 8;
         for (int gx = 0; gx < 8; ++gx) {
-            pixels[gx] = (glyph[gy] & (0x80 >> gx)) != 0 ? colours.ink : colours.paper;
+            pixels[gx] = (GlyphRow(glyph, gy) & (0x80 >> gx)) != 0 ? colours.ink : colours.paper;
         }
     }
-    drawn[row][column] = DrawnCell{c, colours.ink, colours.paper};
+    ScreenPixelsWritten();
+    Drawn(row, column) = DrawnCell{c, colours.ink, colours.paper};
     ++cursorColumn;
 }
 
@@ -119,18 +136,22 @@ void Write(const char* text, std::size_t length) {
 void ResetConsole() {
     cursorColumn = 1;
     cursorRow = 1;
-    for (auto& row : drawn) {
-        for (auto& cell : row) {
-            cell = DrawnCell{};
-        }
-    }
+    const ScreenGeometry& g = CurrentGeometry();
+    drawn.assign(std::size_t(g.textRows) * std::size_t(g.textColumns), DrawnCell{});
 }
 
-void VisibleText(std::array<std::array<char, kTextColumns>, kTextRows>& text) {
-    for (int r = 0; r < kTextRows; ++r) {
-        for (int c = 0; c < kTextColumns; ++c) {
-            const DrawnCell& cell = drawn[r][c];
-            bool shows = cell.character != '\0' && GraphicsMode() && CellShows(r, c, cell);
+void VisibleText(std::vector<std::string>& text) {
+    const ScreenGeometry& g = CurrentGeometry();
+    text.assign(static_cast<std::size_t>(g.textRows),
+                std::string(static_cast<std::size_t>(g.textColumns), '\0'));
+    if (!GraphicsMode()) {
+        return;
+    }
+    const byte* screen = ScreenPixels();
+    for (int r = 0; r < g.textRows; ++r) {
+        for (int c = 0; c < g.textColumns; ++c) {
+            const DrawnCell& cell = Drawn(r, c);
+            bool shows = cell.character != '\0' && CellShows(screen, r, c, cell);
             text[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
                 shows ? cell.character : '\0';
         }
@@ -165,7 +186,9 @@ TextColours ChooseTextColours() {
 namespace pc {
 
 void gotoxy(int column, int row) {
-    if (column < 1 || row < 1 || column > 80 || row > platform::kTextRows) {
+    const platform::ScreenGeometry& g = platform::CurrentGeometry();
+    int columns = platform::SvgaMode() != 0 ? g.textColumns : 80;
+    if (column < 1 || row < 1 || column > columns || row > g.textRows) {
         return; // the BIOS ignores a cursor off the screen
     }
     platform::cursorColumn = column;

@@ -9,26 +9,43 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
+// Mode 13h's screen; the SVGA modes have their own sizes.
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
 constexpr int kTextColumns = 40; // mode 13h text: 8 x 8 cells
 constexpr int kTextRows = 25;
 
-// One picture of the screen: the 320 x 200 pixels as 0x00RRGGBB, and the
-// console text that is visible on it ('\0' where the console drew nothing
-// or the picture has since covered it). A window shows the pixels only; a
-// terminal, too coarse for 8 x 8 glyphs, can show the text as text.
+// One picture of the screen, at the mode's size (320 x 200 in mode 13h):
+// its pixels as 0x00RRGGBB row after row, and the console text that is
+// visible on it, one string of `width` / 8 characters a text row ('\0'
+// where the console drew nothing or the picture has since covered it). A
+// window shows the pixels only; a terminal, too coarse for the glyphs, can
+// show the text as text.
 // The same pixels as indices into `palette` (the pixel mask applied), and
 // the DAC's 256 colours as 0x00RRGGBB, for displays that draw with a
 // colour table of their own (sixel): rgb[i] == palette[index[i]].
 struct Screen {
-    std::array<std::uint32_t, kScreenWidth * kScreenHeight> rgb{};
-    std::array<std::uint8_t, kScreenWidth * kScreenHeight> index{};
+    int width = kScreenWidth;
+    int height = kScreenHeight;
+    std::vector<std::uint32_t> rgb =
+        std::vector<std::uint32_t>(std::size_t{kScreenWidth} * kScreenHeight);
+    std::vector<std::uint8_t> index =
+        std::vector<std::uint8_t>(std::size_t{kScreenWidth} * kScreenHeight);
     std::array<std::uint32_t, 256> palette{};
-    std::array<std::array<char, kTextColumns>, kTextRows> text{};
+    std::vector<std::string> text =
+        std::vector<std::string>(kTextRows, std::string(kTextColumns, '\0'));
+};
+
+// What a display can show at one screen pixel to one of its own: a
+// window's area in real pixels, a page's viewport in device pixels, what a
+// terminal's cells hold. The SVGA modes the BIOS lists are the ones that fit.
+struct ScreenCapacity {
+    int width = kScreenWidth;
+    int height = kScreenHeight;
 };
 
 class Display {
@@ -42,6 +59,9 @@ class Display {
     virtual void close() = 0;
     // Show one screen.
     virtual void present(const Screen& screen) = 0;
+    // What it can show now (asked whenever the BIOS lists its modes, so a
+    // window resized or a phone turned offers its new shape).
+    virtual ScreenCapacity capacity() const { return {}; }
     // Turn pending input into keys in the BIOS queue.
     virtual void poll(KeyQueue& keys) = 0;
     // Block until input arrives or `deadline` passes.

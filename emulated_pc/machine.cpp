@@ -4,6 +4,8 @@
 #include "emulated_pc/console.h"
 #include "emulated_pc/mouse.h"
 #include "emulated_pc/pc.h"
+#include "emulated_pc/segments.h"
+#include "emulated_pc/vesa.h"
 #include "emulated_pc/vga.h"
 
 #include <cstdarg>
@@ -23,7 +25,7 @@ int pendingScanCode = -1; // the second half of an extended key, for getch
 bool waitingForKey = false;
 
 // What was last shown, to tell whether anything changed.
-byte shownMemory[kFrameBytes];
+std::vector<byte> shownMemory;
 bool shownOnce = false;
 Screen screen;
 
@@ -138,6 +140,8 @@ void ResetMachine() {
     title.clear();
     titleChanged = false;
     std::memset(videoMemory, 0, sizeof videoMemory);
+    LeaveSvgaMode();
+    ForgetSegments();
     ResetVga();
     ResetConsole();
     ResetMouse();
@@ -180,32 +184,57 @@ bool WaitingForKey() {
     return waitingForKey;
 }
 
+bool GraphicsModeSet() {
+    return videoMode == 0x13 || SvgaMode() != 0;
+}
+
+ScreenCapacity DisplayCapacity() {
+    return HaveDisplay() ? display->capacity() : ScreenCapacity{};
+}
+
+// The screen of the current mode, from the pixels of video memory through
+// the mask and the colour table.
 void BuildScreen(Screen& out) {
-    const DacState& dac = Dac();
-    for (int i = 0; i < kFrameBytes; ++i) {
-        out.rgb[static_cast<std::size_t>(i)] = ShownColour(videoMemory[i]);
-        out.index[static_cast<std::size_t>(i)] = videoMemory[i] & dac.mask;
+    const ScreenGeometry& g = CurrentGeometry();
+    const byte* pixels = ScreenPixels();
+    const byte mask = Dac().mask;
+    std::size_t count = std::size_t(g.width) * std::size_t(g.height);
+    out.width = g.width;
+    out.height = g.height;
+    out.rgb.resize(count);
+    out.index.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        out.rgb[i] = ShownColour(pixels[i]);
+        out.index[i] = pixels[i] & mask;
     }
     for (int c = 0; c < 256; ++c) {
-        const byte* dacColour = dac.table[c];
-        out.palette[static_cast<std::size_t>(c)] = (std::uint32_t{Expand6To8(dacColour[0])} << 16) |
-                                                   (std::uint32_t{Expand6To8(dacColour[1])} << 8) |
-                                                   Expand6To8(dacColour[2]);
+        out.palette[static_cast<std::size_t>(c)] = TableColour(static_cast<byte>(c));
     }
     VisibleText(out.text);
 }
 
 void PresentIfChanged() {
-    if (!displayOpen || videoMode != 0x13) {
+    if (!displayOpen || !GraphicsModeSet()) {
         return;
     }
+    const ScreenGeometry& g = CurrentGeometry();
+    std::size_t count = std::size_t(g.width) * std::size_t(g.height);
     bool paletteChanged = TakePaletteChanged();
-    bool memoryChanged = !shownOnce || std::memcmp(shownMemory, videoMemory, kFrameBytes) != 0;
+    bool memoryChanged = false;
+    if (SvgaMode() != 0) {
+        memoryChanged = TakeSvgaScreenChanged() || !shownOnce;
+    } else {
+        const byte* pixels = ScreenPixels();
+        memoryChanged = !shownOnce || shownMemory.size() != count ||
+                        std::memcmp(shownMemory.data(), pixels, count) != 0;
+        if (memoryChanged) {
+            shownMemory.assign(pixels, pixels + count);
+        }
+    }
     if (!paletteChanged && !memoryChanged && !titleChanged) {
         return;
     }
     titleChanged = false;
-    std::memcpy(shownMemory, videoMemory, kFrameBytes);
     shownOnce = true;
     BuildScreen(screen);
     display->present(screen);
@@ -226,6 +255,7 @@ void PumpInput() {
 void SetVideoMode(byte mode) {
     bool keepMemory = (mode & 0x80) != 0;
     mode &= 0x7F;
+    LeaveSvgaMode();
     if (mode == 0x13) {
         EnterGraphicsMode();
         if (!keepMemory) {
@@ -236,8 +266,22 @@ void SetVideoMode(byte mode) {
         shownOnce = false;
     } else {
         CloseDisplay();
+        shownMemory.clear();
+        shownMemory.shrink_to_fit();
     }
     videoMode = mode;
+}
+
+bool OpenDisplayForGraphics() {
+    EnterGraphicsMode();
+    return displayOpen;
+}
+
+void SvgaModeEntered(byte lowByte) {
+    videoMode = lowByte;
+    LoadDefaultColours();
+    ResetConsole();
+    shownOnce = false;
 }
 
 // INT 2Fh, AX = 1680h, as the DOS box of Windows offered it: the program
@@ -267,16 +311,37 @@ void ReleaseTimeSlice() {
 namespace pc {
 
 int int86(int intno, REGS* inregs, REGS* outregs) {
+    SREGS segregs{};
+    return int86x(intno, inregs, outregs, &segregs);
+}
+
+int int86x(int intno, REGS* inregs, REGS* outregs, SREGS* segregs) {
     REGS regs = *inregs;
     if (intno == 0x10) {
         switch (regs.h.ah) {
         case 0x0F:
             regs.h.al = platform::videoMode;
-            regs.h.ah = platform::videoMode == 0x13 ? 40 : 80;
+            regs.h.ah = platform::SvgaMode() != 0
+                            ? static_cast<byte>(platform::CurrentGeometry().textColumns)
+                        : platform::videoMode == 0x13 ? 40
+                                                      : 80;
             regs.h.bh = 0;
             break;
         case 0x00:
             platform::SetVideoMode(regs.h.al);
+            break;
+        case 0x11:
+            // AX = 1130h, font information: CX the character height, DL
+            // the bottom text row (rows - 1).
+            if (regs.h.al == 0x30) {
+                bool graphics = platform::GraphicsModeSet();
+                const platform::ScreenGeometry& g = platform::CurrentGeometry();
+                regs.x.cx = static_cast<std::uint16_t>(graphics ? g.cellHeight : 16);
+                regs.h.dl = static_cast<byte>((graphics ? g.textRows : 25) - 1);
+            }
+            break;
+        case 0x4F:
+            platform::VesaInterrupt(regs, *segregs);
             break;
         case 0x1A:
             // Read display combination code: a VGA with a colour display

@@ -30,8 +30,22 @@ void InstallDisplayFactory(DisplayFactory factory);
 // characters and bytes that are not UTF-8.
 const std::string& ProgramTitle();
 
-// The current BIOS video mode.
+// The current BIOS video mode (in an SVGA mode the low byte of its VESA
+// number, as AH = 0Fh reports it; vesa.h has the whole number).
 byte VideoMode();
+// True in mode 13h and in the SVGA modes: the console draws its text.
+bool GraphicsModeSet();
+
+// What the display can show now (ScreenCapacity), mode 13h's screen when
+// there is none.
+ScreenCapacity DisplayCapacity();
+
+// For the BIOS's video service: the mode set through AH = 00h (bit 7 keeps
+// video memory); the display opened for a graphics mode (false when it
+// cannot be); an SVGA mode entered, its number's low byte.
+void SetVideoMode(byte mode);
+bool OpenDisplayForGraphics();
+void SvgaModeEntered(byte lowByte);
 
 // True once a display failed to open when mode 13h was set. The machine then
 // queues Esc so the program leaves by its normal path, and the host gives

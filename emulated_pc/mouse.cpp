@@ -25,6 +25,13 @@
 //          last 000Bh call (or reset), signed 16-bit, right and down
 //          positive. At the driver's default ratios a screen pixel of
 //          mode 13h is 2 mickeys either way.
+//   0007h  horizontal range: CX the least column, DX the greatest; 0008h
+//          the vertical range, the same for rows. The driver knows only the
+//          VGA's modes, so a program in an SVGA mode gives it the screen's
+//          size this way (0 to width - 1, 0 to height - 1) and then gets
+//          pixel positions. Reset (0000h) gives back mode 13h's 640 x 200.
+//          The positions of every call are the screen pixel spread over the
+//          range: column min + x x (max - min + 1) / screen width.
 //   0011h  wheel extension: AX = 574Dh ("WM"), BX = 0, CX bit 0 set (the
 //          mouse has a wheel); from now on 0003h reports it in BH.
 //
@@ -33,6 +40,7 @@
 #include "emulated_pc/mouse.h"
 
 #include "emulated_pc/display.h"
+#include "emulated_pc/vesa.h"
 
 #include <algorithm>
 
@@ -59,11 +67,26 @@ struct MouseState {
     int wheel = 0; // since the last 0003h
     bool wheelOn = false;
     bool unread = false;
+    int leastX = 0, mostX = 639; // the range positions are given in
+    int leastY = 0, mostY = 199;
     ButtonEvents presses[kButtons];
     ButtonEvents releases[kButtons];
 };
 
 MouseState mouse;
+
+// A position the pointer reached in another mode may lie past this one's
+// screen: it is given at the edge.
+std::uint16_t GivenX(int x) {
+    int width = CurrentGeometry().width;
+    int span = mouse.mostX - mouse.leastX + 1;
+    return static_cast<std::uint16_t>(mouse.leastX + std::min(x, width - 1) * span / width);
+}
+std::uint16_t GivenY(int y) {
+    int height = CurrentGeometry().height;
+    int span = mouse.mostY - mouse.leastY + 1;
+    return static_cast<std::uint16_t>(mouse.leastY + std::min(y, height - 1) * span / height);
+}
 
 } // namespace
 
@@ -84,8 +107,8 @@ void AttachMouse(bool present) {
 }
 
 void MouseMovedTo(int x, int y) {
-    x = std::clamp(x, 0, kScreenWidth - 1);
-    y = std::clamp(y, 0, kScreenHeight - 1);
+    x = std::clamp(x, 0, CurrentGeometry().width - 1);
+    y = std::clamp(y, 0, CurrentGeometry().height - 1);
     if (x == mouse.x && y == mouse.y) {
         return;
     }
@@ -131,6 +154,9 @@ void MouseInterrupt(pc::REGS& regs) {
         mouse.mickeysX = mouse.mickeysY = 0;
         mouse.wheel = 0;
         mouse.wheelOn = false;
+        mouse.leastX = mouse.leastY = 0;
+        mouse.mostX = 639;
+        mouse.mostY = 199;
         for (int i = 0; i < kButtons; ++i) {
             mouse.presses[i] = mouse.releases[i] = ButtonEvents{};
         }
@@ -142,15 +168,15 @@ void MouseInterrupt(pc::REGS& regs) {
             ButtonEvents& events = table[regs.x.bx];
             regs.x.ax = mouse.buttons;
             regs.x.bx = events.count;
-            regs.x.cx = static_cast<std::uint16_t>(events.x * 2);
-            regs.x.dx = static_cast<std::uint16_t>(events.y);
+            regs.x.cx = GivenX(events.x);
+            regs.x.dx = GivenY(events.y);
             events.count = 0;
         }
         break;
     case 0x0003:
         regs.x.bx = mouse.buttons;
-        regs.x.cx = static_cast<std::uint16_t>(mouse.x * 2);
-        regs.x.dx = static_cast<std::uint16_t>(mouse.y);
+        regs.x.cx = GivenX(mouse.x);
+        regs.x.dx = GivenY(mouse.y);
         regs.h.bh = mouse.wheelOn ? static_cast<byte>(static_cast<std::int8_t>(mouse.wheel)) : 0;
         mouse.wheel = 0;
         mouse.unread = false;
@@ -160,6 +186,14 @@ void MouseInterrupt(pc::REGS& regs) {
         regs.x.dx = mouse.mickeysY;
         mouse.mickeysX = mouse.mickeysY = 0;
         break;
+    case 0x0007:
+    case 0x0008: {
+        auto least = static_cast<std::int16_t>(std::min(regs.x.cx, regs.x.dx));
+        auto most = static_cast<std::int16_t>(std::max(regs.x.cx, regs.x.dx));
+        (regs.x.ax == 0x0007 ? mouse.leastX : mouse.leastY) = std::max<int>(0, least);
+        (regs.x.ax == 0x0007 ? mouse.mostX : mouse.mostY) = std::max<int>(0, most);
+        break;
+    }
     case 0x0011:
         regs.x.ax = 0x574D;
         regs.x.bx = 0;

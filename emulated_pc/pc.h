@@ -27,20 +27,34 @@ union REGS {
     BYTEREGS h;
 };
 
+// Segment registers for int86x, for the calls that take a buffer at ES:DI.
+struct SREGS {
+    std::uint16_t es, cs, ss, ds;
+};
+
 // Software interrupt. The BIOS video service (10h): AH = 0Fh reads the mode
 // into AL, AH = 00h sets mode AL, AX = 1A00h reads the display combination.
 // The multiplex interrupt (2Fh): AX = 1680h gives up the time slice until
 // input arrives (AL = 00h back). The mouse driver (33h): see
-// emulated_pc/mouse.cpp.
+// emulated_pc/mouse.cpp. The VESA BIOS Extensions (10h, AH = 4Fh): see
+// emulated_pc/vesa.cpp; their calls that take a buffer go through int86x.
 int int86(int intno, REGS* inregs, REGS* outregs);
+int int86x(int intno, REGS* inregs, REGS* outregs, SREGS* segregs);
 
 // One byte in from or out to an I/O port.
 byte inportb(std::uint16_t port);
 void outportb(std::uint16_t port, byte value);
 
-// A far pointer from segment and offset. The emulated PC has memory only
-// in the graphics window at A000h (64 KB); any other segment gives null.
+// A far pointer from segment and offset: the graphics window at A000h
+// (64 KB), the video BIOS's ROM at C000h, and the program's own memory in
+// the segments FP_SEG has handed out; any other segment gives null.
 pfbyte MK_FP(std::uint16_t segment, std::uint16_t offset);
+// The segment and offset of the program's own memory at `p`, for a BIOS
+// call that takes a buffer (ES:DI). The emulated PC gives each block it is
+// asked about a segment of its own, in which the next 32 KB from `p` lie at
+// ascending offsets; the segments stay valid until power-on.
+std::uint16_t FP_SEG(const void* p);
+std::uint16_t FP_OFF(const void* p);
 
 // Waits the given number of milliseconds.
 void delay(unsigned milliseconds);

@@ -9,6 +9,7 @@
 //   3C9h  DAC data: red, green, blue in turn, 6 bits each (the top two bits
 //         of a written byte are ignored); after every third byte the index
 //         moves on by one. A colour is loaded when its third byte arrives.
+//         Switched to 8 bits (VESA 4F08h), every bit of a byte counts.
 //   3DAh  input status #1 (read): bit 3 is set while the vertical retrace
 //         runs, bit 0 while the display is blanked. Mode 13h scans at 70 Hz.
 //
@@ -20,6 +21,8 @@
 #include "emulated_pc/clock.h"
 #include "emulated_pc/machine.h"
 #include "emulated_pc/pc.h"
+#include "emulated_pc/segments.h"
+#include "emulated_pc/vesa.h"
 
 namespace platform {
 
@@ -33,6 +36,7 @@ constexpr Duration kFramePeriod = Duration(1'000'000'000 / 70);
 constexpr Duration kRetraceLength = Duration(500'000);
 
 DacState dac;
+int dacWidth = 6;
 std::uint32_t shown[256];
 bool shownStale = true;
 bool paletteChanged = true;
@@ -77,13 +81,44 @@ byte ReadInputStatus() {
     return static_cast<byte>(status);
 }
 
+// One component as the DAC's width keeps it.
+byte DacBits(byte value) {
+    return dacWidth == 8 ? value : static_cast<byte>(value & 0x3F);
+}
+
+std::uint8_t ComponentTo8(byte v) {
+    return dacWidth == 8 ? v : Expand6To8(v);
+}
+
 } // namespace
 
 DacState& Dac() {
     return dac;
 }
 
+int DacWidth() {
+    return dacWidth;
+}
+
+void SetDacWidth(int bits) {
+    if (bits != dacWidth) {
+        dacWidth = bits;
+        MarkPaletteChanged();
+    }
+}
+
+void SetDacColour(byte index, byte red, byte green, byte blue) {
+    byte* entry = dac.table[index];
+    if (entry[0] != red || entry[1] != green || entry[2] != blue) {
+        entry[0] = red;
+        entry[1] = green;
+        entry[2] = blue;
+        MarkPaletteChanged();
+    }
+}
+
 void ResetVga() {
+    dacWidth = 6;
     dac = DacState{};
     dac.mask = 0xFF;
     MarkPaletteChanged();
@@ -104,6 +139,7 @@ void LoadDefaultColours() {
         }
     }
     dac.mask = 0xFF;
+    dacWidth = 6;
     MarkPaletteChanged();
 }
 
@@ -111,12 +147,18 @@ std::uint32_t ShownColour(byte index) {
     if (shownStale) {
         for (int i = 0; i < 256; ++i) {
             const byte* c = dac.table[i & dac.mask];
-            shown[i] = (std::uint32_t{Expand6To8(c[0])} << 16) |
-                       (std::uint32_t{Expand6To8(c[1])} << 8) | Expand6To8(c[2]);
+            shown[i] = (std::uint32_t{ComponentTo8(c[0])} << 16) |
+                       (std::uint32_t{ComponentTo8(c[1])} << 8) | ComponentTo8(c[2]);
         }
         shownStale = false;
     }
     return shown[index];
+}
+
+std::uint32_t TableColour(byte index) {
+    const byte* c = dac.table[index];
+    return (std::uint32_t{ComponentTo8(c[0])} << 16) | (std::uint32_t{ComponentTo8(c[1])} << 8) |
+           ComponentTo8(c[2]);
 }
 
 bool TakePaletteChanged() {
@@ -144,7 +186,7 @@ byte inportb(std::uint16_t port) {
     case 0x3C8:
         return dac.writeIndex;
     case 0x3C9: {
-        byte value = dac.table[dac.readIndex][dac.readComponent] & 0x3F;
+        byte value = platform::DacBits(dac.table[dac.readIndex][dac.readComponent]);
         if (++dac.readComponent == 3) {
             dac.readComponent = 0;
             ++dac.readIndex;
@@ -177,7 +219,7 @@ void outportb(std::uint16_t port, byte value) {
         dac.reading = false;
         break;
     case 0x3C9:
-        dac.pending[dac.writeComponent] = value & 0x3F;
+        dac.pending[dac.writeComponent] = platform::DacBits(value);
         if (++dac.writeComponent == 3) {
             dac.writeComponent = 0;
             byte* entry = dac.table[dac.writeIndex];
@@ -197,10 +239,13 @@ void outportb(std::uint16_t port, byte value) {
 }
 
 pfbyte MK_FP(std::uint16_t segment, std::uint16_t offset) {
-    if (segment != 0xA000) {
-        return nullptr;
+    if (segment == 0xA000) {
+        return platform::videoMemory + offset;
     }
-    return platform::videoMemory + offset;
+    if (segment == 0xC000) {
+        return platform::VideoRom(offset);
+    }
+    return platform::ProgramMemory(segment, offset);
 }
 
 } // namespace pc

@@ -44,8 +44,19 @@ constexpr std::uint8_t Expand6To8(byte v) {
 // mask and the table. Rebuilt only when the table or the mask changed.
 std::uint32_t ShownColour(byte index);
 
+// Colour `index` of the table itself (no mask) as 0x00RRGGBB, at the
+// DAC's width.
+std::uint32_t TableColour(byte index);
+
 // True when the table or the mask changed since the last call.
 bool TakePaletteChanged();
+
+// The DAC's width, 6 bits a component as the VGA's or 8 as an SVGA card's
+// can be switched to (VESA 4F08h). A mode set makes it 6 again.
+int DacWidth();
+void SetDacWidth(int bits);
+// Loads one colour at the DAC's width, as the BIOS does (VESA 4F09h).
+void SetDacColour(byte index, byte red, byte green, byte blue);
 
 // 70 Hz vertical retrace, from the clock.
 bool InRetrace();

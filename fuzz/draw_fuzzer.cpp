@@ -10,17 +10,23 @@
 //     with bit 15 set they count back from the picture's right or bottom
 //     edge instead, so that the edges are easy to reach; never below 0.
 //   zoom: 1 + (bits 0-3) % 10; with bit 4 set the off-screen frame cannot be
-//     had, and the drawing goes straight to video memory.
+//     had, and the drawing goes straight to video memory; with bit 5 set it
+//     all happens in VESA mode 101h (640 x 480), straight into its banks
+//     when there is no frame.
 #include "fuzz_record.h"
 
+#include "emulated_pc/display.h"
 #include "emulated_pc/machine.h"
 #include "emulated_pc/memory.h"
+#include "emulated_pc/vesa.h"
 #include "mode13/mode13.h"
 #include "viewer/showpcx.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -41,27 +47,55 @@ std::int16_t Offset(std::uint16_t raw, std::int16_t extent) {
     return static_cast<std::int16_t>(value);
 }
 
+// A display that shows nothing and can show mode 101h.
+class NoDisplay final : public platform::Display {
+  public:
+    bool open() override { return true; }
+    void close() override {}
+    void present(const platform::Screen&) override {}
+    platform::ScreenCapacity capacity() const override { return {640, 480}; }
+    void poll(platform::KeyQueue&) override {}
+    void wait(platform::TimePoint) override {}
+};
+
+std::int32_t FrameBytes() {
+    return std::int32_t{screenWidth} * screenHeight;
+}
+
+// The frame as drawn: the off-screen one, or video memory (in an SVGA mode
+// the card's, all banks).
+const byte* Frame() {
+    return usingDoubleBuffer ? pDoubleBuffer : platform::ScreenPixels();
+}
+
 // A frame content that a stray write shows up against.
 void FillFrame() {
-    for (int i = 0; i < kFrameSize; ++i) {
-        pDoubleBuffer[i] = static_cast<byte>(i * 7 + i / 320);
+    static byte row[kMostScreenWidth];
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x) {
+            int i = y * screenWidth + x;
+            row[x] = static_cast<byte>(i * 7 + i / 320);
+        }
+        PutRow(static_cast<std::uint16_t>(y), row, static_cast<std::uint16_t>(screenWidth));
     }
 }
 
 void CompareDrawings(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t zoom) {
-    static byte fast[kFrameSize];
+    static std::vector<byte> fast;
     FillFrame();
     ShowPCX(pcx, left, top, zoom);
-    std::memcpy(fast, pDoubleBuffer, kFrameSize);
+    fast.assign(Frame(), Frame() + FrameBytes());
     FillFrame();
     ShowPCXPerPixel(pcx, left, top, zoom);
-    if (std::memcmp(fast, pDoubleBuffer, kFrameSize) != 0) {
+    const byte* slow = Frame();
+    if (std::memcmp(fast.data(), slow, fast.size()) != 0) {
         int i = 0;
-        while (fast[i] == pDoubleBuffer[i]) {
+        while (fast[static_cast<std::size_t>(i)] == slow[i]) {
             ++i;
         }
         std::fprintf(stderr, "left %d top %d zoom %d: pixel (%d, %d) is %d, per pixel %d\n", left,
-                     top, zoom, i % 320, i / 320, fast[i], pDoubleBuffer[i]);
+                     top, zoom, i % screenWidth, i / screenWidth, fast[static_cast<std::size_t>(i)],
+                     slow[i]);
         fuzz::Fail(kName, "ShowPCX and ShowPCXPerPixel leave different frames");
     }
     // The same window enlarged instead of shrunk, for the sanitizers to
@@ -79,14 +113,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* t = data + size - kTrailerSize;
     platform::ResetMachine();
     platform::FailAllocation(-1);
+    const bool svga = (t[4] & 0x20) != 0;
+    if (svga) {
+        platform::InstallDisplay(std::make_unique<NoDisplay>());
+    }
     TPCX* pcx = fuzz::RecordFromBytes(data, size - kTrailerSize, 256, kMostBytes);
     if (pcx == nullptr) {
         return 0;
     }
-    if ((t[4] & 0x10) != 0) {
+    const bool noFrame = (t[4] & 0x10) != 0;
+    if (noFrame && !svga) {
         platform::FailAllocation(0);
     }
     InitMode13();
+    if (svga) {
+        platform::FailAllocation(noFrame ? 0 : -1);
+        SetScreenMode(0x101);
+    }
     platform::FailAllocation(-1);
     CompareDrawings(pcx, 0, 0, 1);
     const auto zoom = static_cast<std::int16_t>(1 + (t[4] & 0x0F) % 10);

@@ -2,6 +2,11 @@
 // goes to a 64,000-byte off-screen frame that is copied to video memory at
 // the start of a vertical retrace, or straight to video memory when no
 // memory for that frame could be had. Also the colour table and the fades.
+//
+// The SVGA modes of 256 colours that the VESA BIOS lists work the same way
+// at their own size (screenWidth x screenHeight): the frame, of the mode's
+// size, is copied through the 64 KB window at A000h bank by bank, or the
+// drawing goes straight into the banks.
 #pragma once
 
 #include "common/common.h"
@@ -11,12 +16,22 @@
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
 constexpr std::int32_t kFrameSize = 64000;
+constexpr std::uint16_t kMode13 = 0x13;
+// The widest screen an SVGA mode may have.
+constexpr int kMostScreenWidth = 4096;
 
 // Module-wide state of the screen.
 extern std::int16_t oldVideoMode; // the mode InitMode13 found; 3 before it runs
 extern bool usingDoubleBuffer;    // an off-screen frame is in use
 extern pfbyte pVideoMemory;       // A000:0000
 extern pfbyte pDoubleBuffer;      // where drawing goes
+// The mode set and its screen: 13h, 320 x 200 and 25 text rows until an
+// SVGA mode is set. dacBits: the colour table's width, 6 or 8 bits.
+extern std::uint16_t screenMode;
+extern std::int16_t screenWidth;
+extern std::int16_t screenHeight;
+extern std::int16_t textRows;
+extern std::int16_t dacBits;
 
 // Enters mode 13h and sets up the frame; false when drawing goes straight
 // to video memory.
@@ -29,6 +44,29 @@ void PutPixel(std::uint16_t x, std::uint16_t y, byte color);
 void WaitForRetrace();
 // Shows the off-screen frame.
 void SwapBuffer();
+
+// The SVGA modes of 256 colours, drawn through window A, that the BIOS
+// lists, in its order (none without the VESA BIOS).
+constexpr int kMostModes = 16;
+struct TScreenMode {
+    std::uint16_t number;
+    std::int16_t width;
+    std::int16_t height;
+};
+struct TModeList {
+    std::int16_t count;
+    TScreenMode modes[kMostModes];
+};
+void ListScreenModes(TModeList* list);
+// After InitMode13: switches to mode 13h or a listed SVGA mode with a new
+// frame of its size, cleared, the colour table the BIOS's own (8 bits wide
+// in an SVGA mode); oldVideoMode is kept. False when drawing goes straight
+// to video memory. A mode the BIOS refuses gives mode 13h.
+bool SetScreenMode(std::uint16_t number);
+// Row y of the frame, or null when drawing goes straight into an SVGA
+// mode's banks: then PutRow writes `count` pixels from x = 0.
+pfbyte FrameRow(std::uint16_t y);
+void PutRow(std::uint16_t y, const byte* pixels, std::uint16_t count);
 
 // Colour table: a palette at full brightness, all black, and the fades.
 void SetPalette(const TPalette* pal);

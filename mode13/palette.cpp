@@ -2,6 +2,8 @@
 // at 3C8h, and the data port 3C9h taking red, green and blue in turn, 6 bits
 // each, the index moving on after every third byte. PCX palettes hold 8-bit
 // intensities, so every component is brought down to 6 bits on the way.
+// In an SVGA mode the DAC is 8 bits wide (dacBits): the palette goes in as
+// the file has it, and a fade step's level keeps its 8 bits.
 #include "mode13/mode13.h"
 
 #include "emulated_pc/pc.h"
@@ -13,16 +15,17 @@ constexpr std::uint16_t kWriteIndex = 0x3C8;
 constexpr std::uint16_t kData = 0x3C9;
 constexpr unsigned kFadeStepMs = 100;
 
-// Full brightness: the top six of the eight bits.
+// Full brightness: the top six of the eight bits, or all eight.
 byte FullComponent(byte v, int) {
-    return static_cast<byte>(v >> 2);
+    return dacBits == 8 ? v : static_cast<byte>(v >> 2);
 }
 
 // A fade step i keeps only the top three bits of a component, scaled by i
 // and taken as 8 bits, so a fade shows 8 levels a component and never
 // quite reaches the full palette.
 byte FadeComponent(byte v, int step) {
-    return static_cast<byte>(static_cast<byte>((v >> 5) * step) >> 2);
+    auto level = static_cast<byte>((v >> 5) * step);
+    return dacBits == 8 ? level : static_cast<byte>(level >> 2);
 }
 
 // Loads the first pal->count entries, converted, into colours 0, 1, ...

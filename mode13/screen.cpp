@@ -1,7 +1,9 @@
 // Mode set through the BIOS video service (INT 10h), the off-screen frame
 // and its copy to video memory in step with the vertical retrace, which the
-// VGA reports in bit 3 of its input status register (port 3DAh).
+// VGA reports in bit 3 of its input status register (port 3DAh). In an
+// SVGA mode the copy goes through window A at A000h, bank by bank.
 #include "mode13/mode13.h"
+#include "mode13/svga.h"
 
 #include "emulated_pc/pc.h"
 
@@ -12,12 +14,49 @@ namespace {
 constexpr std::uint16_t kInputStatus = 0x3DA;
 constexpr byte kVerticalRetrace = 0x08;
 
+std::int32_t frameSize = kFrameSize; // screenWidth x screenHeight
+
+// Drawing goes straight into an SVGA mode's banks: no frame, and video
+// memory is not one block.
+bool Banked() {
+    return !usingDoubleBuffer && screenMode != kMode13;
+}
+
+// The frame for the mode just set: one block of its size, or video memory.
+bool TakeFrame() {
+    frameSize = std::int32_t{screenWidth} * screenHeight;
+    pDoubleBuffer = static_cast<pfbyte>(pc::farmalloc(frameSize));
+    if (pDoubleBuffer != nullptr) {
+        usingDoubleBuffer = true;
+    } else {
+        usingDoubleBuffer = false;
+        pDoubleBuffer = pVideoMemory;
+    }
+    ClearScreen(0);
+    return usingDoubleBuffer;
+}
+
+// The bottom text row, from the BIOS's font information (INT 10h,
+// AX = 1130h: DL = rows - 1).
+std::int16_t BiosTextRows() {
+    pc::REGS regs{};
+    regs.x.ax = 0x1130;
+    regs.h.bh = 0x00;
+    pc::int86(0x10, &regs, &regs);
+    return static_cast<std::int16_t>(regs.h.dl + 1);
+}
+
 } // namespace
 
 std::int16_t oldVideoMode = 3;
 bool usingDoubleBuffer = true;
 pfbyte pVideoMemory = pc::MK_FP(0xA000, 0);
 pfbyte pDoubleBuffer = nullptr;
+std::uint16_t screenMode = kMode13;
+std::int16_t screenWidth = kScreenWidth;
+std::int16_t screenHeight = kScreenHeight;
+std::int16_t textRows = 25;
+std::int16_t dacBits = 6;
 
 bool InitMode13() {
     pc::REGS regs{};
@@ -27,16 +66,30 @@ bool InitMode13() {
 
     regs.x.ax = 0x0013;
     pc::int86(0x10, &regs, &regs);
+    screenMode = kMode13;
+    screenWidth = kScreenWidth;
+    screenHeight = kScreenHeight;
+    textRows = 25;
+    dacBits = 6;
+    return TakeFrame();
+}
 
-    pDoubleBuffer = static_cast<pfbyte>(pc::farmalloc(kFrameSize));
-    if (pDoubleBuffer != nullptr) {
-        usingDoubleBuffer = true;
-    } else {
-        usingDoubleBuffer = false;
-        pDoubleBuffer = pVideoMemory;
+bool SetScreenMode(std::uint16_t number) {
+    if (usingDoubleBuffer) {
+        pc::farfree(pDoubleBuffer);
     }
-    ClearScreen(0);
-    return usingDoubleBuffer;
+    if (number == kMode13 || !EnterSvgaMode(number)) {
+        pc::REGS regs{};
+        regs.x.ax = 0x0013;
+        pc::int86(0x10, &regs, &regs);
+        number = kMode13;
+        screenWidth = kScreenWidth;
+        screenHeight = kScreenHeight;
+        dacBits = 6;
+    }
+    screenMode = number;
+    textRows = number == kMode13 ? 25 : BiosTextRows();
+    return TakeFrame();
 }
 
 void RestoreOldVideoMode() {
@@ -49,12 +102,35 @@ void RestoreOldVideoMode() {
 }
 
 void ClearScreen(byte color) {
-    std::memset(pDoubleBuffer, color, kFrameSize);
+    if (Banked()) {
+        FillBanks(frameSize, color);
+        return;
+    }
+    std::memset(pDoubleBuffer, color, static_cast<std::size_t>(frameSize));
 }
 
 void PutPixel(std::uint16_t x, std::uint16_t y, byte color) {
-    if (x < kScreenWidth && y < kScreenHeight) {
-        pDoubleBuffer[y * kScreenWidth + x] = color;
+    if (x < static_cast<std::uint16_t>(screenWidth) &&
+        y < static_cast<std::uint16_t>(screenHeight)) {
+        std::int32_t at = std::int32_t{y} * screenWidth + x;
+        if (Banked()) {
+            PutBankedPixel(at, color);
+        } else {
+            pDoubleBuffer[at] = color;
+        }
+    }
+}
+
+pfbyte FrameRow(std::uint16_t y) {
+    return Banked() ? nullptr : pDoubleBuffer + std::int32_t{y} * screenWidth;
+}
+
+void PutRow(std::uint16_t y, const byte* pixels, std::uint16_t count) {
+    std::int32_t at = std::int32_t{y} * screenWidth;
+    if (Banked()) {
+        CopyToBanks(at, pixels, count);
+    } else {
+        std::memcpy(pDoubleBuffer + at, pixels, count);
     }
 }
 
@@ -71,5 +147,9 @@ void SwapBuffer() {
         return;
     }
     WaitForRetrace();
-    std::memcpy(pVideoMemory, pDoubleBuffer, kFrameSize);
+    if (screenMode == kMode13) {
+        std::memcpy(pVideoMemory, pDoubleBuffer, kFrameSize);
+    } else {
+        CopyToBanks(0, pDoubleBuffer, frameSize);
+    }
 }

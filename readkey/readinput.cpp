@@ -21,9 +21,10 @@ void GiveUpTimeSlice() {
     pc::int86(0x2F, &r, &r);
 }
 
-// In mode 13h the driver gives columns on its 640-wide virtual screen.
-std::int16_t ScreenColumn(std::uint16_t cx) {
-    return static_cast<std::int16_t>(cx >> 1);
+// In mode 13h the driver gives columns on its 640-wide virtual screen; in
+// an SVGA mode, with its range set, the screen's own.
+std::int16_t ScreenColumn(const TPointer* p, std::uint16_t cx) {
+    return static_cast<std::int16_t>(cx >> p->columnShift);
 }
 
 // Moves the drag on to (x, y); true with `input` filled when it moved.
@@ -51,23 +52,23 @@ bool LookAtMouse(TPointer* p, TInput* input) {
     pc::REGS now = MouseCall(0x0003);
     bool moved = false;
     if (p->held && release.x.bx > 0) {
-        moved =
-            DragTo(p, ScreenColumn(release.x.cx), static_cast<std::int16_t>(release.x.dx), input);
+        moved = DragTo(p, ScreenColumn(p, release.x.cx), static_cast<std::int16_t>(release.x.dx),
+                       input);
         p->held = false;
     }
     if (press.x.bx > 0) {
         p->held = true;
-        p->lastX = ScreenColumn(press.x.cx);
+        p->lastX = ScreenColumn(p, press.x.cx);
         p->lastY = static_cast<std::int16_t>(press.x.dx);
         if (!moved && (now.x.bx & 1) == 0 && release.x.bx > 0) {
             // Down and up again since the last look.
-            moved = DragTo(p, ScreenColumn(release.x.cx), static_cast<std::int16_t>(release.x.dx),
-                           input);
+            moved = DragTo(p, ScreenColumn(p, release.x.cx),
+                           static_cast<std::int16_t>(release.x.dx), input);
             p->held = false;
         }
     }
     if (!moved && p->held && (now.x.bx & 1) != 0) {
-        moved = DragTo(p, ScreenColumn(now.x.cx), static_cast<std::int16_t>(now.x.dx), input);
+        moved = DragTo(p, ScreenColumn(p, now.x.cx), static_cast<std::int16_t>(now.x.dx), input);
     }
     if ((now.x.bx & 1) == 0) {
         p->held = false;
@@ -77,7 +78,7 @@ bool LookAtMouse(TPointer* p, TInput* input) {
         input->kind = kInputWheel;
         input->clicks = p->clicks;
         p->clicks = 0;
-        input->x = ScreenColumn(now.x.cx);
+        input->x = ScreenColumn(p, now.x.cx);
         input->y = static_cast<std::int16_t>(now.x.dx);
         return true;
     }
@@ -87,13 +88,30 @@ bool LookAtMouse(TPointer* p, TInput* input) {
 } // namespace
 
 bool InitPointer(TPointer* pointer) {
-    *pointer = TPointer{false, false, 0, 0, 0};
+    *pointer = TPointer{false, false, 0, 0, 0, 1};
     if (MouseCall(0x0000).x.ax != 0xFFFF) {
         return false;
     }
     pointer->present = true;
     MouseCall(0x0011);
     return true;
+}
+
+void SetPointerRange(TPointer* pointer, std::int16_t width, std::int16_t height) {
+    if (!pointer->present) {
+        return;
+    }
+    pc::REGS r{};
+    r.x.ax = 0x0007;
+    r.x.cx = 0;
+    r.x.dx = static_cast<std::uint16_t>(width - 1);
+    pc::int86(0x33, &r, &r);
+    r = pc::REGS{};
+    r.x.ax = 0x0008;
+    r.x.cx = 0;
+    r.x.dx = static_cast<std::uint16_t>(height - 1);
+    pc::int86(0x33, &r, &r);
+    pointer->columnShift = 0;
 }
 
 void ReadInputWait(TPointer* pointer, TInput* input) {

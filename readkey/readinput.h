@@ -14,7 +14,8 @@ struct TPointer {
     bool held;          // the left button is down: a drag goes on
     std::int16_t lastX; // where the drag was last seen, in screen pixels
     std::int16_t lastY;
-    std::int16_t clicks; // wheel turns read but not yet given
+    std::int16_t clicks;      // wheel turns read but not yet given
+    std::int16_t columnShift; // the driver's columns to screen columns: 1 in mode 13h
 };
 
 // kInputDropped: files were dropped on the window (pc::getdroppedfile).
@@ -33,6 +34,11 @@ struct TInput {
 // Resets the mouse driver and turns its wheel report on; false (and
 // `pointer` marked absent) when there is none.
 bool InitPointer(TPointer* pointer);
+
+// In an SVGA mode the driver, which knows only the VGA's modes, is given
+// the screen's size as its range (INT 33h, 0007h and 0008h), so that its
+// positions are the screen's pixels.
+void SetPointerRange(TPointer* pointer, std::int16_t width, std::int16_t height);
 
 // Waits for the next key, drag movement, wheel turn or dropped file. A press and release
 // with no movement in between gives nothing.

@@ -12,6 +12,7 @@ constexpr std::int16_t kKeyBackspace = 8;
 constexpr std::int16_t kKeySpace = ' ';
 constexpr std::int16_t kKeyN = 'n';
 constexpr std::int16_t kKeyP = 'p';
+constexpr std::int16_t kKeyM = 'm';
 constexpr std::int16_t kKeyHome = 0x4700;
 constexpr std::int16_t kKeyUp = 0x4800;
 constexpr std::int16_t kKeyPageUp = 0x4900;

@@ -5,12 +5,12 @@
 namespace platform {
 
 IndexedFrame PictureOf(const Screen& screen) {
-    return IndexedFrame{screen.index.data(), screen.palette.data(), kScreenWidth, kPictureRows,
-                        kScreenWidth};
+    return IndexedFrame{screen.index.data(), screen.palette.data(), screen.width,
+                        PictureRowsOf(screen), screen.width};
 }
 
 PixelLayout LayOutPixels(int columns, int rows, int cellWidth, int cellHeight, int screenWidth,
-                         int screenHeight, int pictureRows) {
+                         int screenHeight, int pictureRows, int mostWidth, int mostHeight) {
     PixelLayout layout;
     layout.columns = columns;
     layout.rows = rows;
@@ -24,10 +24,23 @@ PixelLayout LayOutPixels(int columns, int rows, int cellWidth, int cellHeight, i
     }
     long areaWidth = static_cast<long>(columns) * cellWidth;
     long areaHeight = static_cast<long>(rows - 1) * cellHeight;
+    if (mostWidth > 0) {
+        areaWidth = std::min<long>(areaWidth, mostWidth);
+    }
+    if (mostHeight > 0) {
+        areaHeight = std::min<long>(areaHeight, mostHeight);
+    }
     // The whole screen shown W pixels wide is 3 W / 4 tall, of which the
-    // picture's rows take 3 W pictureRows / (4 screenHeight).
-    auto heightFor = [&](long width) { return width * 3 * pictureRows / (4L * screenHeight); };
-    long width = std::min(areaWidth, areaHeight * 4 * screenHeight / (3L * pictureRows));
+    // picture's rows take 3 W pictureRows / (4 screenHeight). An SVGA
+    // mode's pixels are square: its picture rows take W pictureRows /
+    // screenWidth.
+    const bool vga = screenWidth == kScreenWidth && screenHeight == kScreenHeight;
+    auto heightFor = [&](long width) {
+        return vga ? width * 3 * pictureRows / (4L * screenHeight)
+                   : width * pictureRows / screenWidth;
+    };
+    long width = vga ? std::min(areaWidth, areaHeight * 4 * screenHeight / (3L * pictureRows))
+                     : std::min(areaWidth, areaHeight * screenWidth / pictureRows);
     while (width > 0 && heightFor(width) > areaHeight) {
         --width;
     }

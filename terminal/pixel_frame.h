@@ -43,7 +43,10 @@ struct PixelLayout {
     bool operator==(const PixelLayout&) const = default;
 };
 
+// `mostWidth` x `mostHeight`, where above 0, is the largest image the
+// terminal draws (xterm's sixel images stop at 1000 x 1000 by default,
+// as XTSMGRAPHICS tells): the picture keeps within it too.
 PixelLayout LayOutPixels(int columns, int rows, int cellWidth, int cellHeight, int screenWidth,
-                         int screenHeight, int pictureRows);
+                         int screenHeight, int pictureRows, int mostWidth = 0, int mostHeight = 0);
 
 } // namespace platform

@@ -106,6 +106,7 @@ class TerminalDisplay : public Display {
     bool open() override;
     void close() override;
     void present(const Screen& screen) override;
+    ScreenCapacity capacity() const override;
     void poll(KeyQueue& keys) override;
     void wait(TimePoint deadline) override;
     std::string error() const override { return error_; }
@@ -253,10 +254,33 @@ void TerminalDisplay::close() {
 
 TerminalLayout TerminalDisplay::currentLayout() const {
     winsize size{};
+    int width = screen_ ? screen_->width : kScreenWidth;
+    int rows = screen_ ? PictureRowsOf(*screen_) : kPictureRows;
     if (ioctl(out_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
-        return LayOutTerminal(kFallbackColumns, kFallbackRows);
+        return LayOutTerminal(kFallbackColumns, kFallbackRows, width, rows);
     }
-    return LayOutTerminal(size.ws_col, size.ws_row);
+    return LayOutTerminal(size.ws_col, size.ws_row, width, rows);
+}
+
+ScreenCapacity TerminalDisplay::capacity() const {
+    if (graphics_ != TerminalGraphics::Blocks) {
+        // Real pixels: the cells above the text line, at the cells' size.
+        PixelLayout pixels = currentPixelLayout();
+        int width = pixels.columns * pixels.cellWidth;
+        int height = (pixels.rows - 1) * pixels.cellHeight;
+        if (graphics_ == TerminalGraphics::Sixel && abilities_.sixelWidth > 0) {
+            width = std::min(width, abilities_.sixelWidth);
+        }
+        if (graphics_ == TerminalGraphics::Sixel && abilities_.sixelHeight > 0) {
+            height = std::min(height, abilities_.sixelHeight);
+        }
+        return {width, height};
+    }
+    winsize size{};
+    if (ioctl(out_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+        return TerminalCapacity(kFallbackColumns, kFallbackRows);
+    }
+    return TerminalCapacity(size.ws_col, size.ws_row);
 }
 
 // The cells' size from the terminal's own account of its pixels (most
@@ -287,8 +311,14 @@ PixelLayout TerminalDisplay::currentPixelLayout() const {
         cellWidth = kFallbackCellWidth;
         cellHeight = kFallbackCellHeight;
     }
+    int mostWidth = graphics_ == TerminalGraphics::Sixel ? abilities_.sixelWidth : 0;
+    int mostHeight = graphics_ == TerminalGraphics::Sixel ? abilities_.sixelHeight : 0;
+    if (screen_) {
+        return LayOutPixels(columns, rows, cellWidth, cellHeight, screen_->width, screen_->height,
+                            PictureRowsOf(*screen_), mostWidth, mostHeight);
+    }
     return LayOutPixels(columns, rows, cellWidth, cellHeight, kScreenWidth, kScreenHeight,
-                        kPictureRows);
+                        kPictureRows, mostWidth, mostHeight);
 }
 
 // Sends what changed since the last screen; everything when the size

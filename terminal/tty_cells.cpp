@@ -92,15 +92,49 @@ void SetColours(Pen& pen, const TerminalCell& cell, TerminalColours colours, std
     }
 }
 
+// An SVGA mode's screen: square pixels, a column and half a cell row each,
+// or fewer where the terminal is too small for that.
+TerminalLayout LayOutSvgaScreen(TerminalLayout layout, int screenWidth, int screenRows) {
+    layout.screenWidth = screenWidth;
+    layout.screenRows = screenRows;
+    int above = layout.rows - 1;
+    int width = 0;
+    if (above > 0 && screenWidth > 0 && screenRows > 0) {
+        double scale =
+            std::min({1.0, double(layout.columns) / screenWidth, 2.0 * above / screenRows});
+        width = std::clamp(int(screenWidth * scale), 1, layout.columns);
+        int pixelRows = std::max(1, int(screenRows * scale));
+        layout.pictureColumns = width;
+        layout.pictureRows = std::clamp((pixelRows + 1) / 2, 1, above);
+        layout.pictureLeft = (layout.columns - width) / 2;
+        layout.pictureTop = (above - layout.pictureRows) / 2;
+    }
+    layout.textColumns = std::min(layout.columns, std::max(width, kTextColumns));
+    layout.textLeft = (layout.columns - layout.textColumns) / 2;
+    return layout;
+}
+
 } // namespace
 
-TerminalLayout LayOutTerminal(int columns, int rows) {
+int PictureRowsOf(const Screen& screen) {
+    int rows = static_cast<int>(screen.text.size());
+    return rows > 1 ? (rows - 1) * (screen.height / rows) : screen.height;
+}
+
+ScreenCapacity TerminalCapacity(int columns, int rows) {
+    return {std::max(0, columns), std::max(0, 2 * (rows - 1))};
+}
+
+TerminalLayout LayOutTerminal(int columns, int rows, int screenWidth, int screenRows) {
     TerminalLayout layout;
     if (columns <= 0 || rows <= 0) {
         return layout;
     }
     layout.columns = columns;
     layout.rows = rows;
+    if (screenWidth != kScreenWidth || screenRows != kPictureRows) {
+        return LayOutSvgaScreen(layout, screenWidth, screenRows);
+    }
     int above = rows - 1; // cell rows above the text line
     int width = 0;
     if (above > 0) {
@@ -133,16 +167,18 @@ void ScreenToCells(const Screen& screen, const TerminalLayout& layout, TerminalC
     };
 
     // Nearest neighbour: pixel row py of the 2 x pictureRows raster shows
-    // screen row py * 192 / raster rows, and likewise across.
+    // screen row py * 192 / raster rows (in mode 13h), and likewise across.
     int rasterRows = 2 * layout.pictureRows;
-    for (int r = 0; r < layout.pictureRows; ++r) {
-        int topRow = std::min(2 * r * kPictureRows / rasterRows, kPictureRows - 1);
-        int bottomRow = std::min((2 * r + 1) * kPictureRows / rasterRows, kPictureRows - 1);
+    const int pictureRows = std::min(layout.screenRows, screen.height);
+    const int width = std::min(layout.screenWidth, screen.width);
+    for (int r = 0; r < layout.pictureRows && pictureRows > 0 && width > 0; ++r) {
+        int topRow = std::min(2 * r * layout.screenRows / rasterRows, pictureRows - 1);
+        int bottomRow = std::min((2 * r + 1) * layout.screenRows / rasterRows, pictureRows - 1);
         for (int c = 0; c < layout.pictureColumns; ++c) {
-            int x = std::min(c * kScreenWidth / layout.pictureColumns, kScreenWidth - 1);
-            std::uint32_t top = screen.rgb[static_cast<std::size_t>(topRow) * kScreenWidth + x];
+            int x = std::min(c * layout.screenWidth / layout.pictureColumns, width - 1);
+            std::uint32_t top = screen.rgb[static_cast<std::size_t>(topRow) * screen.width + x];
             std::uint32_t bottom =
-                screen.rgb[static_cast<std::size_t>(bottomRow) * kScreenWidth + x];
+                screen.rgb[static_cast<std::size_t>(bottomRow) * screen.width + x];
             top = shown(top & kRgbBits);
             bottom = shown(bottom & kRgbBits);
             // A cell of one colour is a space on that background: a third
@@ -157,10 +193,12 @@ void ScreenToCells(const Screen& screen, const TerminalLayout& layout, TerminalC
     }
     const std::uint32_t ink = shown(kTextInk);
     const std::uint32_t paper = shown(kTextPaper);
-    const auto& line = screen.text[kTextRows - 1];
+    const std::string noText;
+    const std::string& line = screen.text.empty() ? noText : screen.text.back();
     int lastText = -1; // the last column the console's text shows in
     for (int i = 0; i < layout.textColumns; ++i) {
-        char c = i < kTextColumns ? line[static_cast<std::size_t>(i)] : '\0';
+        char c =
+            static_cast<std::size_t>(i) < line.size() ? line[static_cast<std::size_t>(i)] : '\0';
         bool shows = Printable(c) && c != ' ';
         cell(layout.rows - 1, layout.textLeft + i) =
             shows ? TerminalCell{c, ink, paper} : TerminalCell{' ', paper, paper};

@@ -21,7 +21,12 @@
 
 namespace platform {
 
-// Where things go on a terminal of `columns` x `rows` cells.
+// Screen rows 0 to 191 make the picture; 192 to 199 are text row 25.
+constexpr int kPictureRows = kScreenHeight - 8;
+
+// Where things go on a terminal of `columns` x `rows` cells, for a screen
+// of `screenWidth` pixels a row whose first `screenRows` rows are the
+// picture (mode 13h's 320 and 192 unless told).
 struct TerminalLayout {
     int columns = 0;
     int rows = 0;
@@ -31,14 +36,24 @@ struct TerminalLayout {
     int pictureRows = 0; // cell rows, two pixel rows each
     int textLeft = 0;    // the text line is on the bottom row
     int textColumns = 0;
+    int screenWidth = kScreenWidth;
+    int screenRows = kPictureRows;
 
     bool operator==(const TerminalLayout&) const = default;
 };
 
-// Screen rows 0 to 191 make the picture; 192 to 199 are text row 25.
-constexpr int kPictureRows = kScreenHeight - 8;
+// Mode 13h's screen at 4:3; the SVGA modes' in square pixels, one to a
+// half cell where they fit (they do: the BIOS lists only those), shrunk
+// where the terminal has since become smaller.
+TerminalLayout LayOutTerminal(int columns, int rows, int screenWidth = kScreenWidth,
+                              int screenRows = kPictureRows);
 
-TerminalLayout LayOutTerminal(int columns, int rows);
+// The pixel rows of `screen` above its bottom text row.
+int PictureRowsOf(const Screen& screen);
+
+// What the half blocks can show one to one: a pixel a column, two a row,
+// the bottom row kept for the text.
+ScreenCapacity TerminalCapacity(int columns, int rows);
 
 // A colour value that means the terminal's own default colours.
 constexpr std::uint32_t kTerminalDefault = 0xFF000000;

@@ -18,8 +18,8 @@ ScreenPoint CellToScreen(const TerminalLayout& layout, int column, int row) {
     }
     int c = column - 1 - layout.pictureLeft;
     int r = row - 1 - layout.pictureTop;
-    return ScreenPoint{FloorDiv((2 * c + 1) * kScreenWidth, 2 * layout.pictureColumns),
-                       FloorDiv((2 * r + 1) * kPictureRows, 2 * layout.pictureRows)};
+    return ScreenPoint{FloorDiv((2 * c + 1) * layout.screenWidth, 2 * layout.pictureColumns),
+                       FloorDiv((2 * r + 1) * layout.screenRows, 2 * layout.pictureRows)};
 }
 
 void GiveMouseReport(const TerminalMouseReport& report, const TerminalLayout& layout) {

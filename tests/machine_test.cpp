@@ -204,7 +204,7 @@ TEST_F(Machine, ConsoleDrawsTextAtTheCursorInGraphicsMode) {
     // A white colour and a black one in the table: ink and paper.
     pc::gotoxy(3, 25);
     pc::printf("(%d, %d)", 5, 10);
-    std::array<std::array<char, 40>, 25> text{};
+    std::vector<std::string> text;
     platform::VisibleText(text);
     EXPECT_EQ(std::string(text[24].data() + 2, 7), "(5, 10)");
     EXPECT_EQ(text[24][1], '\0');

@@ -186,6 +186,13 @@ TEST(PixelLayout, TheLargestWholeScaleAt4To3AboveTheTextRowCentred) {
         EXPECT_EQ(l.text.pictureColumns, 0);
         EXPECT_EQ(l.text.rows, c.rows);
     }
+    // The same 2000 x 1200 where the terminal draws images of 1000 x 1000 at
+    // the most (xterm's default): three times, centred in the whole area.
+    PixelLayout most = LayOutPixels(200, 60, 10, 20, kScreenWidth, kScreenHeight, 192, 1000, 1000);
+    EXPECT_EQ(most.width, 960);
+    EXPECT_EQ(most.height, 691);
+    EXPECT_EQ(most.left, 52);
+    EXPECT_EQ(most.top, 12);
     EXPECT_EQ(LayOutPixels(80, 1, 10, 20, kScreenWidth, kScreenHeight, 192).width, 0);
     EXPECT_EQ(LayOutPixels(0, 0, 0, 0, kScreenWidth, kScreenHeight, 192).width, 0);
 }

@@ -72,6 +72,9 @@ class RecordingDisplay : public Display {
     void wait(TimePoint deadline) override;
     void setTitle(const std::string& title) override;
     bool coversStandardError() const override { return coversErrors_; }
+    ScreenCapacity capacity() const override { return capacity_; }
+    // What it says it can show (mode 13h's screen unless told).
+    void setCapacity(int width, int height) { capacity_ = ScreenCapacity{width, height}; }
     std::string error() const override { return opens_ ? "" : "the test display refused"; }
 
     bool isOpen() const { return open_; }
@@ -105,6 +108,7 @@ class RecordingDisplay : public Display {
     std::vector<std::string> titles_;
     std::string title_;
     bool coversErrors_ = false;
+    ScreenCapacity capacity_;
 };
 
 } // namespace platform

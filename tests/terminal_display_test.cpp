@@ -768,6 +768,9 @@ TEST_F(TerminalDisplayTest, SixelDrawsEveryScreenPixelAndOnlyWhatChanged) {
     ASSERT_TRUE(display->open());
     std::string opened = pty.written();
     EXPECT_NE(opened.find("\x1b[?1070h"), std::string::npos) << "private colour registers";
+    // What it can show is counted in real pixels: the cells above the text line.
+    EXPECT_EQ(display->capacity().width, 80 * 6);
+    EXPECT_EQ(display->capacity().height, 23 * 13);
 
     auto screen = StripeScreen();
     display->present(*screen);
@@ -809,6 +812,8 @@ TEST_F(TerminalDisplayTest, SixelDrawsEveryScreenPixelAndOnlyWhatChanged) {
     bigger.apply(pty.written());
     PixelLayout b = LayOutPixels(200, 60, 6, 13, kScreenWidth, kScreenHeight, kPictureRows);
     ASSERT_EQ(b.width, 960);
+    EXPECT_EQ(display->capacity().width, 1200);
+    EXPECT_EQ(display->capacity().height, 59 * 13);
     EXPECT_EQ(bigger.lastSixel().rasterWidth, 960);
     EXPECT_EQ(PixelOf(bigger, b, 100, 50),
               testing_tty::ThroughPercent(faded->rgb[50 * kScreenWidth + 100]));

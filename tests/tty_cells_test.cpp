@@ -29,7 +29,7 @@ std::unique_ptr<Screen> FilledScreen(std::uint32_t (*colour)(int x, int y)) {
 
 void SetText(Screen& screen, const char* text) {
     auto& line = screen.text[kTextRows - 1];
-    line.fill('\0');
+    std::fill(line.begin(), line.end(), '\0');
     std::memcpy(line.data(), text, std::strlen(text));
 }
 

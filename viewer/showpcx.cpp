@@ -4,7 +4,8 @@
 // bottom edges. So this form finds, once per call, which picture column
 // ends up in each screen column and which picture row in each screen row,
 // and then writes each screen pixel once: 64,000 writes at any factor
-// instead of 64,000 x zoom x zoom.
+// instead of 64,000 x zoom x zoom (in an SVGA mode, one a screen pixel of
+// its size).
 #include "viewer/showpcx.h"
 #include "mode13/mode13.h"
 
@@ -27,8 +28,8 @@ void ShowPCX(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t 
         ShowPCXPerPixel(pcx, left, top, zoom);
         return;
     }
-    const int columns = VisitedPositions(left, PCXWidth(pcx), zoom, kScreenWidth);
-    const int rows = VisitedPositions(top, PCXHeight(pcx), zoom, kScreenHeight);
+    const int columns = VisitedPositions(left, PCXWidth(pcx), zoom, screenWidth);
+    const int rows = VisitedPositions(top, PCXHeight(pcx), zoom, screenHeight);
     if (columns == 0 || rows == 0) {
         return;
     }
@@ -46,7 +47,8 @@ void ShowPCX(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t 
 
     const int screenColumns = (columns + zoom - 1) / zoom;
     const int screenRows = (rows + zoom - 1) / zoom;
-    int sourceColumn[kScreenWidth];
+    static int sourceColumn[kMostScreenWidth];
+    static byte banked[kMostScreenWidth]; // a row for the banks, without a frame
     for (int sx = 0; sx < screenColumns; ++sx) {
         int last = sx * zoom + zoom - 1;
         sourceColumn[sx] = left + (last < columns ? last : columns - 1);
@@ -55,9 +57,14 @@ void ShowPCX(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t 
         int last = sy * zoom + zoom - 1;
         std::int64_t sourceRow = top + (last < rows ? last : rows - 1);
         const byte* source = pcx->pbits + sourceRow * stride;
-        byte* target = pDoubleBuffer + sy * kScreenWidth;
+        byte* frameRow = FrameRow(static_cast<std::uint16_t>(sy));
+        byte* target = frameRow != nullptr ? frameRow : banked;
         for (int sx = 0; sx < screenColumns; ++sx) {
             target[sx] = source[sourceColumn[sx]];
+        }
+        if (frameRow == nullptr) {
+            PutRow(static_cast<std::uint16_t>(sy), banked,
+                   static_cast<std::uint16_t>(screenColumns));
         }
     }
 }

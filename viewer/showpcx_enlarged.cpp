@@ -27,8 +27,8 @@ void ShowPCXEnlarged(const TPCX* pcx, std::int16_t left, std::int16_t top, std::
     if (enlarge < 1 || enlarge > 10 || left < 0 || top < 0) {
         return;
     }
-    const int columns = CoveredPositions(left, PCXWidth(pcx), enlarge, kScreenWidth);
-    const int rows = CoveredPositions(top, PCXHeight(pcx), enlarge, kScreenHeight);
+    const int columns = CoveredPositions(left, PCXWidth(pcx), enlarge, screenWidth);
+    const int rows = CoveredPositions(top, PCXHeight(pcx), enlarge, screenHeight);
     if (columns == 0 || rows == 0) {
         return;
     }
@@ -45,21 +45,29 @@ void ShowPCXEnlarged(const TPCX* pcx, std::int16_t left, std::int16_t top, std::
         return;
     }
     const bool checked = lastIndex >= size;
-    int sourceColumn[kScreenWidth];
+    static int sourceColumn[kMostScreenWidth];
+    static byte banked[kMostScreenWidth]; // a row for the banks, without a frame
     for (int sx = 0; sx < columns; ++sx) {
         sourceColumn[sx] = left + sx / enlarge;
     }
     for (int sy = 0; sy < rows; ++sy) {
-        byte* target = pDoubleBuffer + sy * kScreenWidth;
+        const auto y = static_cast<std::uint16_t>(sy);
+        byte* frameRow = FrameRow(y);
+        byte* target = frameRow != nullptr ? frameRow : banked;
         if (sy % enlarge != 0 && !checked) {
-            std::memcpy(target, target - kScreenWidth, static_cast<std::size_t>(columns));
+            if (frameRow != nullptr) {
+                std::memcpy(target, target - screenWidth, static_cast<std::size_t>(columns));
+            } else {
+                PutRow(y, banked, static_cast<std::uint16_t>(columns)); // the row above, again
+            }
             continue;
         }
         const std::int64_t rowStart = (top + sy / enlarge) * stride;
         if (checked) {
             for (int sx = 0; sx < columns; ++sx) {
                 if (rowStart + sourceColumn[sx] < size) {
-                    target[sx] = pcx->pbits[rowStart + sourceColumn[sx]];
+                    PutPixel(static_cast<std::uint16_t>(sx), y,
+                             pcx->pbits[rowStart + sourceColumn[sx]]);
                 }
             }
             continue;
@@ -67,6 +75,9 @@ void ShowPCXEnlarged(const TPCX* pcx, std::int16_t left, std::int16_t top, std::
         const byte* source = pcx->pbits + rowStart;
         for (int sx = 0; sx < columns; ++sx) {
             target[sx] = source[sourceColumn[sx]];
+        }
+        if (frameRow == nullptr) {
+            PutRow(y, banked, static_cast<std::uint16_t>(columns));
         }
     }
 }

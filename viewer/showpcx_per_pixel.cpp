@@ -19,12 +19,12 @@ void ShowPCXPerPixel(const TPCX* pcx, std::int16_t left, std::int16_t top, std::
     const std::int16_t height = PCXHeight(pcx);
     const auto stride = static_cast<std::uint32_t>(PCXStride(pcx));
     const std::int32_t lsize = PCXBufferSize(&pcx->header);
-    for (std::int16_t y = 0;
-         static_cast<std::int16_t>(top + y) < height && static_cast<std::int16_t>(y / zoom) < 200;
+    for (std::int16_t y = 0; static_cast<std::int16_t>(top + y) < height &&
+                             static_cast<std::int16_t>(y / zoom) < screenHeight;
          ++y) {
         const auto row = static_cast<std::int16_t>(top + y);
         for (std::int16_t x = 0; static_cast<std::int16_t>(left + x) < width &&
-                                 static_cast<std::int16_t>(x / zoom) < 320;
+                                 static_cast<std::int16_t>(x / zoom) < screenWidth;
              ++x) {
             const auto column = static_cast<std::int16_t>(left + x);
             const auto index =

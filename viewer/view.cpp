@@ -2,6 +2,10 @@
 // window offset, wait for a key or the mouse and act on it, until Esc fades
 // it out or a key asks for another picture.
 //
+// The screen is the mode's: 320 x 200 in mode 13h, where viewing starts,
+// or an SVGA mode's size, which `m` steps through and --modo chooses; the
+// limits, the steps' reach, the mouse and the status row follow it.
+//
 // One ladder of factors: enlarged 10 times ... enlarged twice, 1:1, shrunk
 // by 2 ... shrunk by 10. `+` climbs it, `-` goes down it. Enlarged by m,
 // the steps are ceil(5 / m) and ceil(50 / m) picture pixels, so that the
@@ -12,6 +16,9 @@
 #include "readkey/readkey.h"
 #include "viewer/showpcx.h"
 #include "viewer/vistelo.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -30,6 +37,7 @@ struct ViewState {
     bool done;
     TViewEnd end; // why the loop ended, once `done`
     bool several; // there are other pictures to switch to
+    bool newMode; // the screen mode changed: the mouse needs its range again
 };
 
 std::int16_t Diff16(int a, int b) {
@@ -49,10 +57,10 @@ std::int16_t Covered(const ViewState& s, int screen) {
 // does not yet reach the picture's right edge at this factor: x below the
 // width less the picture pixels the screen covers.
 std::int16_t RightLimit(const TPCX* pcx, const ViewState& s) {
-    return Diff16(PCXWidth(pcx), Covered(s, kScreenWidth));
+    return Diff16(PCXWidth(pcx), Covered(s, screenWidth));
 }
 std::int16_t BottomLimit(const TPCX* pcx, const ViewState& s) {
-    return Diff16(PCXHeight(pcx), Covered(s, kScreenHeight));
+    return Diff16(PCXHeight(pcx), Covered(s, screenHeight));
 }
 
 // A step of `screenStep` at 1:1, in picture pixels at this factor.
@@ -146,6 +154,36 @@ void PreviousPicture(ViewState& s, const TPCX*) {
     }
 }
 
+// The next mode the BIOS lists after the one set, and after the last
+// (or from a mode it no longer lists) mode 13h again.
+std::uint16_t NextScreenMode() {
+    TModeList list;
+    ListScreenModes(&list);
+    if (screenMode == kMode13) {
+        return list.count > 0 ? list.modes[0].number : kMode13;
+    }
+    for (std::int16_t i = 0; i + 1 < list.count; ++i) {
+        if (list.modes[i].number == screenMode) {
+            return list.modes[i + 1].number;
+        }
+    }
+    return kMode13;
+}
+
+// The new mode's screen is blank until the redraw: the offset goes on its
+// bottom row at once, so that the echo follows it as after any key.
+void NextMode(ViewState& s, const TPCX* pcx) {
+    std::uint16_t next = NextScreenMode();
+    if (next == screenMode) {
+        return; // mode 13h alone: nothing to switch to, the key only redraws
+    }
+    SetScreenMode(next);
+    SetPalette(&pcx->pal);
+    s.newMode = true;
+    pc::gotoxy(1, textRows);
+    pc::printf("(%d, %d)", s.x, s.y);
+}
+
 // What each key does, and the echo written after the offset (null: none).
 // A key not listed does nothing; the loop simply redraws.
 struct KeyBinding {
@@ -171,6 +209,7 @@ constexpr KeyBinding kKeyTable[] = {
     {kKeyN, NextPicture, nullptr},
     {kKeyBackspace, PreviousPicture, nullptr},
     {kKeyP, PreviousPicture, nullptr},
+    {kKeyM, NextMode, " m "},
 };
 
 // Acts on one key; returns the echo to write after the offset, or null.
@@ -284,6 +323,64 @@ void Draw(const TPCX* pcx, const ViewState& s) {
     }
 }
 
+// The mouse driver reset, and in an SVGA mode given the screen's size.
+void StartPointer(TPointer* pointer) {
+    InitPointer(pointer);
+    if (screenMode != kMode13) {
+        SetPointerRange(pointer, screenWidth, screenHeight);
+    }
+}
+
+const char* ModeName(std::uint16_t number, char* name) {
+    if (number == kMode13) {
+        return "13h";
+    }
+    TModeList list;
+    ListScreenModes(&list);
+    for (std::int16_t i = 0; i < list.count; ++i) {
+        if (list.modes[i].number == number) {
+            std::snprintf(name, 16, "%dx%d", list.modes[i].width, list.modes[i].height);
+        }
+    }
+    return name;
+}
+
+// The mode --modo asked for, among those the BIOS lists: the display's own
+// (or, when that is one of the standard sizes, the largest), or a size,
+// else the largest that is no wider and no taller, else mode 13h.
+std::uint16_t AskedMode(const TModeRequest& asked) {
+    TModeList list;
+    ListScreenModes(&list);
+    std::uint16_t best = kMode13;
+    std::int32_t bestArea = 0;
+    for (std::int16_t i = 0; i < list.count; ++i) {
+        const TScreenMode& mode = list.modes[i];
+        std::int32_t area = std::int32_t{mode.width} * mode.height;
+        bool fits =
+            asked.kind == kModeOwn || (mode.width <= asked.width && mode.height <= asked.height);
+        if (asked.kind == kModeOwn && mode.number >= 0x140) {
+            return mode.number;
+        }
+        if (asked.kind == kModeSize && mode.width == asked.width && mode.height == asked.height) {
+            return mode.number;
+        }
+        if (fits && area > bestArea) {
+            best = mode.number;
+            bestArea = area;
+        }
+    }
+    if (asked.kind == kModeSize || best == kMode13) {
+        char name[16] = "13h";
+        char wanted[16] = "tela";
+        if (asked.kind == kModeSize) {
+            std::snprintf(wanted, sizeof wanted, "%dx%d", asked.width, asked.height);
+        }
+        pc::eprintf("vistelo: --modo %s: %s; usando %s.\n", wanted, kModeUnavailableText,
+                    ModeName(best, name));
+    }
+    return best;
+}
+
 // The picture's top left corner at factor 1 in a cleared frame, shown.
 void ShowTopLeft(const TPCX* pcx) {
     ClearScreen(0);
@@ -293,8 +390,33 @@ void ShowTopLeft(const TPCX* pcx) {
 
 } // namespace
 
+TModeRequest modeAsked = {kModeVga, 320, 200};
+
+bool ReadModeRequest(const char* text, TModeRequest* request) {
+    int width = 0;
+    int height = 0;
+    char rest = '\0';
+    if (std::strcmp(text, "13h") == 0 || std::strcmp(text, "13H") == 0) {
+        *request = TModeRequest{kModeVga, 320, 200};
+        return true;
+    }
+    if (std::strcmp(text, "tela") == 0) {
+        *request = TModeRequest{kModeOwn, 0, 0};
+        return true;
+    }
+    if (std::sscanf(text, "%5dx%5d%c", &width, &height, &rest) == 2 && width > 0 && height > 0) {
+        *request = TModeRequest{kModeSize, static_cast<std::int16_t>(width),
+                                static_cast<std::int16_t>(height)};
+        return true;
+    }
+    return false;
+}
+
 void StartViewing(const TPCX* pcx) {
     InitMode13();
+    if (modeAsked.kind != kModeVga) {
+        SetScreenMode(AskedMode(modeAsked));
+    }
     BlackOut();
     ShowTopLeft(pcx);
     FadeIn(&pcx->pal);
@@ -307,14 +429,18 @@ void ShowAtOnce(const TPCX* pcx) {
 }
 
 TViewEnd ViewPCX(const TPCX* pcx, bool several) {
-    ViewState s{0, 0, 1, 1, 0, 0, false, kViewLeft, several};
+    ViewState s{0, 0, 1, 1, 0, 0, false, kViewLeft, several, false};
     TPointer pointer;
-    InitPointer(&pointer);
+    StartPointer(&pointer);
     while (!s.done) {
+        if (s.newMode) {
+            StartPointer(&pointer);
+            s.newMode = false;
+        }
         ClearScreen(0);
         Draw(pcx, s);
         SwapBuffer();
-        pc::gotoxy(1, 25);
+        pc::gotoxy(1, textRows);
         pc::printf("(%d, %d)", s.x, s.y);
         TInput input;
         ReadInputWait(&pointer, &input);

@@ -19,6 +19,7 @@ const char* const kMouseText =
 const char* const kTerminalText = "No terminal, VISTELO_TERMINAL_GRAPHICS=kitty, sixel ou blocks "
                                   "escolhe como desenhar a imagem.";
 const char* const kReadErrorText = "Erro na leitura do arquivo.";
+const char* const kModeUnavailableText = "esta tela não mostra esse modo";
 
 namespace {
 
@@ -31,6 +32,7 @@ namespace {
 struct TCommandLine {
     bool help;
     bool version;
+    bool badMode; // --modo without a mode it knows
     std::int16_t names;
     const char* firstName;
 };
@@ -43,7 +45,7 @@ bool Is(const char* argument, const char* option) {
 // False when the list ran out of memory.
 bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* line,
                      TPictureList* list) {
-    *line = TCommandLine{false, false, 0, nullptr};
+    *line = TCommandLine{false, false, false, 0, nullptr};
     bool optionsEnded = false;
     for (std::int16_t i = 1; i < ArgC; ++i) {
         const char* argument = ArgV[i];
@@ -53,6 +55,11 @@ bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* l
             line->help = true;
         } else if (!optionsEnded && Is(argument, "--version")) {
             line->version = true;
+        } else if (!optionsEnded && Is(argument, "--modo")) {
+            if (i + 1 >= ArgC || !ReadModeRequest(ArgV[i + 1], &modeAsked)) {
+                line->badMode = true;
+            }
+            ++i;
         } else {
             if (line->names++ == 0) {
                 line->firstName = argument;
@@ -68,6 +75,7 @@ bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* l
 } // namespace
 
 std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
+    modeAsked = TModeRequest{kModeVga, 320, 200};
     TCommandLine line;
     ReadCommandLine(ArgC, ArgV, &line, nullptr);
     if (line.help) {
@@ -82,7 +90,7 @@ std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
         pc::puts("vistelo " VISTELO_VERSION);
         return 0;
     }
-    if (line.names == 0) {
+    if (line.names == 0 || line.badMode) {
         pc::puts(kUsageText);
         pc::puts(kHelpText);
         return 1;

@@ -17,7 +17,20 @@ std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV);
 // the window (waiting in pc::getdroppedfile).
 enum TViewEnd : byte { kViewLeft, kViewNext, kViewPrevious, kViewDropped };
 
-// Enters mode 13h and fades the first picture in.
+// The screen mode asked for with --modo: mode 13h (the start, as without
+// it), one of a size, or the display's own ("tela").
+enum TModeKind : byte { kModeVga, kModeSize, kModeOwn };
+struct TModeRequest {
+    TModeKind kind;
+    std::int16_t width;
+    std::int16_t height;
+};
+extern TModeRequest modeAsked;
+// "13h", "tela" or WIDTHxHEIGHT; false for anything else.
+bool ReadModeRequest(const char* text, TModeRequest* request);
+
+// Enters mode 13h (then the mode --modo asked for) and fades the first
+// picture in.
 void StartViewing(const TPCX* pcx);
 // Shows another picture at once, in its own colours, with no fade.
 void ShowAtOnce(const TPCX* pcx);
@@ -51,3 +64,4 @@ extern const char* const kHelpText;
 extern const char* const kSwitchKeysText;
 extern const char* const kMouseText;
 extern const char* const kReadErrorText;
+extern const char* const kModeUnavailableText;

@@ -26,8 +26,11 @@ EM_JS(void, vistelo_show_screen, (), {
 EM_JS(void, vistelo_hide_screen, (), {
     VisteloPage.hideScreen();
 });
-EM_JS(void, vistelo_draw_screen, (const std::uint8_t* rgba), {
-    VisteloPage.drawScreen(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
+EM_JS(void, vistelo_draw_screen, (const std::uint8_t* rgba, int width, int height), {
+    VisteloPage.drawScreen(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+EM_JS(int, vistelo_capacity, (int which), {
+    return VisteloPage.capacity()[which];
 });
 EM_JS(void, vistelo_set_title, (const char* title), {
     VisteloPage.setTitle(UTF8ToString(title));
@@ -90,8 +93,16 @@ void HideScreen() {
     vistelo_hide_screen();
 }
 
-void DrawScreen(const std::uint8_t* rgba) {
-    vistelo_draw_screen(rgba);
+void DrawScreen(const std::uint8_t* rgba, int width, int height) {
+    vistelo_draw_screen(rgba, width, height);
+}
+
+int ViewportWidth() {
+    return vistelo_capacity(0);
+}
+
+int ViewportHeight() {
+    return vistelo_capacity(1);
 }
 
 void SetTitle(const std::string& title) {

@@ -25,8 +25,14 @@ void ProgramEnded(int exitCode);
 void ShowScreen();
 void HideScreen();
 
-// Draws 320 x 200 pixels, 4 bytes each (red, green, blue, 255), on the canvas.
-void DrawScreen(const std::uint8_t* rgba);
+// Draws width x height pixels (320 x 200 in mode 13h), 4 bytes each (red,
+// green, blue, 255), on the canvas, made that size.
+void DrawScreen(const std::uint8_t* rgba, int width, int height);
+
+// The browser's viewport in device pixels: what the page can show at one
+// screen pixel to one of the device's.
+int ViewportWidth();
+int ViewportHeight();
 
 // The tab's title: the picture's name and place while it is shown.
 void SetTitle(const std::string& title);
@@ -38,7 +44,7 @@ void SleepUntil(platform::TimePoint deadline);
 void WaitForKeyUntil(platform::TimePoint deadline);
 
 // What the pointer did on the screen, one step at a time, in the order it
-// happened: a move to screen pixel (a, b) of the 320 x 200 screen, button a
+// happened: a move to screen pixel (a, b) of the screen, button a
 // (0 left, 1 right, 2 middle) going down (b = 1) or up (b = 0), or the
 // wheel turned by a clicks (positive toward the user).
 struct PointerStep {

@@ -7,6 +7,7 @@
 'use strict';
 
 var VisteloPage = (function () {
+  // Mode 13h's screen; the SVGA modes come at their own sizes.
   const kWidth = 320;
   const kHeight = 200;
 
@@ -187,10 +188,48 @@ var VisteloPage = (function () {
     document.title = title || 'vistelo';
   }
 
-  function drawScreen(rgba) {
-    const context = element('screen').getContext('2d');
+  // What the page can show at one screen pixel to one of its own: the
+  // viewport in device pixels.
+  function capacity() {
+    const ratio = window.devicePixelRatio || 1;
+    return [Math.floor(window.innerWidth * ratio), Math.floor(window.innerHeight * ratio)];
+  }
+
+  // The canvas's size on the page. Mode 13h as a VGA monitor shows it: 4:3,
+  // as large as the window allows (the style sheet's box). The SVGA modes
+  // at the largest whole number of device pixels a screen pixel that fits
+  // (640 x 400 at 4:3, the others square), or shrunk to fit when even one
+  // does not: the display's own mode is the viewport, one to one.
+  function layOutScreen() {
+    const canvas = element('screen');
+    const box = element('picture');
+    if (canvas.width === kWidth && canvas.height === kHeight) {
+      box.style.width = '';
+      box.style.height = '';
+      return;
+    }
+    const ratio = window.devicePixelRatio || 1;
+    const [width, height] = capacity();
+    const shownHeight = canvas.width === 640 && canvas.height === 400 ? 480 : canvas.height;
+    let scale = Math.floor(Math.min(width / canvas.width, height / shownHeight));
+    if (scale < 1) {
+      scale = Math.min(width / canvas.width, height / shownHeight);
+    }
+    box.style.width = canvas.width * scale / ratio + 'px';
+    box.style.height = shownHeight * scale / ratio + 'px';
+  }
+
+  function drawScreen(rgba, width, height) {
+    const canvas = element('screen');
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      image = null;
+      layOutScreen();
+    }
+    const context = canvas.getContext('2d');
     if (!image) {
-      image = context.createImageData(kWidth, kHeight);
+      image = context.createImageData(width, height);
     }
     image.data.set(rgba);
     context.putImageData(image, 0, 0);
@@ -325,10 +364,11 @@ var VisteloPage = (function () {
   }
 
   function screenPoint(clientX, clientY) {
-    const box = element('screen').getBoundingClientRect();
+    const canvas = element('screen');
+    const box = canvas.getBoundingClientRect();
     const clamp = (value, size) => Math.min(size - 1, Math.max(0, Math.floor(value)));
-    return [clamp((clientX - box.left) * kWidth / box.width, kWidth),
-            clamp((clientY - box.top) * kHeight / box.height, kHeight)];
+    return [clamp((clientX - box.left) * canvas.width / box.width, canvas.width),
+            clamp((clientY - box.top) * canvas.height / box.height, canvas.height)];
   }
 
   function moveTo(clientX, clientY) {
@@ -567,6 +607,9 @@ var VisteloPage = (function () {
       input.value = '';
     });
     element('sample').addEventListener('click', () => choose([fromAddress('sample.pcx')]));
+    // A resized window or a turned phone: the mode shown keeps its size and
+    // is laid out again; the next mode change offers the new shape.
+    window.addEventListener('resize', layOutScreen);
     const fullScreen = element('fullscreen');
     fullScreen.addEventListener('click', toggleFullScreen);
     document.addEventListener('fullscreenchange', () => {
@@ -650,6 +693,7 @@ var VisteloPage = (function () {
 
   return {
     waitForPictures, picturePath, programEnded, showScreen, hideScreen, setTitle, drawScreen, wait,
+    capacity,
     takePointer, pointerWaiting,
     output: line => output.push(line),
     failed,

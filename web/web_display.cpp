@@ -14,8 +14,8 @@
 
 #include <emscripten.h>
 
-#include <array>
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -30,12 +30,13 @@ class WebDisplay final : public Display {
     bool open() override;
     void close() override;
     void present(const Screen& screen) override;
+    ScreenCapacity capacity() const override;
     void poll(KeyQueue& keys) override;
     void wait(TimePoint deadline) override;
     void setTitle(const std::string& title) override;
 
   private:
-    std::array<std::uint8_t, kScreenWidth * kScreenHeight * 4> rgba_{};
+    std::vector<std::uint8_t> rgba_;
 };
 
 bool WebDisplay::open() {
@@ -52,6 +53,7 @@ void WebDisplay::close() {
 }
 
 void WebDisplay::present(const Screen& screen) {
+    rgba_.resize(screen.rgb.size() * 4);
     std::size_t at = 0;
     for (std::uint32_t colour : screen.rgb) {
         rgba_[at++] = static_cast<std::uint8_t>(colour >> 16);
@@ -59,7 +61,11 @@ void WebDisplay::present(const Screen& screen) {
         rgba_[at++] = static_cast<std::uint8_t>(colour);
         rgba_[at++] = 0xFF;
     }
-    page::DrawScreen(rgba_.data());
+    page::DrawScreen(rgba_.data(), screen.width, screen.height);
+}
+
+ScreenCapacity WebDisplay::capacity() const {
+    return {page::ViewportWidth(), page::ViewportHeight()};
 }
 
 void WebDisplay::poll(KeyQueue& keys) {

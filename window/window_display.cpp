@@ -3,7 +3,10 @@
 // A VGA monitor stretches mode 13h's 320 x 200 pixels over a 4:3 tube, so
 // each pixel is 1.2 times as tall as it is wide. The window shows the screen
 // the same way: 320 x 240 square units, scaled nearest-neighbour to fit the
-// window, black bars where the window's shape differs from 4:3.
+// window, black bars where the window's shape differs from 4:3. The SVGA
+// modes are shown at the largest whole scale that fits (640 x 400 at 4:3,
+// the others in square pixels), black around; the window's own mode is its
+// area in real pixels, shown 1:1.
 //
 // The mouse is the PC's mouse: motion, buttons and the wheel go to its
 // driver, the position mapped through the letterbox onto the 320 x 200
@@ -23,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -44,12 +48,14 @@ class WindowDisplay final : public Display {
     bool open() override;
     void close() override;
     void present(const Screen& screen) override;
+    ScreenCapacity capacity() const override;
     void poll(KeyQueue& keys) override;
     void wait(TimePoint deadline) override;
     void setTitle(const std::string& title) override;
 
   private:
     void redraw();
+    bool fitTexture(int width, int height);
     void handle(const SDL_Event& event, KeyQueue& keys);
     void toggleFullScreen();
     void pointerMoved(int x, int y);
@@ -60,7 +66,10 @@ class WindowDisplay final : public Display {
     SDL_Renderer* renderer_;
     SDL_Texture* texture_;
     // The last screen shown, for when the window must be drawn again.
-    std::array<std::uint32_t, kScreenWidth * kScreenHeight> shown_{};
+    std::vector<std::uint32_t> shown_ =
+        std::vector<std::uint32_t>(std::size_t{kScreenWidth} * kScreenHeight);
+    int shownWidth_ = kScreenWidth;
+    int shownHeight_ = kScreenHeight;
     // The last key press gave its PC key itself, so the text it types (if
     // any) must not give the key a second time.
     bool keyPressGaveKey_ = false;
@@ -121,6 +130,9 @@ void WindowDisplay::close() {
 }
 
 void WindowDisplay::present(const Screen& screen) {
+    if (!fitTexture(screen.width, screen.height)) {
+        return;
+    }
     shown_ = screen.rgb;
     redraw();
     if (!presentedOnce_) {
@@ -129,8 +141,45 @@ void WindowDisplay::present(const Screen& screen) {
     }
 }
 
+// A texture and a logical size for a screen of another size.
+bool WindowDisplay::fitTexture(int width, int height) {
+    if (width == shownWidth_ && height == shownHeight_) {
+        return true;
+    }
+    SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                             SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (texture == nullptr) {
+        return false;
+    }
+    SDL_DestroyTexture(texture_);
+    texture_ = texture;
+    shownWidth_ = width;
+    shownHeight_ = height;
+    LogicalSize shown = ShownSize(width, height);
+    SDL_RenderSetLogicalSize(renderer_, shown.width, shown.height);
+    return true;
+}
+
+ScreenCapacity WindowDisplay::capacity() const {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) {
+        return {};
+    }
+    return {w, h};
+}
+
 void WindowDisplay::redraw() {
-    SDL_UpdateTexture(texture_, nullptr, shown_.data(), kScreenWidth * sizeof shown_[0]);
+    // Mode 13h fills the window as it always has; the SVGA modes keep whole
+    // pixels where they fit the window as it is now.
+    if (shownWidth_ != kScreenWidth || shownHeight_ != kScreenHeight) {
+        LogicalSize shown = ShownSize(shownWidth_, shownHeight_);
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        bool whole = shown.width <= w && shown.height <= h;
+        SDL_RenderSetIntegerScale(renderer_, whole ? SDL_TRUE : SDL_FALSE);
+    }
+    SDL_UpdateTexture(texture_, nullptr, shown_.data(),
+                      static_cast<int>(shownWidth_ * sizeof shown_[0]));
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
@@ -153,7 +202,9 @@ void WindowDisplay::toggleFullScreen() {
 }
 
 void WindowDisplay::pointerMoved(int x, int y) {
-    ScreenPoint at = LogicalToScreen(x, y);
+    ScreenPoint at = shownWidth_ == kScreenWidth && shownHeight_ == kScreenHeight
+                         ? LogicalToScreen(x, y)
+                         : LogicalToScreen(x, y, shownWidth_, shownHeight_);
     MouseMovedTo(at.x, at.y);
 }
 

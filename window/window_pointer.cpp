@@ -11,6 +11,21 @@ ScreenPoint LogicalToScreen(int x, int y) {
     return ScreenPoint{x, FloorDiv(y * kScreenHeight, kShownHeight)};
 }
 
+LogicalSize ShownSize(int width, int height) {
+    if (width == kScreenWidth && height == kScreenHeight) {
+        return {kShownWidth, kShownHeight};
+    }
+    if (width == 640 && height == 400) { // rows 1.2 times as tall, as mode 13h's
+        return {width, width * 3 / 4};
+    }
+    return {width, height};
+}
+
+ScreenPoint LogicalToScreen(int x, int y, int width, int height) {
+    LogicalSize shown = ShownSize(width, height);
+    return ScreenPoint{FloorDiv(x * width, shown.width), FloorDiv(y * height, shown.height)};
+}
+
 int WheelClicksTowardUser(Sint32 y, Uint32 direction) {
     // Clamped to -INT_MAX first, so that it can be negated: INT_MIN, which
     // has no opposite, counts one click less.

@@ -20,6 +20,18 @@ constexpr int kShownHeight = 240;
 // rounded down; the driver clamps what lies off the screen.
 ScreenPoint LogicalToScreen(int x, int y);
 
+// The renderer's logical size for a screen of `width` x `height`: mode
+// 13h's 320 x 240 and 640 x 400 at 4:3 as a monitor shows them (640 x
+// 480), the SVGA modes from 640 x 480 on in square pixels (their own size).
+struct LogicalSize {
+    int width;
+    int height;
+};
+LogicalSize ShownSize(int width, int height);
+
+// A position in those logical units to the screen pixel under it.
+ScreenPoint LogicalToScreen(int x, int y, int width, int height);
+
 // SDL's wheel: y > 0 away from the user, unless the desktop flips it
 // (SDL_MOUSEWHEEL_FLIPPED). The driver counts clicks toward the user as
 // positive.

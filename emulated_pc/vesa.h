@@ -1,0 +1,60 @@
+// The SVGA side of the emulated video card: the VESA BIOS Extensions
+// (INT 10h, AH = 4Fh), the card's video memory behind the 64 KB window at
+// A000h, and the geometry of the screen in whatever mode is set.
+#pragma once
+
+#include "common/common.h"
+#include "emulated_pc/pc.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+// The screen of the current mode: 320 x 200 with 8 x 8 text in mode 13h
+// (and in the text modes, whose screen the console keeps apart); an SVGA
+// mode's size, with 8 x 16 text from 480 lines on.
+struct ScreenGeometry {
+    int width;
+    int height;
+    int cellHeight; // the console font's height: 8 or 16
+    int textColumns;
+    int textRows;
+};
+const ScreenGeometry& CurrentGeometry();
+
+// The SVGA mode set (its VBE number), or 0 in the VGA's own modes.
+std::uint16_t SvgaMode();
+
+// The visible screen's pixels, row after row at its width: video memory in
+// mode 13h; the card's memory in an SVGA mode (what the program wrote
+// through the window put back first). After the BIOS itself writes there
+// (the console's text), ScreenPixelsWritten lets the window see it.
+byte* ScreenPixels();
+void ScreenPixelsWritten();
+// In an SVGA mode: true when the card's memory changed since the last call
+// (the window's bank compared as it goes back), so that the machine keeps
+// no copy of a large screen to tell.
+bool TakeSvgaScreenChanged();
+
+// One mode the BIOS lists.
+struct SvgaModeSize {
+    std::uint16_t number;
+    int width;
+    int height;
+};
+// The modes that fit what the display can show now: the standard ones and
+// one of the display's own size.
+std::vector<SvgaModeSize> ListedModes();
+
+// The BIOS's answer to AH = 4Fh, in place on `regs`.
+void VesaInterrupt(pc::REGS& regs, const pc::SREGS& segregs);
+
+// The video BIOS's ROM at C000h (its strings), or null past its end.
+byte* VideoRom(std::uint16_t offset);
+
+// Power-on, and a VGA mode set through AH = 00h: no SVGA mode, the card's
+// extra memory given back.
+void LeaveSvgaMode();
+
+} // namespace platform

@@ -1,0 +1,380 @@
+// The viewer in the SVGA modes of the VESA BIOS, from key and mouse
+// scripts on the emulated PC: the picture drawn at the mode's size at every
+// factor, the limits and steps, `m` and --modo, the mouse, the status row.
+#include "emulated_pc.h"
+
+#include "emulated_pc/mouse.h"
+#include "mode13/mode13.h"
+#include "pcx_bytes.h"
+#include "viewer/showpcx.h"
+#include "viewer/vistelo.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::CharacterKey;
+using platform::ExtendedKey;
+using platform::kEscKey;
+using platform::Key;
+using platform::ScriptStep;
+using testing_pcx::Bytes;
+
+constexpr Key kRight = ExtendedKey(0x4D);
+constexpr Key kDown = ExtendedKey(0x50);
+constexpr Key kM = CharacterKey('m');
+
+// Pixel (x, y) of the test pictures, never 0, and the colour the palette
+// gives it (8 bits a component: the DAC is 8 bits wide in the SVGA modes).
+byte PixelAt(int x, int y) {
+    return static_cast<byte>((x * 7 + y * 13) % 255 + 1);
+}
+std::uint32_t ColourOf(byte v) {
+    return (std::uint32_t{v} << 16) | (std::uint32_t{static_cast<byte>(255 - v)} << 8) |
+           std::uint32_t{static_cast<byte>(v / 2)};
+}
+
+std::string PictureFile(int width, int height) {
+    int stride = width + (width & 1);
+    Bytes pixels(static_cast<std::size_t>(stride) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels[static_cast<std::size_t>(y) * stride + x] = PixelAt(x, y);
+        }
+    }
+    std::string name = "modes" + std::to_string(width) + "x" + std::to_string(height) + ".pcx";
+    return testing_pcx::WriteTemp(
+        name, testing_pcx::Concat({testing_pcx::Header(width, height, stride),
+                                   testing_pcx::Encode(pixels), testing_pcx::Palette()}));
+}
+
+std::string Trimmed(const std::string& row) {
+    std::string text;
+    for (char c : row) {
+        text += c == '\0' ? ' ' : c;
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+class ViewerModes : public EmulatedPc {
+  protected:
+    // Runs the viewer with `args` before the picture on a display that can
+    // show `width` x `height`, the steps then Esc.
+    int Run(std::vector<std::string> args, std::vector<ScriptStep> steps, int width, int height,
+            bool mouse = false) {
+        steps.push_back(kEscKey);
+        if (mouse) {
+            PowerOnWithMouse(std::move(steps));
+        } else {
+            std::vector<Key> keys;
+            for (const ScriptStep& s : steps) {
+                keys.push_back(s.key);
+            }
+            PowerOn(std::move(keys));
+        }
+        display->setCapacity(width, height);
+        std::vector<const char*> argv{"vistelo"};
+        for (const std::string& a : args) {
+            argv.push_back(a.c_str());
+        }
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        int code = VisteloMain(static_cast<std::int16_t>(argv.size()), argv.data());
+        errors = ::testing::internal::GetCapturedStderr();
+        output = ::testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(display->ranOutOfKeys());
+        return code;
+    }
+
+    // The screens at full colour with their status row (the fades left
+    // out), one for each redraw: repeats of the same row and size dropped.
+    struct Redraw {
+        platform::Screen screen;
+        std::string status;
+    };
+    std::vector<Redraw> Redraws() const {
+        std::vector<Redraw> redraws;
+        bool echoSince = false;
+        for (const platform::ShownScreen& s : display->shown()) {
+            std::string status = Trimmed(s.screen.text.back());
+            bool offsetOnly = !status.empty() && status[0] == '(' && status.back() == ')';
+            bool same = !redraws.empty() && redraws.back().status == status &&
+                        redraws.back().screen.width == s.screen.width &&
+                        redraws.back().screen.height == s.screen.height && !echoSince;
+            echoSince = echoSince || !offsetOnly;
+            if (offsetOnly && !same) {
+                redraws.push_back(Redraw{s.screen, status});
+                echoSince = false;
+            }
+        }
+        return redraws;
+    }
+
+    // The offsets of the status rows, in order, repeats dropped.
+    std::vector<std::pair<int, int>> Offsets() const {
+        std::vector<std::pair<int, int>> offsets;
+        for (const Redraw& r : Redraws()) {
+            int x = 0, y = 0;
+            if (std::sscanf(r.status.c_str(), "(%d, %d)", &x, &y) == 2 &&
+                (offsets.empty() || offsets.back() != std::pair{x, y})) {
+                offsets.emplace_back(x, y);
+            }
+        }
+        return offsets;
+    }
+
+    std::string output;
+    std::string errors;
+};
+
+struct Size {
+    int width, height, textRows;
+};
+constexpr Size kSizes[] = {{640, 480, 30}, {1024, 768, 48}};
+
+std::string ModeArgument(const Size& size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+// Picture pixel (left + px, top + py) drawn at screen pixel (sx, sy) for
+// every screen pixel, `of` mapping screen to picture positions.
+template <class Of>
+void ExpectDrawn(const platform::Screen& s, int pictureWidth, int pictureHeight, Of of) {
+    int wrong = 0;
+    const int rows = static_cast<int>(s.text.size());
+    const int cell = s.height / rows;
+    const int statusTop = (rows - 1) * cell; // the bottom text row is left out
+    for (int sy = 0; sy < s.height; ++sy) {
+        if (sy >= statusTop && sy < statusTop + cell) {
+            continue;
+        }
+        for (int sx = 0; sx < s.width; ++sx) {
+            auto [px, py] = of(sx, sy);
+            std::uint32_t expected =
+                ColourOf(px < pictureWidth && py < pictureHeight ? PixelAt(px, py) : byte{0});
+            std::uint32_t got = s.rgb[static_cast<std::size_t>(sy) * s.width + sx];
+            if (got != expected && ++wrong < 5) {
+                ADD_FAILURE() << "screen pixel (" << sx << ", " << sy << ") of " << s.width << ": "
+                              << std::hex << got << " for " << expected << std::dec;
+            }
+        }
+    }
+}
+
+TEST_F(ViewerModes, FadesInAndDrawsAtTheModesSizeAtEveryFactor) {
+    std::string picture = PictureFile(1100, 900);
+    for (const Size& size : kSizes) {
+        // 1:1, shrunk by 2, then enlarged 3 times.
+        std::vector<ScriptStep> keys{CharacterKey('-'), CharacterKey('+'), CharacterKey('+'),
+                                     CharacterKey('+')};
+        ASSERT_EQ(Run({"--modo", ModeArgument(size), picture}, keys, size.width, size.height), 0);
+        EXPECT_EQ(errors, "");
+        const auto& shown = display->shown();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front().screen.width, size.width); // no frame of mode 13h shown
+        EXPECT_EQ(shown.front().screen.rgb[0], 0u);        // it starts black
+        EXPECT_EQ(platform::DelaysCalled(), std::vector<unsigned>(63, 100)); // 31 in, 32 out
+        std::vector<Redraw> redraws = Redraws();
+        ASSERT_EQ(redraws.size(), 5u); // 1:1, shrunk, 1:1, enlarged twice and 3 times
+        for (const Redraw& r : redraws) {
+            ASSERT_EQ(r.screen.width, size.width);
+            ASSERT_EQ(r.screen.height, size.height);
+            ASSERT_EQ(static_cast<int>(r.screen.text.size()), size.textRows);
+            EXPECT_EQ(r.status, "(0, 0)");
+        }
+        ExpectDrawn(redraws[0].screen, 1100, 900, [](int x, int y) { return std::pair{x, y}; });
+        ExpectDrawn(redraws[1].screen, 1100, 900, [](int x, int y) {
+            return std::pair{2 * x + 1, 2 * y + 1};
+        });
+        ExpectDrawn(redraws[3].screen, 1100, 900, [](int x, int y) {
+            return std::pair{x / 2, y / 2};
+        });
+        ExpectDrawn(redraws[4].screen, 1100, 900, [](int x, int y) {
+            return std::pair{x / 3, y / 3};
+        });
+        EXPECT_EQ(platform::VideoMode(), 3);
+        EXPECT_EQ(platform::BlocksInUse(), 0);
+    }
+}
+
+TEST_F(ViewerModes, TheLimitsAreTheModesSize) {
+    std::string picture = PictureFile(700, 500);
+    std::vector<ScriptStep> keys(20, ScriptStep(kRight));
+    keys.insert(keys.end(), 10, ScriptStep(kDown));
+    Run({"--modo", "640x480", picture}, keys, 1024, 768);
+    std::vector<std::pair<int, int>> offsets = Offsets();
+    ASSERT_FALSE(offsets.empty());
+    // Right while x < 700 - 640, down while y < 500 - 480.
+    EXPECT_EQ(offsets.back(), (std::pair{60, 20}));
+    EXPECT_EQ(offsets.size(), 13u + 4u + 1u - 1u); // 0..60 by 5, then 5..20
+    // At 1024 x 768 the picture is smaller than the screen: no step at all.
+    Run({"--modo", "1024x768", picture}, keys, 1024, 768);
+    EXPECT_EQ(Offsets(), (std::vector<std::pair<int, int>>{{0, 0}}));
+}
+
+TEST_F(ViewerModes, MStepsThroughTheListedModesAndBackTo13h) {
+    std::string picture = PictureFile(1100, 900);
+    std::vector<ScriptStep> keys{kRight, kM, kM, kM, kM, kM};
+    Run({picture}, keys, 1024, 768);
+    std::vector<std::pair<int, int>> sizes;
+    std::vector<Redraw> redraws = Redraws();
+    for (std::size_t i = 0; i < redraws.size(); ++i) {
+        const Redraw& r = redraws[i];
+        if (sizes.empty() || sizes.back() != std::pair{r.screen.width, r.screen.height}) {
+            sizes.emplace_back(r.screen.width, r.screen.height);
+        }
+        EXPECT_EQ(r.status, i == 0 ? "(0, 0)" : "(5, 0)"); // the offset kept
+    }
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{
+                         {320, 200}, {640, 400}, {640, 480}, {800, 600}, {1024, 768}, {320, 200}}));
+    // Every switch echoes " m " after the offset, as keys do.
+    int echoes = 0;
+    for (const platform::ShownScreen& s : display->shown()) {
+        echoes += Trimmed(s.screen.text.back()) == "(5, 0) m";
+    }
+    EXPECT_GE(echoes, 5);
+    // 640 x 400 has the 8 x 8 font: 50 rows.
+    for (const Redraw& r : Redraws()) {
+        if (r.screen.height == 400) {
+            EXPECT_EQ(r.screen.text.size(), 50u);
+        }
+    }
+    // Back in mode 13h the colours are the VGA's 6 bits again.
+    const platform::Screen last = Redraws().back().screen;
+    byte v = PixelAt(5, 0);
+    EXPECT_EQ(last.rgb[0],
+              (std::uint32_t{platform::Expand6To8(static_cast<byte>(v >> 2))} << 16) |
+                  (std::uint32_t{platform::Expand6To8(static_cast<byte>((255 - v) >> 2))} << 8) |
+                  platform::Expand6To8(static_cast<byte>(v / 2 >> 2)));
+    EXPECT_EQ(platform::BlocksInUse(), 0);
+}
+
+TEST_F(ViewerModes, MWithMode13hAloneOnlyRedraws) {
+    std::string picture = PictureFile(400, 300);
+    Run({picture}, {kRight, kM}, 320, 200);
+    std::vector<Redraw> redraws = Redraws();
+    ASSERT_EQ(redraws.size(), 3u);
+    for (const Redraw& r : redraws) {
+        EXPECT_EQ(r.screen.width, 320);
+    }
+    EXPECT_EQ(display->timesOpened(), 1);
+    EXPECT_EQ(redraws.back().status, "(5, 0)");
+}
+
+TEST_F(ViewerModes, TheNextPictureIsShownInTheSameMode) {
+    std::string first = PictureFile(1100, 900);
+    std::string second = PictureFile(700, 500);
+    Run({"--modo", "800x600", first, second}, {kRight, CharacterKey(' ')}, 1024, 768);
+    std::vector<Redraw> redraws = Redraws();
+    ASSERT_EQ(redraws.size(), 3u);
+    EXPECT_EQ(redraws.back().status, "(0, 0)");
+    ExpectDrawn(redraws.back().screen, 700, 500, [](int x, int y) { return std::pair{x, y}; });
+    EXPECT_EQ(redraws.back().screen.width, 800);
+    EXPECT_EQ(platform::DelaysCalled(), std::vector<unsigned>(63, 100)); // no second fade-in
+}
+
+TEST_F(ViewerModes, ModoChoosesAModeOrTheNearestSmaller) {
+    std::string picture = PictureFile(64, 64);
+    struct Case {
+        const char* mode;
+        int canWidth, canHeight;
+        int width, height;
+        const char* errors;
+    };
+    const Case cases[] = {
+        {"13h", 1024, 768, 320, 200, ""},
+        {"640x480", 1024, 768, 640, 480, ""},
+        {"800x600", 1024, 768, 800, 600, ""},
+        {"1920x1080", 1024, 768, 1024, 768,
+         "vistelo: --modo 1920x1080: esta tela não mostra esse modo; usando 1024x768.\n"},
+        {"1000x700", 1024, 768, 800, 600,
+         "vistelo: --modo 1000x700: esta tela não mostra esse modo; usando 800x600.\n"},
+        {"tela", 1000, 700, 1000, 700, ""},
+        {"tela", 1024, 768, 1024, 768, ""}, // the display is 105h's size
+        {"tela", 320, 200, 320, 200,
+         "vistelo: --modo tela: esta tela não mostra esse modo; usando 13h.\n"},
+        {"640x480", 320, 200, 320, 200,
+         "vistelo: --modo 640x480: esta tela não mostra esse modo; usando 13h.\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run({"--modo", c.mode, picture}, {}, c.canWidth, c.canHeight), 0) << c.mode;
+        EXPECT_EQ(errors, c.errors) << c.mode;
+        ASSERT_FALSE(Redraws().empty());
+        EXPECT_EQ(Redraws().back().screen.width, c.width) << c.mode;
+        EXPECT_EQ(Redraws().back().screen.height, c.height) << c.mode;
+    }
+    for (const char* bad : {"12x", "x480", "svga", "0x0"}) {
+        EXPECT_EQ(Run({"--modo", bad, picture}, {}, 1024, 768), 1) << bad;
+        EXPECT_EQ(output.substr(0, 24), "Uso: vistelo arquivo.pcx");
+        EXPECT_EQ(display->timesOpened(), 0);
+    }
+    EXPECT_EQ(Run({picture, "--modo"}, {}, 1024, 768), 1);
+}
+
+TEST_F(ViewerModes, TheMouseDragsAndTheWheelKeepsThePointUnderIt) {
+    std::string picture = PictureFile(2000, 1600);
+    for (const Size& size : kSizes) {
+        std::vector<ScriptStep> steps = platform::Drag(500, 400, 400, 350, 3);
+        steps.push_back(platform::Wheel(-1)); // away from the user: enlarge twice
+        Run({"--modo", ModeArgument(size), picture}, steps, size.width, size.height, true);
+        // The picture followed the pointer: the offset went 100 right, 50
+        // down. Then the picture point under (400, 350), (500, 400), stays
+        // under it at factor 2: the offset becomes (500 - 200, 400 - 175).
+        std::vector<std::pair<int, int>> offsets = Offsets();
+        ASSERT_GE(offsets.size(), 2u);
+        EXPECT_EQ(offsets[offsets.size() - 2], (std::pair{100, 50})) << size.width;
+        EXPECT_EQ(offsets.back(), (std::pair{300, 225})) << size.width;
+        const platform::Screen last = Redraws().back().screen;
+        ExpectDrawn(last, 2000, 1600, [](int x, int y) {
+            return std::pair{300 + x / 2, 225 + y / 2};
+        });
+    }
+}
+
+// Without memory for the frame the drawing goes straight into the banks:
+// the screen comes out the same.
+TEST_F(ViewerModes, DrawingStraightIntoTheBanks) {
+    TPCX* pcx = testing_pcx::Decode([] {
+        int w = 900, h = 700;
+        Bytes pixels(static_cast<std::size_t>(w) * h);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                pixels[static_cast<std::size_t>(y) * w + x] = PixelAt(x, y);
+            }
+        }
+        return testing_pcx::Concat(
+            {testing_pcx::Header(w, h, w), testing_pcx::Encode(pixels), testing_pcx::Palette()});
+    }());
+    ASSERT_NE(pcx, nullptr);
+    std::vector<platform::Screen> screens;
+    for (bool frame : {true, false}) {
+        PowerOn({});
+        display->setCapacity(1024, 768);
+        InitMode13();
+        platform::FailAllocation(frame ? -1 : 0);
+        EXPECT_EQ(SetScreenMode(0x105), frame);
+        platform::FailAllocation(-1);
+        SetPalette(&pcx->pal);
+        for (int zoom : {2, 1}) {
+            ClearScreen(0);
+            ShowPCX(pcx, 10, 20, static_cast<std::int16_t>(zoom));
+        }
+        ShowPCXEnlarged(pcx, 800, 600, 3); // over the top left corner
+        PutPixel(1023, 767, 9);
+        PutPixel(1024, 0, 9); // off the screen: nothing
+        SwapBuffer();
+        pc::delay(1);
+        screens.push_back(display->shown().back().screen);
+        RestoreOldVideoMode();
+    }
+    EXPECT_EQ(screens[0].width, 1024);
+    EXPECT_TRUE(screens[0].rgb == screens[1].rgb);
+    EXPECT_EQ(screens[1].rgb[0], ColourOf(PixelAt(800, 600)));
+    EXPECT_EQ(screens[1].rgb[767 * 1024 + 1023], ColourOf(9));
+    EXPECT_EQ(screens[1].rgb[500 * 1024 + 500], ColourOf(PixelAt(510, 520)));
+    FreePCX(pcx);
+}
+
+} // namespace
