@@ -83,6 +83,7 @@ void StartPCXDecoderAt(TPCXDecoder* d, const TPCXHeader* header, std::int32_t de
 
 void StartPCXCounter(TPCXDecoder* d, int chunkLoop) {
     StartPCXDecoder(d, chunkLoop);
+    d->header.Enconding = 1; // run-length encoded, the only data counted
     d->headerHeld = kHeaderBytes;
     d->lsize = INT32_MAX;
     d->stage = kPCXStageData;

@@ -616,8 +616,8 @@ TDCXPageRead TryKeptPage(void* context, std::uint32_t offset, std::int64_t* file
         return kDCXPageRefused;
     }
     SkipPCXData(&d, &in, d.lsize);
-    if (d.stage == kPCXStageMarker) {
-        return kDCXPageWhole;
+    if (d.stage > kPCXStageData && d.stage != kPCXStageFailed) {
+        return kDCXPageWhole; // past its image data
     }
     *fileEnd = static_cast<std::int64_t>(k->from) + static_cast<std::int64_t>(size);
     return kDCXPageCutShort;
