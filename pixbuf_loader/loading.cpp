@@ -3,9 +3,10 @@
 // header gives the size, then the pixbuf, then its stored lines, a window
 // of them at a time. Lines of pictures whose colours the header gives are
 // unpacked and coloured into the pixbuf's rows (or through the
-// thumbnailer's band filter into its smaller rows) as they come. A picture drawn as its bytes,
-// whose colours follow its image data, has its indices put into the pixbuf's rows (or, shrunk, into
-// one index a pixel beside it) and coloured in place once the colours have come.
+// thumbnailer's band filter into its smaller rows) as they come. A
+// picture drawn as its bytes, whose colours follow its image data, has its
+// indices put into the pixbuf's rows (or, shrunk, into one index a pixel
+// beside it) and coloured in place once the colours have come.
 //
 // A DCX file's pages may be anywhere, in any order, and the first that
 // reads whole is shown. When no page of the table starts before the
