@@ -3,9 +3,8 @@
 // pixels its edges cut through weighted by the share they have in it
 // (shrink_shape.h). The rows wholly inside one output row are added
 // down, column by column, into 16-bit sums (by the vector loops where the
-// processor has them); a
-// row that an output row's edge cuts through is held apart, and shared by
-// the two output rows by its weights. Once an output row's rows are all
+// processor has them); a row that an output row's edge cuts through is
+// held apart, and shared by the two output rows by its weights. Once an output row's rows are all
 // there, its sums down, weighted, are reduced across to the output
 // columns in one pass. The tests hold it to the plain box filter, byte
 // for byte.
