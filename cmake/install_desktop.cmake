@@ -16,10 +16,11 @@ foreach(size 16 32 48 64 128 256)
 endforeach()
 
 set(VISTELO_GZIPPED)
-foreach(file vistelo.1 vistelo-thumbnailer.1 changelog)
+foreach(file vistelo.1 vistelo-thumbnailer.1 changelog pt/vistelo.1 pt/vistelo-thumbnailer.1)
   set(packed ${PROJECT_BINARY_DIR}/share/${file}.gz)
+  get_filename_component(packed_dir ${packed} DIRECTORY)
   add_custom_command(OUTPUT ${packed}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/share
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${packed_dir}
     COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/share/${file} ${packed}
     DEPENDS ${PROJECT_SOURCE_DIR}/share/${file}
     VERBATIM)
@@ -28,6 +29,10 @@ endforeach()
 add_custom_target(vistelo_gzipped ALL DEPENDS ${VISTELO_GZIPPED})
 install(FILES ${PROJECT_BINARY_DIR}/share/vistelo.1.gz ${PROJECT_BINARY_DIR}/share/vistelo-thumbnailer.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The same pages in Portuguese, the programs' own language (man -L pt).
+install(FILES ${PROJECT_BINARY_DIR}/share/pt/vistelo.1.gz
+        ${PROJECT_BINARY_DIR}/share/pt/vistelo-thumbnailer.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/pt/man1)
 install(FILES share/copyright ${PROJECT_BINARY_DIR}/share/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -39,6 +39,9 @@ std::string heldErrors;
 constexpr std::size_t kMostHeld = 64 * 1024;
 
 void WriteErrors(const std::string& text) {
+    // What went to standard output before comes first where both reach
+    // one file or terminal.
+    std::fflush(stdout);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }

@@ -3,6 +3,7 @@
 #include "emulated_pc/clock.h"
 #include "emulated_pc/keyboard.h"
 #include "emulated_pc/machine.h"
+#include "messages/messages.h"
 #include "terminal/terminal_display.h"
 #include "window/window_display.h"
 
@@ -48,7 +49,7 @@ std::unique_ptr<Display> ChooseDisplay(const std::string& title, std::string& er
         return OpenTerminalDisplay(error);
     }
     if (!choice.empty()) {
-        error = "VISTELO_DISPLAY must be sdl or tty, not \"" + std::string(choice) + "\"";
+        error = FormattedMessage("VISTELO_DISPLAY deve ser sdl ou tty, e não \"%s\"", wanted);
         return nullptr;
     }
     if (Set("DISPLAY") || Set("WAYLAND_DISPLAY")) {
@@ -60,7 +61,7 @@ std::unique_ptr<Display> ChooseDisplay(const std::string& title, std::string& er
         return OpenTerminalDisplay(error);
     }
     if (error.empty()) {
-        error = "no display: no graphical session (DISPLAY) and not on a terminal";
+        error = Message("sem tela: não há sessão gráfica (DISPLAY) e a saída não é um terminal");
     }
     return nullptr;
 }

@@ -1,7 +1,9 @@
 #include "pcx/dcx.h"
 
 #include "emulated_pc/pc.h"
+#include "pcx/read_failure.h"
 
+#include <cerrno>
 #include <climits>
 
 namespace {
@@ -55,10 +57,19 @@ TPCX* LoadDCXPage(const char* filename, std::uint32_t offset) {
         return LoadPCX(filename);
     }
     std::FILE* fp = std::fopen(filename, "rb");
+    TPCXFailure failure;
     if (fp == nullptr) {
+        PCXFailNotOpened(&failure, errno);
+        SetLastPCXFailure(&failure);
         return nullptr;
     }
-    TPCX* pcx = SeekDCXPage(fp, offset) ? DecodePCXFile(fp) : nullptr;
+    TPCX* pcx = nullptr;
+    if (SeekDCXPage(fp, offset)) {
+        pcx = DecodePCXFile(fp);
+    } else {
+        PCXFailHeaderShort(&failure, nullptr, 0); // the page starts past what can be sought
+        SetLastPCXFailure(&failure);
+    }
     std::fclose(fp);
     return pcx;
 }
@@ -93,9 +104,19 @@ TPCX* TryDCXPage(const char* filename, std::uint32_t offset, TDCXPageRead* read,
     *read = kDCXPageRefused;
     std::FILE* fp = std::fopen(filename, "rb");
     if (fp == nullptr) {
+        TPCXFailure failure;
+        PCXFailNotOpened(&failure, errno);
+        SetLastPCXFailure(&failure);
         return nullptr;
     }
-    TPCX* pcx = SeekDCXPage(fp, offset) ? DecodePCXFile(fp) : nullptr;
+    TPCX* pcx = nullptr;
+    if (SeekDCXPage(fp, offset)) {
+        pcx = DecodePCXFile(fp);
+    } else {
+        TPCXFailure failure;
+        PCXFailHeaderShort(&failure, nullptr, 0); // the page starts past what can be sought
+        SetLastPCXFailure(&failure);
+    }
     if (pcx != nullptr) {
         *read = kDCXPageWhole;
     } else {

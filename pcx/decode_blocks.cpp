@@ -122,6 +122,7 @@ bool DecodeRest(TPCX* pcx, TBlock* b, std::int32_t l, int chunkLoop) {
     }
     EndPCXDecoder(&d);
     if (d.stage != kPCXStageDone) {
+        SetLastPCXFailureOfDecoder(&d.failure);
         return false;
     }
     pcx->pal = d.pal;

@@ -33,12 +33,18 @@ bool OpenPCXLines(TPCXLines* r, std::FILE* fp) {
     r->given = 0;
     r->pos = 0;
     r->end = 0;
-    if (!GetPCXHeader(&r->header, fp)) {
+    const std::int32_t got = ReadPCXHeader(&r->header, fp);
+    if (got != static_cast<std::int32_t>(sizeof r->header)) {
+        PCXFailHeaderShort(&r->decoder.failure, &r->header, got);
         return false;
     }
     r->lsize = PCXBufferSize(&r->header);
     StartPCXDecoderAt(&r->decoder, &r->header, 0, -1);
-    return r->lsize > 0;
+    if (r->lsize <= 0) {
+        PCXFailOnHeader(&r->decoder.failure, kPCXNoSize, &r->header);
+        return false;
+    }
+    return true;
 }
 
 bool ReadPCXBytes(TPCXLines* r, phbyte to, std::int32_t n) {
@@ -50,6 +56,7 @@ bool ReadPCXBytes(TPCXLines* r, phbyte to, std::int32_t n) {
     TPCXDecoder* d = &r->decoder;
     while (left > 0) {
         if (d->runLeft == 0 && !HaveBytes(r)) {
+            PCXFailDataEnded(&d->failure, &r->header, d->decoded);
             return false;
         }
         TPCXInput in{r->block + r->pos, r->block + r->end};

@@ -92,25 +92,37 @@ void Reset(TPCXRows* r, std::FILE* fp, int chunkLoop) {
 
 bool OpenPCXRows(TPCXRows* r, std::FILE* fp, int chunkLoop) {
     Reset(r, fp, chunkLoop);
-    if (!GetPCXHeader(&r->header, fp)) {
+    const std::int32_t got = ReadPCXHeader(&r->header, fp);
+    if (got != static_cast<std::int32_t>(sizeof r->header)) {
+        PCXFailHeaderShort(&r->decoder.failure, &r->header, got);
         return false;
     }
     r->lsize = PCXBufferSize(&r->header);
     StartPCXDecoderAt(&r->decoder, &r->header, 0, r->chunkLoop);
-    return r->lsize > 0;
+    if (r->lsize <= 0) {
+        PCXFailOnHeader(&r->decoder.failure, kPCXNoSize, &r->header);
+        return false;
+    }
+    return true;
 }
 
 bool OpenPCXRowsAt(TPCXRows* r, std::FILE* fp, int chunkLoop, std::int64_t start) {
     Reset(r, fp, chunkLoop);
-    if (platform::ReadAt(fp, start, &r->header, sizeof r->header) !=
-        static_cast<std::int64_t>(sizeof r->header)) {
+    const std::int64_t got = platform::ReadAt(fp, start, &r->header, sizeof r->header);
+    if (got != static_cast<std::int64_t>(sizeof r->header)) {
+        PCXFailHeaderShort(&r->decoder.failure, &r->header,
+                           static_cast<std::int32_t>(got > 0 ? got : 0));
         return false;
     }
     HeaderFieldsToHostOrder(&r->header);
     r->at = start + static_cast<std::int64_t>(sizeof r->header);
     r->lsize = PCXBufferSize(&r->header);
     StartPCXDecoderAt(&r->decoder, &r->header, 0, r->chunkLoop);
-    return r->lsize > 0;
+    if (r->lsize <= 0) {
+        PCXFailOnHeader(&r->decoder.failure, kPCXNoSize, &r->header);
+        return false;
+    }
+    return true;
 }
 
 void PlacePCXRows(TPCXRows* r, std::int64_t offset, std::int64_t decoded) {
@@ -161,6 +173,7 @@ bool SkipPCXRows(TPCXRows* r, std::int64_t n) {
     TPCXDecoder* d = &r->decoder;
     while (d->decoded < n && d->stage == kPCXStageData) {
         if (d->runLeft == 0 && !HaveBytes(r)) {
+            PCXFailDataEnded(&d->failure, &r->header, d->decoded);
             return false;
         }
         TPCXInput in{r->block + r->pos, r->block + r->end};
@@ -202,6 +215,9 @@ const byte* NextPCXRow(TPCXRows* r) {
     // data ended early, in this line.
     const std::size_t available = r->held - r->first;
     if (available == 0 || (available < line && r->decoder.decoded < r->lsize)) {
+        if (r->decoder.decoded < r->lsize) {
+            PCXFailDataEnded(&r->decoder.failure, &r->header, r->decoder.decoded);
+        }
         return nullptr;
     }
     const byte* row = r->window + r->first;

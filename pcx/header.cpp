@@ -36,12 +36,14 @@ std::int16_t Extent(std::int16_t low, std::int16_t high) {
 
 } // namespace
 
-bool GetPCXHeader(TPCXHeader* header, std::FILE* fp) {
-    if (std::fread(header, sizeof(TPCXHeader), 1, fp) != 1) {
-        return false;
-    }
+std::int32_t ReadPCXHeader(TPCXHeader* header, std::FILE* fp) {
+    std::size_t got = std::fread(header, 1, sizeof(TPCXHeader), fp);
     HeaderFieldsToHostOrder(header);
-    return true;
+    return static_cast<std::int32_t>(got);
+}
+
+bool GetPCXHeader(TPCXHeader* header, std::FILE* fp) {
+    return ReadPCXHeader(header, fp) == static_cast<std::int32_t>(sizeof(TPCXHeader));
 }
 
 std::int16_t PCXWidth(const TPCX* pcx) {

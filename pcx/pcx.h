@@ -104,6 +104,9 @@ std::int64_t PCXCountUnitsWithLoop(const byte* data, std::int64_t size, int whic
 
 // Reads the 128-byte header; true only if all of it was there.
 bool GetPCXHeader(TPCXHeader* header, std::FILE* fp);
+// The same, returning how many of its bytes were there (the first of a
+// short header are valid).
+std::int32_t ReadPCXHeader(TPCXHeader* header, std::FILE* fp);
 
 // Reads one unit of image data: a literal byte (count 1) or a run (count
 // from the run byte's low six bits, then the value). False if the stream

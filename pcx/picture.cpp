@@ -1,22 +1,35 @@
 #include "pcx/picture.h"
 
 #include "emulated_pc/pc.h"
+#include "pcx/read_failure.h"
 
 TPCX* NewPicture(std::FILE* fp) {
+    TPCXFailure failure;
+    TPCXHeader header;
+    std::int32_t got = ReadPCXHeader(&header, fp);
+    if (got != static_cast<std::int32_t>(sizeof header)) {
+        PCXFailHeaderShort(&failure, &header, got);
+        SetLastPCXFailure(&failure);
+        return nullptr;
+    }
+    if (PCXBufferSize(&header) <= 0) {
+        SetLastPCXReason(kPCXNoSize, &header);
+        return nullptr;
+    }
     auto* pcx = static_cast<TPCX*>(pc::farmalloc(sizeof(TPCX)));
     if (pcx == nullptr) {
+        SetLastPCXReason(kPCXNoMemory, &header);
         return nullptr;
     }
-    pcx->pbits = nullptr;
-    if (!GetPCXHeader(&pcx->header, fp)) {
-        FreePCX(pcx);
-        return nullptr;
-    }
+    pcx->header = header;
     pcx->pbits = static_cast<phbyte>(pc::farmalloc(PCXBufferSize(&pcx->header)));
     if (pcx->pbits == nullptr) {
+        SetLastPCXReason(kPCXNoMemory, &header);
         FreePCX(pcx);
         return nullptr;
     }
+    PCXReadSucceeded(&failure);
+    SetLastPCXFailure(&failure);
     return pcx;
 }
 

@@ -11,3 +11,73 @@ const TPCXFailure* LastPCXFailure() {
 void SetLastPCXFailure(const TPCXFailure* failure) {
     lastFailure = *failure;
 }
+
+namespace {
+
+constexpr byte kPCXMaker = 0x0A;
+
+std::int32_t Extent(std::int16_t low, std::int16_t high) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(
+        static_cast<std::uint16_t>(high) - static_cast<std::uint16_t>(low) + 1u));
+}
+
+} // namespace
+
+void PCXFailNotOpened(TPCXFailure* failure, int systemError) {
+    *failure = TPCXFailure{};
+    failure->reason = kPCXNotOpened;
+    failure->systemError = systemError;
+}
+
+void PCXFailHeaderShort(TPCXFailure* failure, const TPCXHeader* partial, std::int32_t got) {
+    *failure = TPCXFailure{};
+    failure->reason = kPCXHeaderShort;
+    failure->lines = got;
+    if (got > 0) {
+        failure->firstByte = partial->Manufacturer;
+        if (partial->Manufacturer != kPCXMaker) {
+            failure->reason = kPCXNotPCX;
+        }
+    }
+}
+
+void PCXFailOnHeader(TPCXFailure* failure, TPCXReason reason, const TPCXHeader* header) {
+    *failure = TPCXFailure{};
+    failure->reason = header->Manufacturer == kPCXMaker ? reason : kPCXNotPCX;
+    failure->firstByte = header->Manufacturer;
+    failure->width = Extent(header->XMin, header->XMax);
+    failure->height = Extent(header->YMin, header->YMax);
+    failure->bytesPerLine = header->BytesPerLine;
+    failure->planes = header->NPlanes;
+}
+
+void PCXFailDataEnded(TPCXFailure* failure, const TPCXHeader* header, std::int64_t decoded) {
+    PCXFailOnHeader(failure, kPCXDataEnded, header);
+    // Lines as the buffer holds them; a header whose fields wrap has one.
+    const std::int64_t size = PCXBufferSize(header);
+    std::int64_t lineBytes = static_cast<std::int64_t>(header->BytesPerLine) * header->NPlanes;
+    if (lineBytes <= 0 || lineBytes > size) {
+        lineBytes = size;
+    }
+    failure->lines = static_cast<std::int32_t>(size / lineBytes);
+    std::int64_t line = decoded / lineBytes + 1;
+    failure->line = static_cast<std::int32_t>(line < failure->lines ? line : failure->lines);
+}
+
+void PCXReadSucceeded(TPCXFailure* failure) {
+    *failure = TPCXFailure{};
+}
+
+void SetLastPCXFailureOfDecoder(const TPCXFailure* failure) {
+    lastFailure = *failure;
+    const bool fromHeader = failure->reason == kPCXNoSize || failure->reason == kPCXNoMemory ||
+                            failure->reason == kPCXDataEnded ||
+                            (failure->reason == kPCXHeaderShort && failure->lines > 0);
+    if (fromHeader && failure->firstByte != kPCXMaker) {
+        lastFailure.reason = kPCXNotPCX;
+    }
+}
+
+void SetLastPCXReason(TPCXReason reason, const TPCXHeader* header) {
+    PCXFailOnHeader(&lastFailure, reason, header);
+}

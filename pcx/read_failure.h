@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/common.h"
+#include "pcx/pcx.h"
 
 #include <cstdint>
 
@@ -37,3 +38,19 @@ struct TPCXFailure {
 // The record of the last read on this thread.
 const TPCXFailure* LastPCXFailure();
 void SetLastPCXFailure(const TPCXFailure* failure);
+
+// Filling a record where a read fails. A failure the header explains is
+// told as the header's, or, when its first byte is not the PCX maker's 0Ah,
+// as a file that is no PCX file at all (its fields then mean nothing).
+void PCXFailNotOpened(TPCXFailure* failure, int systemError);
+void PCXFailHeaderShort(TPCXFailure* failure, const TPCXHeader* partial, std::int32_t got);
+void PCXFailOnHeader(TPCXFailure* failure, TPCXReason reason, const TPCXHeader* header);
+// The image data ended after `decoded` of the header's PCXBufferSize bytes.
+void PCXFailDataEnded(TPCXFailure* failure, const TPCXHeader* header, std::int64_t decoded);
+void PCXReadSucceeded(TPCXFailure* failure);
+
+// The same, in the calling thread's record.
+void SetLastPCXReason(TPCXReason reason, const TPCXHeader* header);
+// A decoder's record as the thread's: told as no PCX file when the first
+// byte says so.
+void SetLastPCXFailureOfDecoder(const TPCXFailure* failure);

@@ -21,6 +21,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "messages/module_messages.h"
 #include "pcx/blocks.h"
 #include "pcx/dcx.h"
 #include "pcx/decoder.h"
@@ -86,9 +87,10 @@ struct Loading {
     std::vector<byte> kept; // a DCX file's bytes, from `keptFrom` on
     std::uint32_t keptFrom = 0;
     bool tableRead = false;
-    TDCXPages pages{};       // the table, once read
-    std::uint32_t dcxAt = 0; // DcxSkip: the file's bytes so far
-    bool dcxFirst = false;   // reading the first page as it comes
+    TDCXPages pages{};        // the table, once read
+    std::uint32_t dcxAt = 0;  // DcxSkip: the file's bytes so far
+    bool dcxFirst = false;    // reading the first page as it comes
+    bool dcxStreamed = false; // the first page was read as it came
 
     TPCXDecoder decoder{};
     thumbnailer::PictureRows shape;
@@ -570,6 +572,7 @@ bool TakeDcx(Loading* l, const byte* bytes, std::size_t n) {
     // The bytes past the table are this piece's last of `head`.
     const std::size_t past = l->kept.size() - tableEnd;
     std::vector<byte>().swap(l->kept);
+    l->dcxStreamed = true;
     l->stage = Stage::DcxSkip;
     l->dcxAt = static_cast<std::uint32_t>(tableEnd);
     return SkipToFirstPage(l, bytes + head - past, n - head + past);
@@ -657,6 +660,7 @@ bool EndPage(Loading* l) {
     }
     if (l->stage == Stage::Page && l->dcxFirst) {
         // The file ended inside the first page's header: refused.
+        EndPCXDecoder(&l->decoder);
         l->dcxFirst = false;
         l->stage = Stage::DcxKept;
         return EndKeptPages(l);
@@ -707,7 +711,21 @@ bool EndDcx(Loading* l) {
 }
 
 void SetError(const Loading* l, GError** error) {
-    g_set_error_literal(error, GDK_PIXBUF_ERROR, l->errorCode, kReadErrorText);
+    // A file that is no picture: the decoder's reason, or the one the
+    // search for a DCX file's page or the picture's shape left.
+    char reason[256];
+    if (l->dcxStreamed && l->pages.count != 1 && l->errorCode == GDK_PIXBUF_ERROR_CORRUPT_IMAGE) {
+        // As the search tells a DCX file of several pages none of which
+        // reads whole.
+        TPCXFailure failure{};
+        failure.reason = kPCXNoPage;
+        SetLastPCXFailure(&failure);
+    } else if (l->decoder.failure.reason != kPCXReadOK) {
+        SetLastPCXFailureOfDecoder(&l->decoder.failure);
+    }
+    ModuleFailureText(reason, sizeof reason);
+    g_set_error_literal(error, GDK_PIXBUF_ERROR, l->errorCode,
+                        l->errorCode == GDK_PIXBUF_ERROR_CORRUPT_IMAGE ? reason : kReadErrorText);
 }
 
 } // namespace
@@ -766,7 +784,10 @@ bool StopLoading(Loading* l, GError** error) {
         if (l->stage == Stage::Dcx) {
             ok = EndDcx(l);
         } else if (l->stage == Stage::DcxSkip) {
-            ok = Fail(l, GDK_PIXBUF_ERROR_CORRUPT_IMAGE); // the pages start past the end
+            // The pages start past the end: the first has no header.
+            StartPCXDecoder(&l->decoder, -1);
+            EndPCXDecoder(&l->decoder);
+            ok = Fail(l, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
         } else if (l->stage == Stage::DcxKept) {
             ok = EndKeptPages(l);
         } else {
@@ -789,8 +810,9 @@ bool StopLoading(Loading* l, GError** error) {
 GdkPixbuf* LoadFilePicture(std::FILE* file, GError** error) {
     long start = 0;
     if (!thumbnailer::SeekShownPicture(file, &start)) {
-        g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                            kReadErrorText);
+        char reason[256];
+        ModuleFailureText(reason, sizeof reason);
+        g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, reason);
         return nullptr;
     }
     const LoadingCalls none{};

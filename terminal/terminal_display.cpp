@@ -1,4 +1,5 @@
 #include "terminal/terminal_display.h"
+#include "messages/messages.h"
 
 #include "terminal/kitty_image.h"
 #include "terminal/pixel_frame.h"
@@ -68,8 +69,8 @@ bool ChooseColours(TerminalColours& colours, std::string& error) {
                 Is("VISTELO_COLORS", "256") ? TerminalColours::Xterm256 : TerminalColours::Direct;
             return true;
         }
-        error = std::string("VISTELO_COLORS must be 256 or 24bit, not \"") +
-                std::getenv("VISTELO_COLORS") + "\"";
+        error = FormattedMessage("VISTELO_COLORS deve ser 256 ou 24bit, e não \"%s\"",
+                                 std::getenv("VISTELO_COLORS"));
         return false;
     }
     bool direct = Is("COLORTERM", "truecolor") || Is("COLORTERM", "24bit");
@@ -85,8 +86,9 @@ bool ChooseForcedGraphics(std::optional<TerminalGraphics>& forced, std::string& 
     }
     forced = GraphicsNamed(std::getenv("VISTELO_TERMINAL_GRAPHICS"));
     if (!forced) {
-        error = std::string("VISTELO_TERMINAL_GRAPHICS must be kitty, sixel or blocks, not \"") +
-                std::getenv("VISTELO_TERMINAL_GRAPHICS") + "\"";
+        error = FormattedMessage(
+            "VISTELO_TERMINAL_GRAPHICS deve ser kitty, sixel ou blocks, e não \"%s\"",
+            std::getenv("VISTELO_TERMINAL_GRAPHICS"));
         return false;
     }
     return true;
@@ -596,12 +598,14 @@ void TerminalDisplay::wait(TimePoint deadline) {
 
 std::unique_ptr<Display> OpenTerminalDisplayOn(int in, int out, std::string& error) {
     if (isatty(in) == 0 || isatty(out) == 0) {
-        error = "the terminal display needs standard input and output to be a terminal";
+        error = Message("a tela no terminal precisa que a entrada e a saída padrão sejam um "
+                        "terminal");
         return nullptr;
     }
     termios saved{};
     if (tcgetattr(in, &saved) != 0) {
-        error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+        error = FormattedMessage("não é possível ler as configurações do terminal: %s",
+                                 std::strerror(errno));
         return nullptr;
     }
     TerminalColours colours = TerminalColours::Direct;

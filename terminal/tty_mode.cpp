@@ -1,4 +1,5 @@
 #include "terminal/tty_mode.h"
+#include "messages/messages.h"
 
 #include "emulated_pc/keyboard.h"
 
@@ -269,11 +270,11 @@ termios RawSettings(const termios& saved) {
 
 bool TakeTerminal(int in, int out, const termios& saved, std::string& error, bool mouse) {
     if (taken != 0) {
-        error = "the terminal is already taken";
+        error = Message("o terminal já está em uso");
         return false;
     }
     if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        error = FormattedMessage("não é possível criar um pipe: %s", std::strerror(errno));
         return false;
     }
     sigset_t mask = BlockOurSignals();
@@ -291,7 +292,8 @@ bool TakeTerminal(int in, int out, const termios& saved, std::string& error, boo
     if (ok) {
         WriteEnterScreen();
     } else {
-        error = std::string("cannot set the terminal to raw input: ") + std::strerror(errno);
+        error = FormattedMessage("não é possível pôr o terminal em modo de entrada crua: %s",
+                                 std::strerror(errno));
         inForce = 0;
         taken = 0;
         RemoveHandlers();

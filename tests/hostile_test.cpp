@@ -210,18 +210,27 @@ TEST_F(HostileInput, DcxFilesWithHostileTables) {
         } else {
             ExpectReadError(run);
         }
-        // Only pages that do not read are reported, each by its number.
+        // Only pages that do not read are reported, each by its number and
+        // the reason; with none read, the file's own reason comes last.
         std::size_t from = 0;
         for (std::size_t end; (end = errors.find('\n', from)) != std::string::npos;
              from = end + 1) {
             const std::string line = errors.substr(from, end - from);
+            if (!anyLoads && end + 1 == errors.size()) {
+                EXPECT_EQ(line.rfind("vistelo: " + path + ": ", 0), 0u) << line;
+                EXPECT_GT(line.size(), path.size() + 12) << line;
+                from = end + 1;
+                break;
+            }
             const std::string prefix = "vistelo: " + path + " #";
             ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
             const int page = std::stoi(line.substr(prefix.size()));
             ASSERT_GE(page, 1);
             ASSERT_LE(page, static_cast<int>(c.pages.size()));
             EXPECT_FALSE(c.pages[static_cast<std::size_t>(page) - 1].loads) << line;
-            EXPECT_EQ(line.substr(line.find(':', prefix.size())), ": Erro na leitura do arquivo.");
+            const std::string reason = line.substr(line.find(':', prefix.size()));
+            EXPECT_NE(reason, ": Erro na leitura do arquivo.");
+            EXPECT_GT(reason.size(), 10u) << line;
         }
         EXPECT_EQ(from, errors.size());
     }

@@ -119,17 +119,21 @@ TEST_F(PictureList, WhatCannotBeReadIsReportedAndLeftOut) {
     std::string missing = folder.path() + "/missing.pcx";
     std::string errors = Add({missing, folder.path(), "/dev/null"});
     std::string in = folder.path() + "/";
-    EXPECT_EQ(errors, "vistelo: " + missing + ": Erro na leitura do arquivo.\n" + "vistelo: " + in +
-                          "empty.pcx: Erro na leitura do arquivo.\n" + "vistelo: " + in +
-                          "short.pcx: Erro na leitura do arquivo.\n" +
-                          "vistelo: /dev/null: Erro na leitura do arquivo.\n");
+    EXPECT_EQ(errors, "vistelo: " + missing + ": arquivo não encontrado\n" + "vistelo: " + in +
+                          "empty.pcx: o tamanho da imagem não é positivo: 2 x 0, BytesPerLine 2, "
+                          "NPlanes 1\n" +
+                          "vistelo: " + in +
+                          "short.pcx: o cabeçalho está incompleto: 100 de 128 "
+                          "bytes\n" +
+                          "vistelo: /dev/null: o cabeçalho está incompleto: 0 de 128 bytes\n");
     EXPECT_EQ(Names(), (std::vector<std::string>{good}));
 }
 
-TEST_F(PictureList, AFolderWithoutPicturesAddsNothingAndSaysNothing) {
+TEST_F(PictureList, AFolderWithoutPicturesAddsNothingAndSaysSo) {
     folder.add("readme.txt", Bytes(10, 1));
     folder.add("textures/wall.pcx", NumberedPicture(0, 2, 2)); // never looked into
-    EXPECT_EQ(Add({folder.path()}), "");
+    EXPECT_EQ(Add({folder.path()}),
+              "vistelo: " + folder.path() + ": a pasta não tem arquivos PCX nem DCX\n");
     EXPECT_EQ(PictureCount(&list), 0);
 }
 
@@ -139,7 +143,7 @@ TEST_F(PictureList, AFolderThatCannotBeReadIsReported) {
     folder.add("locked/a.pcx", NumberedPicture(0, 2, 2));
     std::string locked = folder.path() + "/locked";
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
-    const std::string expected = "vistelo: " + locked + ": Erro na leitura do arquivo.\n";
+    const std::string expected = "vistelo: " + locked + ": sem permissão para ler o arquivo\n";
     if (geteuid() != 0) {
         EXPECT_EQ(Add({locked}), expected);
         EXPECT_EQ(PictureCount(&list), 0);
@@ -210,7 +214,7 @@ TEST_F(PictureList, ADcxFileGivesAPlaceForEachReadablePage) {
     folder.add("notes.dcx.txt", Dcx({picture}));
     std::string errors = Add({folder.path()});
     std::string in = folder.path() + "/";
-    EXPECT_EQ(errors, "vistelo: " + in + "b.dcx #3: Erro na leitura do arquivo.\n");
+    EXPECT_EQ(errors, "vistelo: " + in + "b.dcx #3: o cabeçalho está incompleto: 0 de 128 bytes\n");
     EXPECT_EQ(Names(), (std::vector<std::string>{in + "a.pcx", in + "b.dcx", in + "b.dcx",
                                                  in + "b.dcx", in + "C.DCX"}));
     std::vector<std::pair<std::uint32_t, int>> places;
@@ -223,7 +227,7 @@ TEST_F(PictureList, ADcxFileGivesAPlaceForEachReadablePage) {
     FreePictureList(&list);
     InitPictureList(&list);
     EXPECT_EQ(Add({in + "C.DCX", in + "b.dcx", in + "a.pcx"}),
-              "vistelo: " + in + "b.dcx #3: Erro na leitura do arquivo.\n");
+              "vistelo: " + in + "b.dcx #3: o cabeçalho está incompleto: 0 de 128 bytes\n");
     EXPECT_EQ(PictureCount(&list), 5);
     EXPECT_EQ(PicturePage(&list, 3), 4);
 }

@@ -40,6 +40,11 @@ constexpr Key kP = CharacterKey('p');
 constexpr Key kRight = ExtendedKey(0x4D);
 constexpr Key kDown = ExtendedKey(0x50);
 const std::string kReadError = "Erro na leitura do arquivo.";
+// Why the files these tests spoil cannot be read.
+const std::string kNotFound = "arquivo não encontrado";
+const std::string kNotPCX01 =
+    "não é um arquivo PCX: o primeiro byte é 01h, e não 0Ah (nem B1h, o começo de um arquivo DCX)";
+const std::string kEndedInLine1 = "os dados da imagem terminam na linha 1 de 300";
 
 // A recording display that runs `action` just before it types its key
 // number `atKey` (0: the first, typed during the fade-in, once the list is
@@ -159,8 +164,8 @@ class PictureSwitch : public EmulatedPc {
         return titles;
     }
 
-    static std::string Skipped(const std::string& path) {
-        return "vistelo: " + path + ": " + kReadError + "\n";
+    static std::string Skipped(const std::string& path, const std::string& reason = kNotFound) {
+        return "vistelo: " + path + ": " + reason + "\n";
     }
 
     PictureFolder folder;
@@ -247,7 +252,7 @@ TEST_F(PictureSwitch, AFileThatCannotBeReadIsLeftOutAtTheStart) {
     Outcome run = View({p[0], missing, truncated, p[1]}, {kSpace, kSpace, kBackspace});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, Skipped(missing) + Skipped(truncated));
+    EXPECT_EQ(run.errors, Skipped(missing) + Skipped(truncated, kNotPCX01));
     EXPECT_EQ(PicturesShown(2), (std::vector<int>{0, 1, 0, 1}));
     EXPECT_EQ(Titles().front(), "a.pcx (1/2)");
 }
@@ -265,7 +270,7 @@ TEST_F(PictureSwitch, AFileThatFailsWhenReachedIsSkippedInTheSameDirection) {
     Outcome run = View(p, {kSpace, kP, kP, kSpace}, 0, spoil);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, Skipped(p[1]) + Skipped(p[2]));
+    EXPECT_EQ(run.errors, Skipped(p[1]) + Skipped(p[2], kEndedInLine1));
     // a, on past b and c to d, back to a, back round to d, on to a.
     EXPECT_EQ(PicturesShown(4), (std::vector<int>{0, 3, 0, 3, 0}));
     EXPECT_EQ(Titles(), (std::vector<std::string>{"a.pcx (1/4)", "d.pcx (2/2)", "a.pcx (1/2)",
@@ -333,12 +338,12 @@ TEST_F(PictureSwitch, OneFileAloneIsViewedAsAlways) {
     }
 }
 
-TEST_F(PictureSwitch, OneFileAloneThatCannotBeReadGivesTheOneMessage) {
+TEST_F(PictureSwitch, OneFileAloneThatCannotBeReadGivesTheOneMessageAndItsReason) {
     std::string missing = folder.path() + "/missing.pcx";
     Outcome run = View({missing}, {});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, kReadError + "\n");
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.errors, Skipped(missing));
     EXPECT_EQ(shown->timesOpened(), 0);
 }
 
@@ -354,31 +359,41 @@ TEST_F(PictureSwitch, WhenNoneCanBeReadTheScreenIsNeverTouched) {
     Outcome run = View({missing, truncated, empty, spoilt}, {});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, kReadError + "\n");
-    EXPECT_EQ(run.errors, Skipped(missing) + Skipped(truncated) + Skipped(spoilt));
+    const std::string noPictures = "a pasta não tem arquivos PCX nem DCX";
+    EXPECT_EQ(run.errors, Skipped(missing) + Skipped(truncated, kNotPCX01) +
+                              Skipped(empty, noPictures) + Skipped(spoilt, kEndedInLine1));
     EXPECT_EQ(shown->timesOpened(), 0);
     EXPECT_TRUE(platform::DelaysCalled().empty());
     // A folder without pictures, named alone.
     run = View({empty}, {});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, kReadError + "\n");
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.errors, Skipped(empty, noPictures));
 }
 
 TEST_F(PictureSwitch, HelpVersionAndTheEndOfOptions) {
     Outcome help = View({"--help"}, {});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.output,
-              "Uso: vistelo arquivo.pcx\n"
-              "  Use as teclas Left, Right, Up, Down, Home, PageUp, PageDown, Ctrl+Left e "
-              "Ctrl+Right para mover e as teclas + e - para zoom.\n"
-              "ESC sai do programa.\n"
-              "Space ou n: imagem seguinte, com mais de um arquivo ou uma pasta de arquivos .pcx.\n"
-              "Backspace ou p: imagem anterior.\n"
-              "Mouse: arraste com o botão esquerdo para mover; a roda para cima aumenta, para "
-              "baixo diminui.\n"
-              "O zoom vai de 10 vezes maior a 10 vezes menor, passando por 1:1.\n"
-              "No terminal, VISTELO_TERMINAL_GRAPHICS=kitty, sixel ou blocks escolhe como "
-              "desenhar a imagem.\n");
+    // The usage and the keys as they always were, then the rest: every key,
+    // option and variable the program knows is named.
+    const std::string keys =
+        "Uso: vistelo arquivo.pcx\n"
+        "  Use as teclas Left, Right, Up, Down, Home, PageUp, PageDown, Ctrl+Left e "
+        "Ctrl+Right para mover e as teclas + e - para zoom.\n"
+        "ESC sai do programa.\n"
+        "Space ou n: imagem seguinte, com mais de um arquivo ou uma pasta de arquivos .pcx.\n"
+        "Backspace ou p: imagem anterior.\n";
+    EXPECT_EQ(help.output.substr(0, keys.size()), keys);
+    for (const char* named :
+         {"F11 ou Alt+Enter", "Mouse: arraste com o botão esquerdo",
+          "O zoom vai de 10 vezes maior a 10 vezes menor", ".dcx", "pasta", "--help", "--version",
+          "  --  ", "VISTELO_DISPLAY=sdl|tty", "VISTELO_COLORS=256|24bit", "COLORTERM", "DISPLAY",
+          "WAYLAND_DISPLAY", "LANGUAGE, LC_ALL, LC_MESSAGES, LANG",
+          "No terminal, VISTELO_TERMINAL_GRAPHICS=kitty, sixel ou blocks escolhe como desenhar "
+          "a imagem.\n",
+          "VISTELO_TERMINAL_GRAPHICS=kitty|sixel|blocks", "--modo", "m: o modo de tela"}) {
+        EXPECT_NE(help.output.find(named), std::string::npos) << named;
+    }
     EXPECT_EQ(shown->timesOpened(), 0);
     std::vector<std::string> p = Pictures(1);
     EXPECT_EQ(View({p[0], "--help"}, {}).output, help.output); // an option anywhere before --
@@ -502,8 +517,9 @@ TEST_F(DcxPages, APageThatCannotBeReadIsSkippedWithItsLine) {
     Outcome run = View({fax}, {kSpace, kSpace, kBackspace});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "vistelo: " + fax + " #2: " + kReadError + "\n" + "vistelo: " + fax +
-                              " #4: " + kReadError + "\n");
+    EXPECT_EQ(run.errors,
+              Skipped(fax + " #2", "o cabeçalho está incompleto: 0 de 128 bytes") +
+                  Skipped(fax + " #4", "os dados da imagem terminam na linha 292 de 300"));
     EXPECT_EQ(PicturesShown(4), (std::vector<int>{1, 2, 1, 2}));
     EXPECT_EQ(Titles(), (std::vector<std::string>{"fax.dcx #1 (1/3)", "fax.dcx #3 (2/3)",
                                                   "fax.dcx #1 (1/2)", "fax.dcx #3 (2/2)"}));
@@ -525,8 +541,10 @@ TEST_F(DcxPages, PagesAfterOneCutShortInTheFileArePassedOver) {
     const std::string fax = folder.add("fax.dcx", file);
     Outcome run = View({fax}, {kSpace});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.errors, "vistelo: " + fax + " #1: " + kReadError + "\n" + "vistelo: " + fax +
-                              " #2: " + kReadError + "\n");
+    // The page cut short with its reason; the one passed over, unread, with
+    // the bare read error.
+    EXPECT_EQ(run.errors, "vistelo: " + fax + " #1: os dados da imagem terminam na linha 624 de " +
+                              "3000\n" + "vistelo: " + fax + " #2: " + kReadError + "\n");
     EXPECT_EQ(PicturesShown(4), (std::vector<int>{1}));
     EXPECT_EQ(Titles(), (std::vector<std::string>{"fax.dcx #3"}));
 }
@@ -541,19 +559,22 @@ TEST_F(DcxPages, AFileWithNoReadablePageIsUnreadable) {
         "cut.dcx",
         testing_pcx::Concat({testing_pcx::DcxTable({12}),
                              testing_pcx::Bytes(picture.begin(), picture.begin() + 300)}));
-    for (const std::string& alone : {none, empty, cut}) {
+    const std::string noPage = "nenhuma página do arquivo DCX pode ser lida";
+    const std::string cutShort = "os dados da imagem terminam na linha 1 de 300";
+    for (const auto& [alone, reason] :
+         {std::pair{none, noPage}, std::pair{empty, noPage}, std::pair{cut, cutShort}}) {
         SCOPED_TRACE(alone);
         Outcome run = View({alone}, {});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output, kReadError + "\n");
-        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(run.errors, Skipped(alone, reason));
         EXPECT_EQ(shown->timesOpened(), 0);
     }
     // Among others: one line for each file, as for any other.
     std::vector<std::string> p = Pictures(1);
     Outcome run = View({none, cut, empty, p[0]}, {kSpace});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.errors, Skipped(none) + Skipped(empty) + Skipped(cut));
+    EXPECT_EQ(run.errors, Skipped(none, noPage) + Skipped(empty, noPage) + Skipped(cut, cutShort));
     EXPECT_EQ(Titles(), (std::vector<std::string>{"a.pcx"}));
 }
 

@@ -4,11 +4,14 @@
 // gdk-pixbuf's domain, whatever the bytes, and the loader tells the
 // program its size, the pixbuf and the rows as they come.
 #include "costly_dcx.h"
+#include "failure_cases.h"
 #include "hostile_cases.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -151,6 +154,14 @@ void ExpectSame(const Loaded& a, const Loaded& b) {
     }
 }
 
+// How each of the reader's reasons begins.
+const char* const kReasonsPt[] = {"arquivo não encontrado",
+                                  "o cabeçalho está incompleto: ",
+                                  "não é um arquivo PCX: ",
+                                  "o tamanho da imagem não é positivo: ",
+                                  "os dados da imagem terminam na linha ",
+                                  "nenhuma página do arquivo DCX pode ser lida"};
+
 // `ours`: the module's text (an empty file is refused by gdk-pixbuf itself).
 void ExpectPictureOrError(const Loaded& r, bool ours = true) {
     if (!r.picture) {
@@ -158,9 +169,19 @@ void ExpectPictureOrError(const Loaded& r, bool ours = true) {
         EXPECT_TRUE(r.code == GDK_PIXBUF_ERROR_CORRUPT_IMAGE ||
                     r.code == GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY)
             << r.code << " " << r.message;
-        // gdk-pixbuf puts the file's name before the module's text.
+        // gdk-pixbuf puts the file's name before the module's text: the
+        // reader's reason for a file that is no picture, the read error
+        // for memory that cannot be had.
         const std::string text = "Erro na leitura do arquivo.";
-        EXPECT_TRUE(!ours || r.message.ends_with(text)) << r.message;
+        if (ours && r.code == GDK_PIXBUF_ERROR_CORRUPT_IMAGE) {
+            const bool reason =
+                std::any_of(std::begin(kReasonsPt), std::end(kReasonsPt), [&](const char* start) {
+                    return r.message.find(start) != std::string::npos;
+                });
+            EXPECT_TRUE(reason) << r.message;
+        } else {
+            EXPECT_TRUE(!ours || r.message.ends_with(text)) << r.message;
+        }
     }
 }
 
@@ -674,3 +695,29 @@ TEST(PixbufLoader, LoaderClosedOrDroppedFromItsOwnHandlers) {
 }
 
 } // namespace
+
+namespace {
+
+// The module's error for each file that is no picture: the reader's
+// reason, in the language of the program it is loaded into.
+void ExpectTheReasons(bool english) {
+    for (const FileFailure& f : FileFailures()) {
+        SCOPED_TRACE(f.what);
+        const Loaded r = FromLoader(f.file, f.file.size());
+        ASSERT_FALSE(r.picture);
+        EXPECT_EQ(r.code, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
+        EXPECT_TRUE(r.message.ends_with(english ? f.english : f.portuguese)) << r.message;
+    }
+}
+
+} // namespace
+
+TEST(PixbufLoader, ErrorsCarryTheReasonInTheProgramsLanguage) {
+    setenv("LOCPATH", VISTELO_TEST_LOCALES, 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    ExpectTheReasons(false);
+    ASSERT_NE(std::setlocale(LC_ALL, "en_US.UTF-8"), nullptr)
+        << "no en_US.UTF-8 locale: the english_locale test makes one";
+    ExpectTheReasons(true);
+    std::setlocale(LC_ALL, "C");
+}

@@ -388,7 +388,7 @@ TEST_F(TerminalDisplayTest, FallsBackToThe256ColoursOfXterm) {
     setenv("VISTELO_COLORS", "16", 1);
     std::string error;
     EXPECT_EQ(OpenTerminalDisplayOn(pty.slave(), pty.slave(), error), nullptr);
-    EXPECT_EQ(error, "VISTELO_COLORS must be 256 or 24bit, not \"16\"");
+    EXPECT_EQ(error, "VISTELO_COLORS deve ser 256 ou 24bit, e não \"16\"");
 }
 
 TEST_F(TerminalDisplayTest, ReadsKeysAndTellsALoneEscFromASequence) {
@@ -748,7 +748,7 @@ TEST_F(TerminalDisplayTest, VisteloTerminalGraphicsOverridesTheAnswers) {
     Pty pty(80, 24);
     std::string error;
     EXPECT_EQ(OpenTerminalDisplayOn(pty.slave(), pty.slave(), error), nullptr);
-    EXPECT_EQ(error, "VISTELO_TERMINAL_GRAPHICS must be kitty, sixel or blocks, not \"png\"");
+    EXPECT_EQ(error, "VISTELO_TERMINAL_GRAPHICS deve ser kitty, sixel ou blocks, e não \"png\"");
 }
 
 // The first of the terminal's pixels that shows screen pixel (x, y) of the

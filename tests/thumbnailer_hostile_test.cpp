@@ -2,6 +2,7 @@
 // a file that reads as a picture gives a PNG of its size and exit code 0,
 // any other gives one line on standard error, exit code 1 and no output at
 // all. Nothing is ever left behind in the output's folder but the PNG.
+#include "failure_cases.h"
 #include "hostile_cases.h"
 
 #include <algorithm>
@@ -108,7 +109,9 @@ class ThumbnailerHostile : public ::testing::Test {
         if (width == 0) {
             EXPECT_EQ(r.exitCode, 1);
             EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
-            EXPECT_NE(r.errors.find("Erro na leitura do arquivo."), std::string::npos) << r.errors;
+            // The reader's reason, not the bare read error.
+            EXPECT_EQ(r.errors.rfind("vistelo-thumbnailer: " + input + ": ", 0), 0u) << r.errors;
+            EXPECT_EQ(r.errors.find("Erro na leitura do arquivo."), std::string::npos) << r.errors;
             EXPECT_TRUE(FilesIn(root / "out").empty());
             return;
         }
@@ -272,3 +275,41 @@ TEST_F(ThumbnailerHostile, WrongUsage) {
 }
 
 } // namespace
+
+// Why a file is no picture, as the thumbnailer says it: one line, the
+// reader's reason after the input's name, in the locale's language.
+TEST_F(ThumbnailerHostile, EachFailureSaysWhyInTheLocalesLanguage) {
+    struct Language {
+        const char* lcAll;
+        const char* language;
+        bool english;
+    };
+    for (const Language& l :
+         {Language{"C", nullptr, false}, Language{"C", "en", false},
+          Language{"en_US.UTF-8", nullptr, true}, Language{"en_US.UTF-8", "pt", false}}) {
+        SCOPED_TRACE(testing::Message() << l.lcAll << " " << (l.language ? l.language : ""));
+        setenv("LC_ALL", l.lcAll, 1);
+        if (l.language != nullptr) {
+            setenv("LANGUAGE", l.language, 1);
+        } else {
+            unsetenv("LANGUAGE");
+        }
+        const fs::path png = root / "out" / "thumb.png";
+        std::vector<testing_pcx::FileFailure> failures = testing_pcx::FileFailures();
+        failures.push_back({"missing", {}, "arquivo não encontrado", "file not found"});
+        for (const testing_pcx::FileFailure& f : failures) {
+            SCOPED_TRACE(f.what);
+            const std::string input =
+                f.file.empty() ? (root / "missing.pcx").string() : Write(f.file).string();
+            for (const char* size : {"0", "64"}) {
+                const Result r = Thumbnail({"-s", size, input, png.string()}, root);
+                EXPECT_EQ(r.exitCode, 1);
+                EXPECT_EQ(r.errors, "vistelo-thumbnailer: " + input + ": " +
+                                        (l.english ? f.english : f.portuguese) + "\n");
+                EXPECT_TRUE(FilesIn(root / "out").empty());
+            }
+        }
+    }
+    unsetenv("LANGUAGE");
+    setenv("LC_ALL", "C", 1);
+}

@@ -204,8 +204,8 @@ TEST_F(Viewer, FurtherArgumentsAreFurtherPictures) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(VisteloMain(4, argv), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "vistelo: /no/such/file.pcx: Erro na leitura do arquivo.\n"
-              "vistelo: more: Erro na leitura do arquivo.\n");
+              "vistelo: /no/such/file.pcx: arquivo não encontrado\n"
+              "vistelo: more: arquivo não encontrado\n");
     EXPECT_EQ(platform::VideoMode(), 3);
 }
 

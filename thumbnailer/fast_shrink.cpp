@@ -8,11 +8,13 @@
 #include "thumbnailer/fast_shrink.h"
 
 #include "pcx/pcx_rows.h"
+#include "pcx/read_failure.h"
 #include "thumbnailer/line_filter.h"
 #include "thumbnailer/png_file.h"
 #include "workers/read_at.h"
 #include "workers/workers.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -86,11 +88,15 @@ struct Sink {
 Outcome Read(Shrinking* s, const PictureRows* shape, std::FILE* in, int chunkLoop, bool shrink,
              Sink* sink, TPalette* after) {
     if (std::fseek(in, shape->start, SEEK_SET) != 0) {
+        TPCXFailure failure;
+        PCXFailNotOpened(&failure, errno);
+        SetLastPCXFailure(&failure);
         return Outcome::ReadError;
     }
     std::clearerr(in);
     TPCXRows* r = &s->rows;
     if (!OpenPCXRows(r, in, chunkLoop)) {
+        SetLastPCXFailureOfDecoder(&r->decoder.failure);
         return Outcome::ReadError;
     }
     StartPCXRows(r, shape->stride, s->window.data());
@@ -98,6 +104,7 @@ Outcome Read(Shrinking* s, const PictureRows* shape, std::FILE* in, int chunkLoo
     for (std::int32_t y = 0; y < shape->height; ++y) {
         const byte* line = NextPCXRow(r);
         if (line == nullptr) {
+            SetLastPCXFailureOfDecoder(&r->decoder.failure);
             return Outcome::ReadError;
         }
         if (!shrink) {
@@ -141,6 +148,7 @@ struct Stripes {
     int pieces;
     std::int64_t pieceAt[kMostPieces + 1];
     std::int64_t pieceFrom[kMostPieces + 1];
+    TPCXFailure failures[kMostStripes]; // why a stripe could not be read
 };
 
 void CountJob(void* context, int index) {
@@ -176,7 +184,9 @@ void StripeJob(void* context, int index) {
     }
     std::vector<byte> row(3 * static_cast<std::size_t>(job->outWidth));
     TPCXRows* r = &s->rows;
+    TPCXFailure& failure = job->failures[index];
     if (!OpenPCXRowsAt(r, job->in, job->chunkLoop, shape->start)) {
+        failure = r->decoder.failure;
         return;
     }
     StartPCXRows(r, shape->stride, s->window.data());
@@ -189,6 +199,7 @@ void StripeJob(void* context, int index) {
         PlacePCXRows(r, job->pieceAt[piece], job->pieceFrom[piece]);
     }
     if (!SkipPCXRows(r, start)) {
+        failure = r->decoder.failure;
         return;
     }
     StartBandFilter(&s->line.filter, shape->width, shape->height, job->outWidth, job->outHeight,
@@ -201,6 +212,7 @@ void StripeJob(void* context, int index) {
     for (std::int64_t y = firstIn; y < endIn; ++y) {
         const byte* line = NextPCXRow(r);
         if (line == nullptr) {
+            failure = r->decoder.failure;
             return;
         }
         if (FilterStoredLine(&s->line, shape, line, row.data())) {
@@ -225,8 +237,8 @@ Outcome ReadInStripes(const PictureRows* shape, std::FILE* in, int chunkLoop,
                       std::int32_t outWidth, std::int32_t outHeight, byte* shrunk, int threads,
                       TPalette* after, bool* shared) {
     auto job = std::make_unique<Stripes>();
-    *job = Stripes{shape,  in,      chunkLoop, kernels, colours, outWidth, outHeight,
-                   shrunk, threads, {},        {},      0,       {},       {}};
+    *job = Stripes{shape,   in, chunkLoop, kernels, colours, outWidth, outHeight, shrunk,
+                   threads, {}, {},        0,       {},      {},       {}};
     // The pieces: cut at even places after the header, each moved on to
     // a unit's start; counted side by side, then summed into their starts.
     std::fseek(in, 0, SEEK_END);
@@ -263,6 +275,7 @@ Outcome ReadInStripes(const PictureRows* shape, std::FILE* in, int chunkLoop,
     platform::StopCrew(crew);
     for (int i = 0; i < threads; ++i) {
         if (job->outcomes[i] != Outcome::Written) {
+            SetLastPCXFailureOfDecoder(&job->failures[i]); // the first ends highest
             return job->outcomes[i];
         }
     }

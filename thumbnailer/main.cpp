@@ -7,6 +7,9 @@
 // Files reach it from anywhere, so it reads only regular files, holds a
 // few lines of the picture at a time, and leaves either the whole PNG under
 // OUTPUT or nothing: one line on standard error and exit code 1.
+#include "messages/messages.h"
+#include "messages/program_language.h"
+#include "pcx/read_failure.h"
 #include "thumbnailer/output_file.h"
 #include "thumbnailer/thumbnail.h"
 #include "thumbnailer/uri.h"
@@ -25,17 +28,23 @@
 namespace {
 
 const char* const kProgram = "vistelo-thumbnailer";
-const char* const kUsage = "Uso: vistelo-thumbnailer [-s TAMANHO] ENTRADA SAIDA";
-const char* const kReadError = "Erro na leitura do arquivo.";
-const char* const kWriteError = "Erro na gravação do arquivo.";
+const char* const kUsage = MESSAGE_TEXT("Uso: vistelo-thumbnailer [-s TAMANHO] ENTRADA SAIDA");
+const char* const kWriteError = MESSAGE_TEXT("Erro na gravação do arquivo.");
 
 int Fail(const std::string& name, const char* message) {
     std::fprintf(stderr, "%s: %s: %s\n", kProgram, name.c_str(), message);
     return 1;
 }
 
+// The input could not be read: why, as the reader left it.
+int FailToRead(const std::string& name, const TPCXFailure* failure) {
+    char reason[256];
+    PCXFailureText(failure, reason, sizeof reason);
+    return Fail(name, reason);
+}
+
 int Usage() {
-    std::fprintf(stderr, "%s\n", kUsage);
+    std::fprintf(stderr, "%s\n", Message(kUsage));
     return 1;
 }
 
@@ -56,20 +65,24 @@ bool ParseSize(const char* text, std::int32_t* size) {
 }
 
 // Opens a regular file only: a pipe, a device or a folder named as a
-// picture would block the reader or never end.
-std::FILE* OpenPicture(const std::string& path) {
+// picture would block the reader or never end. Null, with the reason in
+// `failure`, when it cannot be.
+std::FILE* OpenPicture(const std::string& path, TPCXFailure* failure) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
+        PCXFailNotOpened(failure, errno);
         return nullptr;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        PCXFailNotOpened(failure, S_ISDIR(st.st_mode) ? EISDIR : errno != 0 ? errno : EINVAL);
         close(fd);
         return nullptr;
     }
     std::FILE* fp = fdopen(fd, "rb");
     if (fp == nullptr) {
+        PCXFailNotOpened(failure, errno);
         close(fd);
     }
     return fp;
@@ -78,6 +91,7 @@ std::FILE* OpenPicture(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    UseProgramLanguage();
     std::int32_t size = 0;
     int at = 1;
     if (at < argc && std::strncmp(argv[at], "-s", 2) == 0) {
@@ -98,26 +112,28 @@ int main(int argc, char** argv) {
 
     std::string path;
     std::FILE* in = nullptr;
+    TPCXFailure failure{};
+    PCXFailNotOpened(&failure, ENOENT); // a URI that names no file here
     if (thumbnailer::PathFromUri(input, &path)) {
-        in = OpenPicture(path);
+        in = OpenPicture(path, &failure);
     }
     if (in == nullptr) {
-        return Fail(input, kReadError);
+        return FailToRead(input, &failure);
     }
     thumbnailer::OutputFile out;
     if (!thumbnailer::OpenOutput(&out, output)) {
         std::fclose(in);
-        return Fail(output, kWriteError);
+        return Fail(output, Message(kWriteError));
     }
     const thumbnailer::Outcome outcome = thumbnailer::WriteThumbnail(in, size, out.fp);
     std::fclose(in);
     if (outcome != thumbnailer::Outcome::Written) {
         thumbnailer::DiscardOutput(&out);
-        return outcome == thumbnailer::Outcome::ReadError ? Fail(input, kReadError)
-                                                          : Fail(output, kWriteError);
+        return outcome == thumbnailer::Outcome::ReadError ? FailToRead(input, LastPCXFailure())
+                                                          : Fail(output, Message(kWriteError));
     }
     if (!thumbnailer::CommitOutput(&out)) {
-        return Fail(output, kWriteError);
+        return Fail(output, Message(kWriteError));
     }
     return 0;
 }

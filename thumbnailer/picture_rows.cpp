@@ -2,13 +2,21 @@
 
 #include "convert/indexed.h"
 #include "pcx/dcx.h"
+#include "pcx/read_failure.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace thumbnailer {
 
 namespace {
+
+// False, with the line reader's reason in the thread's record.
+bool LinesFailed(const TPCXLines* r) {
+    SetLastPCXFailureOfDecoder(&r->decoder.failure);
+    return false;
+}
 
 // Pictures drawn as their bytes take the colours that follow the image
 // data, or the reader's grey ramp.
@@ -37,14 +45,14 @@ void HeaderPalette(const TPCXHeader* h, TPalette* pal) {
 bool ReadPaletteFirst(PictureRows* p) {
     TPCXLines* r = p->lines.get();
     if (!ReadPCXBytes(r, nullptr, r->lsize)) {
-        return false;
+        return LinesFailed(r);
     }
     ReadPCXLinesPalette(r, &p->palette);
     if (std::fseek(p->fp, p->start, SEEK_SET) != 0) {
         return false;
     }
     std::clearerr(p->fp);
-    return OpenPCXLines(r, p->fp);
+    return OpenPCXLines(r, p->fp) || LinesFailed(r);
 }
 
 // Row y of a picture drawn as its bytes: the `width` bytes from y x stride
@@ -54,7 +62,7 @@ bool ReadByteRow(PictureRows* p, byte* row) {
     TPCXLines* r = p->lines.get();
     if (p->stride >= p->width) {
         if (!ReadPCXBytes(r, p->line.data(), p->stride)) {
-            return false;
+            return LinesFailed(r);
         }
         std::memcpy(row, p->line.data(), static_cast<std::size_t>(p->width));
         return true;
@@ -66,7 +74,7 @@ bool ReadByteRow(PictureRows* p, byte* row) {
     }
     const std::int32_t want = std::min(p->width - p->windowHeld, r->lsize - r->given);
     if (!ReadPCXBytes(r, w + p->windowHeld, want)) {
-        return false;
+        return LinesFailed(r);
     }
     p->windowHeld += want;
     std::memcpy(row, w, static_cast<std::size_t>(p->windowHeld));
@@ -98,6 +106,7 @@ bool PictureShapeFromHeader(PictureRows* p, const TPCXHeader* h) {
     p->stride = std::int32_t{h->BytesPerLine} * h->NPlanes;
     if (p->width <= 0 || p->height <= 0 || p->stride <= 0 ||
         std::int64_t{p->stride} * p->height != PCXBufferSize(h)) {
+        SetLastPCXReason(kPCXNoSize, h); // sizes that wrapped describe no picture
         return false;
     }
     p->kind = PCXKind(h);
@@ -120,7 +129,10 @@ bool OpenPictureShape(PictureRows* p, std::FILE* fp) {
     }
     p->lines = std::make_unique<TPCXLines>();
     TPCXLines* r = p->lines.get();
-    return OpenPCXLines(r, fp) && PictureShapeFromHeader(p, &r->header);
+    if (!OpenPCXLines(r, fp)) {
+        return LinesFailed(r);
+    }
+    return PictureShapeFromHeader(p, &r->header);
 }
 
 bool OpenPictureRows(PictureRows* p, std::FILE* fp) {
@@ -147,13 +159,20 @@ TDCXPageRead TryPage(void* context, std::uint32_t offset, std::int64_t* fileEnd)
     auto* fp = static_cast<std::FILE*>(context);
     std::clearerr(fp);
     auto rows = std::make_unique<PictureRows>();
-    if (!SeekDCXPage(fp, offset) || !OpenPictureShape(rows.get(), fp)) {
+    if (!SeekDCXPage(fp, offset)) {
+        TPCXFailure failure;
+        PCXFailHeaderShort(&failure, nullptr, 0); // nothing of the page can be had
+        SetLastPCXFailure(&failure);
         return kDCXPageRefused;
+    }
+    if (!OpenPictureShape(rows.get(), fp)) {
+        return kDCXPageRefused; // with the header's reason
     }
     TPCXLines* r = rows->lines.get();
     if (ReadPCXBytes(r, nullptr, r->lsize)) {
         return kDCXPageWhole;
     }
+    LinesFailed(r);
     *fileEnd = std::ftell(fp); // the line reader has read on to the end
     return kDCXPageCutShort;
 }
@@ -169,6 +188,12 @@ bool SeekShownPicture(std::FILE* fp, long* start) {
     }
     const std::int16_t k = FindWholeDCXPage(pages->offsets, pages->count, TryPage, fp);
     if (k < 0) {
+        // A file of one page fails as a PCX file does, with the page's reason.
+        if (pages->count != 1) {
+            TPCXFailure failure{};
+            failure.reason = kPCXNoPage;
+            SetLastPCXFailure(&failure);
+        }
         return false;
     }
     std::clearerr(fp);
@@ -181,7 +206,7 @@ bool ReadPictureRow(PictureRows* p, byte* row) {
     if (ColoursAfterTheData(p->kind)) {
         ok = ReadByteRow(p, row);
     } else {
-        ok = ReadPCXBytes(p->lines.get(), p->line.data(), p->stride);
+        ok = ReadPCXBytes(p->lines.get(), p->line.data(), p->stride) || LinesFailed(p->lines.get());
         if (ok) {
             UnpackStoredLine(p, p->line.data(), row);
         }

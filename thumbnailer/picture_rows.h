@@ -40,6 +40,9 @@ struct PictureRows {
     std::int32_t windowHeld = 0;
 };
 
+// Each function below that returns false has also left the reason in the
+// calling thread's record (LastPCXFailure).
+
 // Reads the header from where the stream is and, for a picture whose
 // colours come after its image data, the whole picture once for them
 // before going back to its start (the stream must be able to seek then). False when the file is no

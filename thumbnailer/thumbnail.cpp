@@ -5,6 +5,10 @@
 #include "thumbnailer/picture_rows.h"
 #include "thumbnailer/png_file.h"
 
+#include "pcx/read_failure.h"
+
+#include <cerrno>
+
 #include <memory>
 #include <vector>
 
@@ -105,6 +109,9 @@ Outcome WriteThumbnailWithWay(std::FILE* in, std::int32_t size, std::FILE* out, 
         }
     }
     if (std::fseek(in, start, SEEK_SET) != 0) {
+        TPCXFailure failure;
+        PCXFailNotOpened(&failure, errno);
+        SetLastPCXFailure(&failure);
         return Outcome::ReadError;
     }
     std::clearerr(in);

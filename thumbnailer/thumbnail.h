@@ -9,7 +9,7 @@ namespace thumbnailer {
 
 enum class Outcome {
     Written,
-    ReadError,  // the input is no picture that can be shown
+    ReadError,  // the input is no picture that can be shown (LastPCXFailure says why)
     WriteError, // the PNG could not be written
 };
 

@@ -9,6 +9,9 @@ clang libclang-rt-14-dev xvfb xauth xdotool imagemagick tmux python3 python3-pil
 # The thumbnailer writes PNG with libpng; the suite also builds the Debian
 # package (dpkg-dev, file for CPack's dependency search) and checks it.
 packages="$packages libpng-dev dpkg-dev file lintian"
+# The messages: msgfmt compiles the catalogues; the tests make an English
+# locale with localedef (locales).
+packages="$packages gettext locales"
 # The gdk-pixbuf module builds against gdk-pixbuf; its tests load it through
 # python3-gi and open a picture in Eye of GNOME under Xvfb.
 packages="$packages libgdk-pixbuf-2.0-dev python3-gi gir1.2-gdkpixbuf-2.0 eog dbus-daemon"
@@ -19,10 +22,10 @@ packages="$packages zlib1g-dev xterm kitty"
 # Chromium with Selenium.
 packages="$packages emscripten chromium chromium-driver python3-selenium"
 if [ "${1:-}" = "--web" ]; then
-    packages="cmake ninja-build make emscripten python3"
+    packages="cmake ninja-build make emscripten python3 gettext"
 fi
 if [ "${1:-}" = "--run-only" ]; then
-    packages="cmake ninja-build g++ make pkg-config libsdl2-dev libpng-dev libgdk-pixbuf-2.0-dev zlib1g-dev"
+    packages="cmake ninja-build g++ make pkg-config libsdl2-dev libpng-dev libgdk-pixbuf-2.0-dev zlib1g-dev gettext"
 fi
 # The benchmarks also time other decoders: Pillow, netpbm, SDL_image, ImageMagick.
 if [ "${1:-}" = "--bench" ]; then

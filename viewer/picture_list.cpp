@@ -1,11 +1,14 @@
 #include "viewer/picture_list.h"
 
 #include "emulated_pc/pc.h"
+#include "messages/messages.h"
 #include "pcx/dcx.h"
 #include "pcx/pcx.h"
+#include "pcx/read_failure.h"
 #include "viewer/name_order.h"
 #include "viewer/vistelo.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,10 +102,21 @@ bool AddName(TPictureList* list, const char* folder, std::size_t folderLength, c
     return true;
 }
 
+// The reason a reader left, as text.
+struct TReasonText {
+    char text[256];
+};
+
+TReasonText ReasonOf(const TPCXFailure* failure) {
+    TReasonText reason;
+    PCXFailureText(failure, reason.text, sizeof reason.text);
+    return reason;
+}
+
 // A page of a DCX file of several is always reported, as its file's name
 // and its number.
-void ReportUnreadablePage(const char* path, std::int16_t page) {
-    pc::eprintf("vistelo: %s #%d: %s\n", path, page, kReadErrorText);
+void ReportUnreadablePage(const char* path, std::int16_t page, const TPCXFailure* failure) {
+    pc::eprintf("vistelo: %s #%d: %s\n", path, page, ReasonOf(failure).text);
 }
 
 // Whether a picture can be read from `offset` on, as far as its header
@@ -110,22 +124,45 @@ void ReportUnreadablePage(const char* path, std::int16_t page) {
 // loader checks before it reads the image data, and it costs one small
 // read however large the picture, so a folder of thousands is listed at
 // once. A picture that passes and still fails when its turn comes (its
-// data cut short, or gone since) is passed over then.
-bool HeaderReadableAt(std::FILE* fp, std::uint32_t offset) {
+// data cut short, or gone since) is passed over then. `failure` says why
+// one does not pass.
+bool HeaderReadableAt(std::FILE* fp, std::uint32_t offset, TPCXFailure* failure) {
     TPCXHeader header;
-    return SeekDCXPage(fp, offset) && GetPCXHeader(&header, fp) && PCXBufferSize(&header) > 0;
+    std::int32_t got = 0;
+    if (SeekDCXPage(fp, offset)) {
+        got = ReadPCXHeader(&header, fp);
+    }
+    if (got != static_cast<std::int32_t>(sizeof header)) {
+        PCXFailHeaderShort(failure, &header, got);
+        return false;
+    }
+    if (PCXBufferSize(&header) <= 0) {
+        PCXFailOnHeader(failure, kPCXNoSize, &header);
+        return false;
+    }
+    PCXReadSucceeded(failure);
+    return true;
 }
 
 // What a file holds, as far as its headers tell: kUnreadable, kOnePicture
 // (a PCX file), or the number of readable pages of a DCX file, each marked
-// in `readable`, with its table in `pages`. One read of the table and one
-// of each page's header.
+// in `readable`, with its table in `pages`; why each page that is not
+// cannot be read is in `pageFailures`, why the file cannot be in the
+// reader's record (LastPCXFailure). One read of the table and one of each
+// page's header.
 constexpr std::int16_t kUnreadable = -1;
 constexpr std::int16_t kOnePicture = 0;
 
+// Why each page of the DCX file being checked cannot be read; module-wide,
+// as the table is too large for the stack of a PC.
+TPCXFailure pageFailures[kDCXMostPages];
+
 std::int16_t ReadablePictures(const char* path, TDCXPages* pages, bool readable[kDCXMostPages]) {
+    TPCXFailure failure;
     std::FILE* fp = std::fopen(path, "rb");
     if (fp == nullptr) {
+        PCXFailNotOpened(&failure, errno);
+        SetLastPCXFailure(&failure);
         return kUnreadable;
     }
     // The header first, as for any PCX file (one small read). Only a file
@@ -133,15 +170,29 @@ std::int16_t ReadablePictures(const char* path, TDCXPages* pages, bool readable[
     // again from its start, for a table.
     TPCXHeader header;
     std::int16_t found = kUnreadable;
-    if (GetPCXHeader(&header, fp) && !StartsDCXFile(&header)) {
+    std::int32_t got = ReadPCXHeader(&header, fp);
+    if (got == static_cast<std::int32_t>(sizeof header) && !StartsDCXFile(&header)) {
         found = PCXBufferSize(&header) > 0 ? kOnePicture : kUnreadable;
+        PCXFailOnHeader(&failure, kPCXNoSize, &header);
     } else if (std::fseek(fp, 0, SEEK_SET) == 0 && ReadDCXPages(pages, fp)) {
         std::int16_t readablePages = 0;
         for (std::int16_t k = 0; k < pages->count; ++k) {
-            readable[k] = HeaderReadableAt(fp, pages->offsets[k]);
+            readable[k] = HeaderReadableAt(fp, pages->offsets[k], &pageFailures[k]);
             readablePages = static_cast<std::int16_t>(readablePages + (readable[k] ? 1 : 0));
         }
         found = readablePages > 0 ? readablePages : kUnreadable;
+        // A file of one page fails as a PCX file does, with the page's reason.
+        if (pages->count == 1) {
+            failure = pageFailures[0];
+        } else {
+            failure = TPCXFailure{};
+            failure.reason = kPCXNoPage;
+        }
+    } else {
+        PCXFailHeaderShort(&failure, &header, got);
+    }
+    if (found == kUnreadable) {
+        SetLastPCXFailure(&failure);
     }
     std::fclose(fp);
     return found;
@@ -186,7 +237,7 @@ bool CheckPlaces(TPictureList* list, std::int32_t first) {
             if (readable[k]) {
                 list->places[kept++] = TPicturePlace{place.name, pages.offsets[k], page, 0};
             } else {
-                ReportUnreadablePage(path, page);
+                ReportUnreadablePage(path, page, &pageFailures[k]);
             }
         }
     }
@@ -251,8 +302,10 @@ bool AddFolder(TPictureList* list, const char* folder) {
     while (length > 1 && folder[length - 1] == '/') {
         --length;
     }
+    TPCXFailure failure;
     if (length > kLongestPath) {
-        ReportUnreadable(list, folder);
+        PCXFailNotOpened(&failure, ENAMETOOLONG);
+        ReportUnreadableWith(list, folder, ReasonOf(&failure).text);
         return true;
     }
     std::memcpy(pattern, folder, length);
@@ -261,14 +314,21 @@ bool AddFolder(TPictureList* list, const char* folder) {
     }
 
     std::int32_t first = list->count;
+    errno = 0;
     int result = AddMatching(list, pattern, length, kPictureFiles, sizeof kPictureFiles);
     if (result == pc::kPathNotFound) {
-        ReportUnreadable(list, folder);
+        // The search failed on the folder itself; the host said why.
+        PCXFailNotOpened(&failure, errno);
+        ReportUnreadableWith(list, folder, ReasonOf(&failure).text);
         return true;
     }
     if (result == kMemoryShort ||
         AddMatching(list, pattern, length, kPageFiles, sizeof kPageFiles) == kMemoryShort) {
         return false;
+    }
+    if (list->count == first) {
+        ReportUnreadableWith(list, folder, Message(kEmptyFolderText));
+        return true;
     }
     sortedText = list->text;
     if (list->count - first > 1) {
@@ -276,14 +336,17 @@ bool AddFolder(TPictureList* list, const char* folder) {
                    sizeof list->places[0], CompareAt);
     }
     // Checked in the order they will be shown, so that the reports come in
-    // that order too.
+    // that order too. The files of a folder named alone are reported as in
+    // any list, now and when their turn comes: only the folder's own
+    // failure is kept for the caller.
+    list->quiet = false;
     return CheckPlaces(list, first);
 }
 
 } // namespace
 
 void InitPictureList(TPictureList* list) {
-    *list = TPictureList{nullptr, 0, 0, nullptr, 0, 0, false};
+    *list = TPictureList{nullptr, 0, 0, nullptr, 0, 0, false, ""};
 }
 
 bool IsFolder(const char* name) {
@@ -317,18 +380,24 @@ void RemovePicture(TPictureList* list, std::int32_t index) {
     --list->count;
 }
 
-void ReportUnreadable(const TPictureList* list, const char* name) {
-    if (!list->quiet) {
-        pc::eprintf("vistelo: %s: %s\n", name, kReadErrorText);
+void ReportUnreadableWith(TPictureList* list, const char* name, const char* reason) {
+    if (list->quiet) {
+        std::snprintf(list->held, sizeof list->held, "%s", reason);
+        return;
     }
+    pc::eprintf("vistelo: %s: %s\n", name, reason);
 }
 
-void ReportUnreadablePicture(const TPictureList* list, std::int32_t index) {
+void ReportUnreadable(TPictureList* list, const char* name) {
+    ReportUnreadableWith(list, name, ReasonOf(LastPCXFailure()).text);
+}
+
+void ReportUnreadablePicture(TPictureList* list, std::int32_t index) {
     if (PicturePage(list, index) == 0) {
         ReportUnreadable(list, PictureName(list, index));
         return;
     }
-    ReportUnreadablePage(PictureName(list, index), PicturePage(list, index));
+    ReportUnreadablePage(PictureName(list, index), PicturePage(list, index), LastPCXFailure());
 }
 
 void FreePictureList(TPictureList* list) {

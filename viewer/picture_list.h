@@ -28,7 +28,11 @@ struct TPictureList {
     TPicturePlace* places;
     std::int32_t count;
     std::int32_t capacity;
-    bool quiet; // one file named alone: its failure is reported as it always was
+    // One name alone: its own failure is not reported but kept, as `held`,
+    // for the caller to tell after the read-error line it has always
+    // printed; the files of a folder named alone are reported as in a list.
+    bool quiet;
+    char held[256]; // the reason kept, or ""
 };
 
 // An empty list.
@@ -54,12 +58,15 @@ std::int16_t PicturePage(const TPictureList* list, std::int32_t index);
 // Takes a name off the list; those after it move up one place.
 void RemovePicture(TPictureList* list, std::int32_t index);
 
-// Reports a name that could not be read, unless the list is quiet.
-void ReportUnreadable(const TPictureList* list, const char* name);
+// Reports a name that could not be read, with the reason the reader left
+// (LastPCXFailure), or keeps the reason when the list is quiet.
+void ReportUnreadable(TPictureList* list, const char* name);
+// The same with the reason's text.
+void ReportUnreadableWith(TPictureList* list, const char* name, const char* reason);
 
 // Reports the picture at `index` that could not be read: as its file's
 // name, unless the list is quiet, or for a page of a DCX file of several,
 // always, as the name and the page's number ("fax.dcx #3").
-void ReportUnreadablePicture(const TPictureList* list, std::int32_t index);
+void ReportUnreadablePicture(TPictureList* list, std::int32_t index);
 
 void FreePictureList(TPictureList* list);

@@ -17,6 +17,8 @@
 #include "viewer/showpcx.h"
 #include "viewer/vistelo.h"
 
+#include "messages/messages.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -375,8 +377,9 @@ std::uint16_t AskedMode(const TModeRequest& asked) {
         if (asked.kind == kModeSize) {
             std::snprintf(wanted, sizeof wanted, "%dx%d", asked.width, asked.height);
         }
-        pc::eprintf("vistelo: --modo %s: %s; usando %s.\n", wanted, kModeUnavailableText,
-                    ModeName(best, name));
+        char taken[48];
+        std::snprintf(taken, sizeof taken, Message("usando %s."), ModeName(best, name));
+        pc::eprintf("vistelo: --modo %s: %s; %s\n", wanted, Message(kModeUnavailableText), taken);
     }
     return best;
 }

@@ -6,6 +6,7 @@
 #include "emulated_pc/pc.h"
 #include "mode13/mode13.h"
 #include "pcx/dcx.h"
+#include "pcx/read_failure.h"
 #include "viewer/vistelo.h"
 
 #include <cstdio>
@@ -59,16 +60,32 @@ std::int16_t PagesInARow(const TPictureList* list, std::int32_t at, int step,
     return count;
 }
 
-// The file whose pages are searched, and the page that read whole.
+// The file whose pages are searched, and the page that read whole; why
+// each page tried did not, by its place among `offsets` (`tried` marks
+// those that were).
 struct TPageSearch {
     const char* name;
     TPCX* pcx;
+    const std::uint32_t* offsets;
+    std::int16_t count;
 };
+
+TPCXFailure pageFailures[kDCXMostPages];
+bool tried[kDCXMostPages];
 
 TDCXPageRead LoadPage(void* context, std::uint32_t offset, std::int64_t* fileEnd) {
     auto* search = static_cast<TPageSearch*>(context);
     TDCXPageRead read = kDCXPageRefused;
     search->pcx = TryDCXPage(search->name, offset, &read, fileEnd);
+    if (search->pcx == nullptr) {
+        for (std::int16_t k = 0; k < search->count; ++k) {
+            if (search->offsets[k] == offset && !tried[k]) {
+                tried[k] = true;
+                pageFailures[k] = *LastPCXFailure();
+                break;
+            }
+        }
+    }
     return read;
 }
 
@@ -81,12 +98,18 @@ TPCX* LoadFromList(TPictureList* list, std::int32_t* at, int step) {
         // A file's pages are searched as the thumbnailer searches them, so
         // that a table of pages cut short costs no more than its file.
         const std::int16_t count = PagesInARow(list, *at, step, offsets);
-        TPageSearch search{PictureName(list, *at), nullptr};
+        TPageSearch search{PictureName(list, *at), nullptr, offsets, count};
+        for (std::int16_t k = 0; k < count; ++k) {
+            tried[k] = false;
+        }
         const std::int16_t found = FindWholeDCXPage(offsets, count, LoadPage, &search);
         // The places before the page found (all of them when none was)
-        // cannot be read.
+        // cannot be read: each tried with its own reason; one passed over
+        // unread (after a page cut short) with the bare read error.
         const std::int16_t passed = found < 0 ? count : found;
         for (std::int16_t k = 0; k < passed; ++k) {
+            const TPCXFailure failure = tried[k] ? pageFailures[k] : TPCXFailure{};
+            SetLastPCXFailure(&failure);
             ReportUnreadablePicture(list, *at);
             RemovePicture(list, *at);
             // The names after it moved up: forward, the next one is now here.

@@ -1,25 +1,62 @@
 #include "viewer/vistelo.h"
 
 #include "emulated_pc/pc.h"
+#include "messages/messages.h"
 #include "mode13/mode13.h"
 
 #include <cstring>
 
-const char* const kUsageText = "Uso: vistelo arquivo.pcx";
-const char* const kHelpText = "  Use as teclas Left, Right, Up, Down, Home, PageUp, PageDown, "
-                              "Ctrl+Left e Ctrl+Right para mover e as teclas + e - para zoom.\n"
-                              "ESC sai do programa.";
+// The texts are Portuguese, the program's own language; each is shown
+// through Message(), in the user's language where there is a catalogue.
+const char* const kUsageText = MESSAGE_TEXT("Uso: vistelo arquivo.pcx");
+const char* const kHelpText =
+    MESSAGE_TEXT("  Use as teclas Left, Right, Up, Down, Home, PageUp, PageDown, "
+                 "Ctrl+Left e Ctrl+Right para mover e as teclas + e - para zoom.\n"
+                 "ESC sai do programa.");
 const char* const kSwitchKeysText =
-    "Space ou n: imagem seguinte, com mais de um arquivo ou uma pasta de arquivos .pcx.\n"
-    "Backspace ou p: imagem anterior.";
+    MESSAGE_TEXT("Space ou n: imagem seguinte, com mais de um arquivo ou uma pasta de arquivos "
+                 ".pcx.\n"
+                 "Backspace ou p: imagem anterior.");
 const char* const kMouseText =
-    "Mouse: arraste com o botão esquerdo para mover; a roda para cima aumenta, para baixo "
-    "diminui.\n"
-    "O zoom vai de 10 vezes maior a 10 vezes menor, passando por 1:1.";
-const char* const kTerminalText = "No terminal, VISTELO_TERMINAL_GRAPHICS=kitty, sixel ou blocks "
-                                  "escolhe como desenhar a imagem.";
-const char* const kReadErrorText = "Erro na leitura do arquivo.";
-const char* const kModeUnavailableText = "esta tela não mostra esse modo";
+    MESSAGE_TEXT("Mouse: arraste com o botão esquerdo para mover; a roda para cima aumenta, "
+                 "para baixo diminui.\n"
+                 "O zoom vai de 10 vezes maior a 10 vezes menor, passando por 1:1.");
+const char* const kTerminalText =
+    MESSAGE_TEXT("No terminal, VISTELO_TERMINAL_GRAPHICS=kitty, sixel ou blocks escolhe como "
+                 "desenhar a imagem.");
+const char* const kReadErrorText = MESSAGE_TEXT("Erro na leitura do arquivo.");
+const char* const kModeUnavailableText = MESSAGE_TEXT("esta tela não mostra esse modo");
+const char* const kModeKeyText =
+    MESSAGE_TEXT("m: o modo de tela seguinte (13h, os modos SVGA que a tela mostra, o da tela); "
+                 "depois do último, 13h.");
+const char* const kFilesText = MESSAGE_TEXT(
+    "Arquivos: cada arquivo .pcx é uma imagem, e cada página de um arquivo .dcx também; uma "
+    "pasta\n"
+    "vale pelos seus arquivos .pcx e .dcx, em ordem de nome. Arquivos soltos na janela entram "
+    "na lista.");
+const char* const kWindowKeysText =
+    MESSAGE_TEXT("F11 ou Alt+Enter: tela cheia e de volta, na janela.");
+const char* const kOptionsText =
+    MESSAGE_TEXT("Opções:\n"
+                 "  --help     este texto\n"
+                 "  --version  a versão\n"
+                 "  --modo M   o modo em que começar: 13h, LARGURAxALTURA (640x480, ...) ou tela\n"
+                 "  --         fim das opções: o que vem depois são nomes de arquivos");
+const char* const kEnvironmentText = MESSAGE_TEXT(
+    "Variáveis de ambiente:\n"
+    "  VISTELO_DISPLAY=sdl|tty    a imagem numa janela ou no terminal (sem ela: a janela\n"
+    "                             quando há DISPLAY ou WAYLAND_DISPLAY, senão o terminal)\n"
+    "  VISTELO_COLORS=256|24bit   as cores do terminal (sem ela: 24 bits quando COLORTERM\n"
+    "                             é truecolor ou 24bit)\n"
+    "  VISTELO_TERMINAL_GRAPHICS=kitty|sixel|blocks   como o terminal desenha a imagem\n"
+    "  LANGUAGE, LC_ALL, LC_MESSAGES, LANG   a língua das mensagens (português ou inglês)");
+const char* const kUnknownOptionText = MESSAGE_TEXT("opção desconhecida: %s");
+
+// --help: each text its own paragraph, in this order.
+const char* const kHelpTexts[] = {
+    kUsageText, kHelpText,     kSwitchKeysText, kModeKeyText, kWindowKeysText,
+    kMouseText, kTerminalText, kFilesText,      kOptionsText, kEnvironmentText,
+};
 
 namespace {
 
@@ -35,6 +72,7 @@ struct TCommandLine {
     bool badMode; // --modo without a mode it knows
     std::int16_t names;
     const char* firstName;
+    const char* unknownOption; // the first argument taken for an option that is none
 };
 
 bool Is(const char* argument, const char* option) {
@@ -45,7 +83,7 @@ bool Is(const char* argument, const char* option) {
 // False when the list ran out of memory.
 bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* line,
                      TPictureList* list) {
-    *line = TCommandLine{false, false, false, 0, nullptr};
+    *line = TCommandLine{false, false, false, 0, nullptr, nullptr};
     bool optionsEnded = false;
     for (std::int16_t i = 1; i < ArgC; ++i) {
         const char* argument = ArgV[i];
@@ -60,6 +98,11 @@ bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* l
                 line->badMode = true;
             }
             ++i;
+        } else if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
+            // "-" alone is a name, as are names after "--".
+            if (line->unknownOption == nullptr) {
+                line->unknownOption = argument;
+            }
         } else {
             if (line->names++ == 0) {
                 line->firstName = argument;
@@ -78,12 +121,16 @@ std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
     modeAsked = TModeRequest{kModeVga, 320, 200};
     TCommandLine line;
     ReadCommandLine(ArgC, ArgV, &line, nullptr);
+    if (line.unknownOption != nullptr) {
+        pc::eprintf("vistelo: ");
+        pc::eprintf(Message(kUnknownOptionText), line.unknownOption);
+        pc::eprintf("\n%s\n", Message(kUsageText));
+        return 1;
+    }
     if (line.help) {
-        pc::puts(kUsageText);
-        pc::puts(kHelpText);
-        pc::puts(kSwitchKeysText);
-        pc::puts(kMouseText);
-        pc::puts(kTerminalText);
+        for (const char* text : kHelpTexts) {
+            pc::puts(Message(text));
+        }
         return 0;
     }
     if (line.version) {
@@ -91,24 +138,28 @@ std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
         return 0;
     }
     if (line.names == 0 || line.badMode) {
-        pc::puts(kUsageText);
-        pc::puts(kHelpText);
+        pc::puts(Message(kUsageText));
+        pc::puts(Message(kHelpText));
         return 1;
     }
 
-    // One file named alone is read, and fails, as it always has: with the
-    // one message on standard output and nothing on standard error.
+    // One name alone is read, and fails, as it always has, with the one
+    // message on standard output; the reason follows on standard error.
     TPictureList list;
     InitPictureList(&list);
-    list.quiet = line.names == 1 && !IsFolder(line.firstName);
+    list.quiet = line.names == 1;
     bool listed = ReadCommandLine(ArgC, ArgV, &line, &list);
     std::int32_t at = 0;
     TPCX* pcx = listed ? LoadFromList(&list, &at, 1) : nullptr;
     if (pcx == nullptr) {
+        pc::puts(Message(kReadErrorText));
+        if (list.held[0] != '\0') {
+            pc::eprintf("vistelo: %s: %s\n", line.firstName, list.held);
+        }
         FreePictureList(&list);
-        pc::puts(kReadErrorText);
         return 1;
     }
+    list.quiet = false;
     ShowPictureTitle(&list, at);
     // Without a VGA there is nothing to show the picture on; the machine
     // has already said why.

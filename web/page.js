@@ -20,8 +20,95 @@ var VisteloPage = (function () {
   let output = [];          // what the program wrote in the text mode
   let wake = null;          // ends the program's wait for a key early
   let image = null;
+  let notFetched = [];      // what could not be fetched of the pictures chosen last
+  let allNotFetched = false;
 
   const element = id => document.getElementById(id);
+
+  // ---- The page's language: Portuguese, the program's own, or English ----
+  // The first of the browser's languages that is one of the two; Portuguese
+  // when none is. The page is written in Portuguese: in English the texts
+  // marked data-text, the labels marked data-label and the page's own
+  // messages are put in their place.
+  const kTexts = {
+    about: ['Mostra figuras PCX de 256 cores como um PC com placa VGA as mostra.',
+      'Shows 256-colour PCX pictures as a PC with a VGA card shows them.'],
+    files: ['Arquivos PCX ou DCX:', 'PCX or DCX files:'],
+    sample: ['Abrir o exemplo', 'Open the sample'],
+    install: ['Instalar', 'Install'],
+    drop: ['', 'Or drop PCX or DCX files anywhere on this page. The files are read in this ' +
+      'browser and sent nowhere.'],
+    keys: ['', 'The arrows, Ctrl+Left, Ctrl+Right, Home, PageUp and PageDown move; + and - ' +
+      'change the zoom; Space and Backspace go from one picture (or page of a DCX) to ' +
+      'another; m changes the video mode (320 x 200, the SVGA modes, the size of this ' +
+      'window); Esc comes back here.'],
+    pointer: ['', 'With the mouse or a finger: drag the picture to move it; the mouse wheel or ' +
+      'two fingers moving apart or together change the zoom. A tap on the picture shows ' +
+      'the buttons.'],
+    back: ['Voltar à escolha de arquivos', 'Back to choosing files', 'Esc'],
+    fullScreen: ['Tela cheia', 'Full screen'],
+    leaveFullScreen: ['Sair da tela cheia', 'Leave full screen'],
+    previous: ['Figura anterior', 'Previous picture', 'Backspace'],
+    zoomOut: ['Diminuir o zoom', 'Zoom out', '-'],
+    zoomIn: ['Aumentar o zoom', 'Zoom in', '+'],
+    mode: ['Modo de vídeo seguinte', 'Next video mode', 'm'],
+    next: ['Próxima figura', 'Next picture', null],
+    nextKey: ['Espaço', 'Space'],
+    needsServer: ['Esta página precisa de um servidor web (make web-serve).',
+      'This page needs a web server (make web-serve).'],
+    notLoaded: ['O programa não pôde ser carregado.', 'The program could not be loaded.'],
+    notFetched: ['Não foi possível obter a figura %s.', 'The picture %s could not be fetched.'],
+    // What the program writes, in its own words.
+    'Erro na leitura do arquivo.': ['Erro na leitura do arquivo.', 'Error reading the file.'],
+  };
+
+  function PageLanguage() {
+    const wanted = navigator.languages && navigator.languages.length ? navigator.languages
+      : [navigator.language || ''];
+    for (const language of wanted) {
+      const code = String(language).toLowerCase();
+      if (code === 'pt' || code.startsWith('pt-')) {
+        return 0;
+      }
+      if (code === 'en' || code.startsWith('en-')) {
+        return 1;
+      }
+    }
+    return 0;
+  }
+  const language = PageLanguage();
+
+  // The text `key` in the page's language (`key` itself when it has none).
+  function say(key, ...values) {
+    const texts = kTexts[key];
+    let text = texts && texts[language] ? texts[language] : key;
+    for (const value of values) {
+      text = text.replace('%s', value);
+    }
+    return text;
+  }
+
+  function labelOf(key) {
+    const texts = kTexts[key];
+    const keyName = key === 'next' ? say('nextKey') : texts[2];
+    return { label: say(key), title: keyName ? say(key) + ' (' + keyName + ')' : say(key) };
+  }
+
+  function translatePage() {
+    document.documentElement.lang = language === 1 ? 'en' : 'pt';
+    if (language === 0) {
+      return; // the page is written in Portuguese
+    }
+    for (const e of document.querySelectorAll('[data-text]')) {
+      e.textContent = say(e.dataset.text);
+    }
+    for (const e of document.querySelectorAll('[data-label]')) {
+      const { label, title } = labelOf(e.dataset.label);
+      e.setAttribute('aria-label', label);
+      e.title = title;
+    }
+  }
+  // ---- end of the page's language ----
 
   // The program's wait for pictures, and what it gets.
   function waitForPictures() {
@@ -113,6 +200,7 @@ var VisteloPage = (function () {
     }
     return {
       name: name || 'picture.pcx',
+      fetched: true,
       read: () => fetch(url).then(response => {
         if (!response.ok) {
           throw new Error(url + ': ' + response.status);
@@ -132,9 +220,13 @@ var VisteloPage = (function () {
         return { name: source.name, data: new Uint8Array(await source.read()) };
       } catch (e) {
         console.warn('vistelo: ' + source.name + ': ' + e);
-        return { name: source.name, data: null };
+        return { name: source.name, data: null, notFetched: !!source.fetched };
       }
     }));
+    // A picture named by its address that could not be fetched is said so
+    // when the program has ended, not taken for a file it could not read.
+    notFetched = files.filter(f => f.notFetched).map(f => say('notFetched', f.name));
+    allNotFetched = files.every(f => f.notFetched);
     if (mine !== choice || running) {
       return;
     }
@@ -144,7 +236,8 @@ var VisteloPage = (function () {
 
   function programEnded(exitCode) {
     running = false;
-    element('message').textContent = output.join('\n');
+    const said = allNotFetched ? [] : output.map(line => say(line));
+    element('message').textContent = notFetched.concat(said).join('\n');
     if (exitCode !== 0 && output.length === 0) {
       console.warn('vistelo: exit code ' + exitCode);
     }
@@ -601,6 +694,7 @@ var VisteloPage = (function () {
   }
 
   function setUp() {
+    translatePage();
     const input = element('file');
     input.addEventListener('change', () => {
       choose(Array.from(input.files).map(fromFile));
@@ -614,7 +708,7 @@ var VisteloPage = (function () {
     fullScreen.addEventListener('click', toggleFullScreen);
     document.addEventListener('fullscreenchange', () => {
       const full = !!document.fullscreenElement;
-      const label = full ? 'Sair da tela cheia' : 'Tela cheia';
+      const label = say(full ? 'leaveFullScreen' : 'fullScreen');
       fullScreen.setAttribute('aria-label', label);
       fullScreen.title = label;
       document.documentElement.classList.toggle('full-screen', full);
@@ -642,7 +736,7 @@ var VisteloPage = (function () {
 
     // Browsers fetch no .wasm for a page opened as a file.
     if (location.protocol === 'file:') {
-      failed('Esta página precisa de um servidor web (make web-serve).');
+      failed(say('needsServer'));
       return;
     }
     const wanted = new URLSearchParams(location.search).get('pcx');
@@ -697,6 +791,7 @@ var VisteloPage = (function () {
     takePointer, pointerWaiting,
     output: line => output.push(line),
     failed,
+    say,
     openLaunched,
   };
 })();
@@ -705,6 +800,6 @@ var Module = {
   print: VisteloPage.output,
   printErr: line => console.warn(line),
   // The program could not be loaded.
-  onAbort: () => VisteloPage.failed('O programa não pôde ser carregado.'),
+  onAbort: () => VisteloPage.failed(VisteloPage.say('notLoaded')),
 };
 

@@ -17,6 +17,7 @@
 #include "emulated_pc/keyboard.h"
 #include "emulated_pc/machine.h"
 #include "emulated_pc/mouse.h"
+#include "messages/messages.h"
 #include "window/window_keys.h"
 #include "window/window_pointer.h"
 
@@ -337,11 +338,10 @@ std::string SessionVideoDrivers() {
 
 // One line: what failed, where, and SDL's word on why.
 std::string SdlError() {
-    std::string line = "cannot open a window";
-    if (Set("DISPLAY")) {
-        line += std::string(" on DISPLAY ") + std::getenv("DISPLAY");
-    }
-    line += std::string(": ") + SDL_GetError();
+    std::string line =
+        Set("DISPLAY") ? FormattedMessage("não é possível abrir uma janela em DISPLAY %s: %s",
+                                          std::getenv("DISPLAY"), SDL_GetError())
+                       : FormattedMessage("não é possível abrir uma janela: %s", SDL_GetError());
     std::replace(line.begin(), line.end(), '\n', ' ');
     return line;
 }
@@ -380,8 +380,8 @@ std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string
     if (!Set("SDL_VIDEODRIVER")) {
         std::string drivers = SessionVideoDrivers();
         if (drivers.empty()) {
-            error = "cannot open a window: no graphical session (DISPLAY and WAYLAND_DISPLAY are "
-                    "unset)";
+            error = Message("não é possível abrir uma janela: não há sessão gráfica (DISPLAY e "
+                            "WAYLAND_DISPLAY não estão definidas)");
             return nullptr;
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());

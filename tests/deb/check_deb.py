@@ -33,6 +33,9 @@ EXPECTED_FILES = {
     "usr/share/mime/packages/vistelo.xml",
     "usr/share/man/man1/vistelo.1.gz",
     "usr/share/man/man1/vistelo-thumbnailer.1.gz",
+    "usr/share/man/pt/man1/vistelo.1.gz",
+    "usr/share/man/pt/man1/vistelo-thumbnailer.1.gz",
+    "usr/share/locale/en/LC_MESSAGES/vistelo.mo",
     "usr/share/doc/vistelo/copyright",
     "usr/share/doc/vistelo/changelog.gz",
 } | {f"usr/share/icons/hicolor/{s}x{s}/apps/vistelo.png" for s in (16, 32, 48, 64, 128, 256)}
@@ -182,6 +185,13 @@ def main():
     desktop = (root / "usr/share/applications/vistelo.desktop").read_text()
     if f"\nMimeType={MIME_TYPES}\n" not in desktop:
         failures.append("the desktop entry does not list the PCX and DCX types")
+    # Both languages: the entry's Portuguese texts, the English catalogue.
+    for key in ("GenericName[pt]=", "Comment[pt]="):
+        if "\n" + key not in desktop:
+            failures.append(f"the desktop entry has no {key}")
+    catalogue = (root / "usr/share/locale/en/LC_MESSAGES/vistelo.mo").read_bytes()
+    if b"Error reading the file." not in catalogue:
+        failures.append("the English catalogue lacks the read error")
     check_mime(root, work, source, failures)
     bindir = root / "usr/bin"
     if not (bindir / keys.get("TryExec", "?")).is_file():

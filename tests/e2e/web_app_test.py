@@ -314,10 +314,11 @@ def offline(page, server, sample, what):
         page.wait_until(f"{what}: Esc after the sample", lambda: page.visible("sample"),
                         timeout=15)
         # A picture beside the site is not in the store: without the
-        # network it cannot be read.
+        # network it cannot be fetched.
         page.load("?pcx=window_blocks.pcx")
         page.wait_until(f"{what}: ?pcx= of the user's picture",
-                        lambda: page.message() == READ_ERROR)
+                        lambda: page.message() ==
+                        "Não foi possível obter a figura window_blocks.pcx.")
         # The browser's own look for a new sw.js may pass DevTools' switch;
         # nothing else may reach the server.
         asked = server.asked_while_down()

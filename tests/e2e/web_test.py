@@ -70,12 +70,16 @@ class Site:
         return os.path.join(self.folder, name)
 
 
-def open_browser(*more_flags):
+def open_browser(*more_flags, language="pt-BR"):
+    """Chromium with `language` as the browser's language (the page follows
+    it between Portuguese and English)."""
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
 
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
+    options.add_argument("--lang=" + language)
+    options.add_experimental_option("prefs", {"intl.accept_languages": language})
     profile = tempfile.mkdtemp(prefix="vistelo-chromium-")
     for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
@@ -353,11 +357,12 @@ def read_errors_and_other_ways_in(page, picture_path, picture, several, several_
     """A file that cannot be read gives the read error beside the chooser,
     and the page goes on: the next picture opens, picked, dropped, or
     several at once."""
-    for what, query in [("a short file", "?pcx=short.pcx"),
-                        ("a header claiming 2 GB", "?pcx=greedy.pcx"),
-                        ("a missing file", "?pcx=missing.pcx")]:
+    for what, query, said in [("a short file", "?pcx=short.pcx", READ_ERROR),
+                              ("a header claiming 2 GB", "?pcx=greedy.pcx", READ_ERROR),
+                              ("a missing file", "?pcx=missing.pcx",
+                               "Não foi possível obter a figura missing.pcx.")]:
         page.load(query)
-        page.wait_until(f"{what}: the read error", lambda: page.message() == READ_ERROR)
+        page.wait_until(f"{what}: {said}", lambda: page.message() == said)
         if not page.visible("file") or page.visible("screen-box"):
             raise Failure(f"{what}: the chooser is not shown beside the message")
         print(f"ok: {what}: {page.message()!r} beside the chooser")
@@ -825,6 +830,7 @@ def main():
             mouse_on_the_page(page, picture)
             touch_on_a_phone(page, [served.path("window_blocks.pcx"), served.path("sample.pcx")],
                              picture, sample)
+            in_each_language(served)
             errors = [entry["message"] for entry in driver.get_log("browser")
                       if entry["level"] == "SEVERE" and "missing.pcx" not in entry["message"]]
             if errors:
@@ -837,6 +843,43 @@ def main():
             driver.quit()
             shutil.rmtree(driver.profile, ignore_errors=True)
     return 0
+
+
+def in_each_language(site):
+    """The page in the browser's language: Portuguese or English, its texts,
+    its buttons' labels and its errors; Portuguese for any other."""
+    cases = [
+        ("pt-BR", "pt", "Abrir o exemplo", "Voltar à escolha de arquivos",
+         "Próxima figura (Espaço)", READ_ERROR, "Não foi possível obter a figura missing.pcx."),
+        ("en-GB", "en", "Open the sample", "Back to choosing files", "Next picture (Space)",
+         "Error reading the file.", "The picture missing.pcx could not be fetched."),
+        ("de-DE,en", "en", "Open the sample", "Back to choosing files", "Next picture (Space)",
+         "Error reading the file.", "The picture missing.pcx could not be fetched."),
+        ("fr-FR", "pt", "Abrir o exemplo", "Voltar à escolha de arquivos",
+         "Próxima figura (Espaço)", READ_ERROR, "Não foi possível obter a figura missing.pcx."),
+    ]
+    for language, lang, sample, back, next_title, read_error, not_fetched in cases:
+        driver = open_browser(language=language)
+        try:
+            page = Page(driver, site)
+            page.load()
+            page.wait_until(f"{language}: the page's language", lambda: page.js(
+                "return document.documentElement.lang;") == lang)
+            seen = page.js("""return [document.getElementById('sample').textContent,
+                document.getElementById('back').getAttribute('aria-label'),
+                document.getElementById('next').title];""")
+            if seen != [sample, back, next_title]:
+                raise Failure(f"{language}: texts {seen}, not {[sample, back, next_title]}")
+            for query, said in (("?pcx=short.pcx", read_error), ("?pcx=missing.pcx", not_fetched)):
+                page.load(query)
+                page.wait_until(f"{language} {query}: {said!r}", lambda: page.message() == said)
+            page.js("document.getElementById('sample').click();")
+            page.wait_until(f"{language}: the sample shown", lambda: page.visible("screen-box"))
+            print(f"ok: {language}: the page in {lang}: {sample!r}, {back!r}, {read_error!r}, "
+                  f"{not_fetched!r}")
+        finally:
+            driver.quit()
+            shutil.rmtree(driver.profile, ignore_errors=True)
 
 
 if __name__ == "__main__":

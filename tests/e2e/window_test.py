@@ -383,7 +383,9 @@ def flip_through_a_dcx(x11, vistelo, paths, folder):
     fax = os.path.join(folder, "fax.dcx")
     with open(fax, "wb") as out:
         out.write(make_dcx(pages, lambda o: [o[0], 1 << 30, o[1], o[2]]))
-    process = subprocess.Popen([vistelo, fax], env=x11.env, stdin=subprocess.DEVNULL,
+    # Its messages in the program's own language, whatever the desktop's.
+    env = {**x11.env, "LC_ALL": "C.UTF-8", "LANGUAGE": ""}
+    process = subprocess.Popen([vistelo, fax], env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
         window = x11.window("fax.dcx #1 (1/3)")
@@ -399,7 +401,7 @@ def flip_through_a_dcx(x11, vistelo, paths, folder):
             expect_title(x11, window, title)
         x11.run("xdotool", "key", "Escape")
         out, err = process.communicate(timeout=20)
-        want = f"vistelo: {fax} #2: Erro na leitura do arquivo.\n"
+        want = f"vistelo: {fax} #2: o cabeçalho está incompleto: 0 de 128 bytes\n"
         if process.returncode != 0 or err != want or out:
             raise Failure(f"DCX: exit code {process.returncode}, standard output {out!r}, "
                           f"standard error {err!r}, not {want!r}")

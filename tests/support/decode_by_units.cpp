@@ -4,6 +4,7 @@
 #include "support/decode_by_units.h"
 
 #include "pcx/picture.h"
+#include "pcx/read_failure.h"
 
 namespace {
 
@@ -24,23 +25,24 @@ void ReadPalette(TPalette* pal, std::FILE* fp) {
 }
 
 // Decodes units until `lsize` bytes are there. A run that would pass the
-// end of the buffer is cut at the end; false if the data ends early.
-bool DecodeImageData(phbyte pbits, std::int32_t lsize, std::FILE* fp) {
+// end of the buffer is cut at the end. Returns how many bytes are there:
+// fewer than lsize if the data ends early.
+std::int32_t DecodeImageData(phbyte pbits, std::int32_t lsize, std::FILE* fp) {
     std::int32_t l = 0;
     while (l < lsize) {
         std::int16_t chr = 0;
         std::int16_t cnt = 0;
         if (!encget(&chr, &cnt, fp)) {
-            return false;
+            return l;
         }
         std::int32_t room = lsize - l;
         std::int32_t n = cnt < room ? cnt : room;
         for (std::int32_t i = 0; i < n; ++i) {
             pbits[l + i] = static_cast<byte>(chr);
         }
-        l += cnt;
+        l += n;
     }
-    return true;
+    return l;
 }
 
 } // namespace
@@ -50,7 +52,11 @@ TPCX* DecodePCXFileByUnits(std::FILE* fp) {
     if (pcx == nullptr) {
         return nullptr;
     }
-    if (!DecodeImageData(pcx->pbits, PCXBufferSize(&pcx->header), fp)) {
+    const std::int32_t decoded = DecodeImageData(pcx->pbits, PCXBufferSize(&pcx->header), fp);
+    if (decoded < PCXBufferSize(&pcx->header)) {
+        TPCXFailure failure;
+        PCXFailDataEnded(&failure, &pcx->header, decoded);
+        SetLastPCXFailure(&failure);
         FreePCX(pcx);
         return nullptr;
     }
