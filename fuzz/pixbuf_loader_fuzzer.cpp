@@ -12,7 +12,7 @@
 #undef GDK_PIXBUF_ENABLE_BACKEND
 
 #include "pcx/pcx.h"
-#include "thumbnailer/box_filter.h"
+#include "thumbnailer/shrink_shape.h"
 
 #include <algorithm>
 #include <cstdint>

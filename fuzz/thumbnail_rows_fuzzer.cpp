@@ -10,8 +10,8 @@
 // the box filter's rows. Inputs longer than 32 KiB are passed over.
 #include "pcx/pcx_lines.h"
 #include "pcx/pcx_rows.h"
+#include "support/box_filter.h"
 #include "thumbnailer/band_filter.h"
-#include "thumbnailer/box_filter.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -80,15 +80,3 @@ bool DecodeRest(TPCX* pcx, TBlock* b, std::int32_t l, int chunkLoop);
 // The image data and the palette after the header, read in 64 KiB blocks
 // on this thread; false if the data ends early.
 bool DecodeInBlocks(TPCX* pcx, std::FILE* fp, int chunkLoop);
-
-// How many bytes the whole units in [from, to) decode to, counted by
-// `count` where there are chunks enough (by the fastest count loop in the
-// first form).
-std::int64_t CountUnits(const byte* from, const byte* to);
-std::int64_t CountUnitsWith(TCountLoop count, const byte* from, const byte* to);
-
-// Decodes the whole units in [from, to) into the `length` bytes at `dst`,
-// until they are full or the units end; writes nothing past them, and a
-// run that would pass their end is cut there. Returns the first unit not
-// decoded.
-const byte* DecodeUnits(const byte* from, const byte* to, byte* dst, std::int64_t length);

@@ -68,19 +68,6 @@ void DecodeChunksPlain(const byte** srcAt, const byte* srcLast, byte** dstAt, by
 
 namespace {
 
-// One unit at src: its count and value; src moves past it. The caller
-// knows the unit is complete.
-std::int32_t TakeUnit(const byte** src, byte* value) {
-    const byte* p = *src;
-    std::int32_t count = 1;
-    if ((*p & 0xC0) == 0xC0) {
-        count = *p++ & 0x3F;
-    }
-    *value = *p++;
-    *src = p;
-    return count;
-}
-
 // Over the runs that start where `runs` has its bits, the sum of each
 // run's count less 2 (the run byte and its value), without a branch for
 // each run: each 8 bits of the mask widened to a mask of 8 bytes, and the
@@ -161,41 +148,6 @@ std::int64_t CountChunksPlain(const byte** srcAt, const byte* srcLast) {
     return length;
 }
 
-std::int64_t CountUnits(const byte* from, const byte* to) {
-    return CountUnitsWith(FastestCountLoop(), from, to);
-}
-
-std::int64_t CountUnitsWith(TCountLoop count, const byte* from, const byte* to) {
-    std::int64_t length = 0;
-    const byte* src = from;
-    if (to - from >= 65) {
-        length = count(&src, to - 65);
-    }
-    byte value;
-    while (src < to) {
-        length += TakeUnit(&src, &value);
-    }
-    return length;
-}
-
-const byte* DecodeUnits(const byte* from, const byte* to, byte* dst, std::int64_t length) {
-    const byte* src = from;
-    byte* const dstEnd = dst + length;
-    if (to - from >= kReadAhead && length >= kWriteAhead) {
-        FastestChunkLoop()(&src, to - kReadAhead, &dst, dstEnd - kWriteAhead);
-    }
-    byte value;
-    while (src < to && dst < dstEnd) {
-        std::int64_t count = TakeUnit(&src, &value);
-        if (count > dstEnd - dst) {
-            count = dstEnd - dst;
-        }
-        std::memset(dst, value, static_cast<std::size_t>(count));
-        dst += count;
-    }
-    return src;
-}
-
 bool DecodeInBlocks(TPCX* pcx, std::FILE* fp, int chunkLoop) {
     byte bytes[kBlockSize];
     TBlock block{fp, bytes, kBlockSize, 0, 0};
@@ -239,7 +191,8 @@ int PCXCountLoops() {
 }
 
 std::int64_t PCXCountUnitsWithLoop(const byte* data, std::int64_t size, int which) {
-    TCountLoop loops[kMaxChunkLoops];
-    int n = CountLoopsHere(loops);
-    return CountUnitsWith(loops[which >= 0 && which < n ? which : n - 1], data, data + size);
+    TPCXDecoder d;
+    StartPCXCounter(&d, which);
+    TPCXInput in{data, data + size};
+    return SkipPCXData(&d, &in, d.lsize);
 }

@@ -145,11 +145,13 @@ std::int64_t PCXPieceStart(std::FILE* fp, std::int64_t near) {
 }
 
 std::int64_t CountPCXPiece(std::FILE* fp, std::int64_t from, std::int64_t to) {
+    // The decoder keeps its place across the reads: a unit cut by one is
+    // finished by the next.
     byte bytes[kPCXRowsBlock];
-    TCountLoop counts = FastestCountLoop();
+    TPCXDecoder d;
+    StartPCXCounter(&d, -1);
     std::int64_t length = 0;
-    std::int64_t at = from;
-    while (at < to) {
+    for (std::int64_t at = from; at < to;) {
         std::int64_t want = to - at;
         if (want > static_cast<std::int64_t>(sizeof bytes)) {
             want = sizeof bytes;
@@ -158,28 +160,9 @@ std::int64_t CountPCXPiece(std::FILE* fp, std::int64_t from, std::int64_t to) {
         if (got <= 0) {
             break;
         }
-        // Chunks that end inside what was read, then unit by unit to a
-        // unit that is not all there (read again with the next bytes).
-        const byte* src = bytes;
-        const byte* end = bytes + got;
-        if (got >= 65 + 64) {
-            length += counts(&src, end - 65);
-        }
-        while (src < end) {
-            std::int64_t count = 1;
-            if ((*src & 0xC0) == 0xC0) {
-                if (end - src < 2) {
-                    break;
-                }
-                count = *src++ & 0x3F;
-            }
-            ++src;
-            length += count;
-        }
-        if (src == bytes) {
-            break; // one run byte, the last of the file
-        }
-        at += src - bytes;
+        TPCXInput in{bytes, bytes + got};
+        length += SkipPCXData(&d, &in, d.lsize - d.decoded);
+        at += got;
     }
     return length;
 }

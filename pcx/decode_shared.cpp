@@ -5,7 +5,8 @@
 // part before the cut is split the same way into pieces. Each thread takes
 // a piece, counts what it decodes to, adds that to the running sum in the
 // piece's turn (which gives the piece its place in the pixel buffer) and
-// decodes it there, so the pages of the buffer are first touched by the
+// decodes it there (both with the one decoder, started on the piece's
+// first unit), so the pages of the buffer are first touched by the
 // threads that fill them; meanwhile this thread reads the next window. The
 // piece in which the buffer ends is decoded by this thread, and any window
 // that gives no good cut (runs of one of values C0h and above leave no
@@ -13,6 +14,7 @@
 // decoder, which also reads the palette: so the result is the same as one
 // thread's on every input.
 #include "pcx/blocks.h"
+#include "pcx/decoder.h"
 
 #include "emulated_pc/pc.h"
 #include "workers/read_at.h"
@@ -71,6 +73,7 @@ struct TShare {
     std::int64_t cut;
     std::int64_t pieceBytes;
     int pieces;
+    const TPCXHeader* header;
     phbyte pbits;
     std::int64_t lsize;
     std::int64_t decoded; // the running sum, changed only in turn
@@ -93,10 +96,31 @@ std::int64_t PieceStart(const TShare* s, int k) {
     return p + 1;
 }
 
+// What the units of [from, to) decode to, added up by the decoder.
+std::int64_t CountPiece(const byte* from, const byte* to) {
+    TPCXDecoder d;
+    StartPCXCounter(&d, -1);
+    TPCXInput in{from, to};
+    return SkipPCXData(&d, &in, d.lsize);
+}
+
+// Decodes the units of [from, to) into the `length` bytes of the buffer
+// from `at` on, or as many of them as there are; writes nothing past
+// them. Returns the first unit not decoded.
+const byte* DecodePiece(const TShare* s, const byte* from, const byte* to, std::int64_t at,
+                        std::int64_t length) {
+    TPCXDecoder d;
+    StartPCXDecoderAt(&d, s->header, static_cast<std::int32_t>(at), -1);
+    TPCXInput in{from, to};
+    const auto room = static_cast<std::size_t>(length);
+    DecodePCXData(&d, &in, s->pbits + at, room, room);
+    return in.at;
+}
+
 void SharePiece(TShare* s, int k) {
     const byte* from = s->bytes + PieceStart(s, k);
     const byte* to = s->bytes + PieceStart(s, k + 1);
-    std::int64_t length = CountUnits(from, to);
+    std::int64_t length = CountPiece(from, to);
     platform::CrewWaitTurn(s->crew, k);
     std::int64_t at = s->decoded;
     bool mine = s->stop == s->pieces && at + length < s->lsize;
@@ -107,7 +131,7 @@ void SharePiece(TShare* s, int k) {
     }
     platform::CrewPassTurn(s->crew, k);
     if (mine) {
-        DecodeUnits(from, to, s->pbits + at, length);
+        DecodePiece(s, from, to, at, length);
     }
 }
 
@@ -246,8 +270,8 @@ bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare* 
             // The units of the piece the buffer ends in fill it; the stream
             // goes on from the first unit after them: the rest of this
             // window to its cut, then the next window, then the file.
-            const byte* end = DecodeUnits(w->bytes + PieceStart(s, s->stop), w->bytes + w->cut,
-                                          s->pbits + s->decoded, s->lsize - s->decoded);
+            const byte* end = DecodePiece(s, w->bytes + PieceStart(s, s->stop), w->bytes + w->cut,
+                                          s->decoded, s->lsize - s->decoded);
             auto rest = static_cast<std::size_t>(w->bytes + w->cut - end);
             std::size_t first = std::min<std::size_t>(rest, kPaletteBytes);
             std::memcpy(after, end, first);
@@ -315,6 +339,7 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
         // streams in order by this thread.
         source->atOffsets = at >= 0 && platform::ReadAt(fp, at, windows[0].bytes, 0) == 0;
         share->source = source;
+        share->header = &pcx->header;
         share->pbits = pcx->pbits;
         share->lsize = lsize;
         share->decoded = 0;

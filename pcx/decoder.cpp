@@ -9,6 +9,7 @@
 #include "pcx/blocks.h"
 #include "pcx/picture.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -25,7 +26,9 @@ TChunkLoop ChunkLoop(int which) {
 }
 
 TCountLoop CountLoop(int which) {
-    return which == 0 ? CountChunksPlain : FastestCountLoop();
+    TCountLoop loops[kMaxChunkLoops];
+    const int n = CountLoopsHere(loops);
+    return loops[which >= 0 && which < n ? which : n - 1];
 }
 
 void Fail(TPCXDecoder* d, TPCXReason reason) {
@@ -92,6 +95,14 @@ void StartPCXDecoderAt(TPCXDecoder* d, const TPCXHeader* header, std::int32_t de
     d->decoded = decoded;
     d->stage = kPCXStageData;
     DataDone(d);
+}
+
+void StartPCXCounter(TPCXDecoder* d, int chunkLoop) {
+    StartPCXDecoder(d, chunkLoop);
+    d->header.Enconding = 1; // run-length encoded, the only data counted
+    d->headerHeld = kHeaderBytes;
+    d->lsize = INT32_MAX;
+    d->stage = kPCXStageData;
 }
 
 void TakePCXHeader(TPCXDecoder* d, TPCXInput* in) {

@@ -57,6 +57,11 @@ void StartPCXDecoder(TPCXDecoder* d, int chunkLoop);
 void StartPCXDecoderAt(TPCXDecoder* d, const TPCXHeader* header, std::int32_t decoded,
                        int chunkLoop);
 
+// Ready to pass over run-length encoded image data from the start of a
+// unit with no end of a picture to stop at (up to 2^31 - 1 bytes): to add
+// up what a stretch of units decodes to with SkipPCXData.
+void StartPCXCounter(TPCXDecoder* d, int chunkLoop);
+
 // Takes header bytes until the 128 are there; then checks the size the
 // header gives (failed when it is not positive) and moves on to the data.
 void TakePCXHeader(TPCXDecoder* d, TPCXInput* in);

@@ -2,16 +2,21 @@
 // file (or the page chosen of a DCX file) goes through the decoder, whose
 // header gives the size, then the pixbuf, then its stored lines, a window
 // of them at a time. Lines of pictures whose colours the header gives are
-// unpacked and coloured into the pixbuf's rows (or through the box filter
-// into its smaller rows) as they come. A picture drawn as its bytes, whose
-// colours follow its image data, has its indices put into the pixbuf's
-// rows (or, shrunk, into one index a pixel beside it) and coloured in
-// place once the colours have come.
+// unpacked and coloured into the pixbuf's rows (or through the
+// thumbnailer's band filter into its smaller rows) as they come. A
+// picture drawn as its bytes, whose colours follow its image data, has its
+// indices put into the pixbuf's rows (or, shrunk, into one index a pixel
+// beside it) and coloured in place once the colours have come.
 //
 // A DCX file's pages may be anywhere, in any order, and the first that
-// reads whole is shown: which one is known only at its end, so its bytes
-// are kept as they come and the page is looked for when the file is all
-// there.
+// reads whole is shown. When no page of the table starts before the
+// first (pages in order, as they are written), the first page is read as
+// it comes, as a PCX file is: a page before it is the only one that could
+// be shown should it be cut short, and there is none. Only its header is
+// kept until it is accepted; if it is refused, the bytes from it on are
+// kept and the first page after it that reads whole is looked for at the
+// end. A table that names a page before the first, or inside the table,
+// has the whole file kept and the page looked for when it is all there.
 #include "pixbuf_loader/loading.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -20,7 +25,7 @@
 #include "pcx/blocks.h"
 #include "pcx/dcx.h"
 #include "pcx/decoder.h"
-#include "thumbnailer/box_filter.h"
+#include "thumbnailer/line_filter.h"
 #include "thumbnailer/picture_rows.h"
 
 #include <dlfcn.h>
@@ -44,7 +49,10 @@ constexpr std::size_t kWindowLinesUpTo = 512 * 1024;
 constexpr std::size_t kWindowBytes = 64 * 1024;
 constexpr std::size_t kFileBlock = 64 * 1024;
 
-enum class Stage { Start, Dcx, Page, Done, Failed };
+// Dcx: the table (and, when it names pages out of order, all after it);
+// DcxSkip: the bytes before the first page; DcxKept: the first page was
+// refused, the bytes from it on are kept.
+enum class Stage { Start, Dcx, DcxSkip, DcxKept, Page, Done, Failed };
 
 // An RGB pixbuf of zeros (black), or null when its memory cannot be had.
 // Large blocks come as fresh pages from the kernel, so a picture whose
@@ -76,7 +84,13 @@ struct Loading {
     bool page = false; // handed a page's bytes from its first: no DCX file
     byte start[4] = {};
     int startHeld = 0;
-    std::vector<byte> kept; // a DCX file's bytes
+    std::vector<byte> kept; // a DCX file's bytes, from `keptFrom` on
+    std::uint32_t keptFrom = 0;
+    bool tableRead = false;
+    TDCXPages pages{};        // the table, once read
+    std::uint32_t dcxAt = 0;  // DcxSkip: the file's bytes so far
+    bool dcxFirst = false;    // reading the first page as it comes
+    bool dcxStreamed = false; // the first page was read as it came
 
     TPCXDecoder decoder{};
     thumbnailer::PictureRows shape;
@@ -96,9 +110,8 @@ struct Loading {
     std::size_t lineAt = 0; // a line at a time: its bytes done so far
     int nextLine = 0;
 
-    std::vector<byte> row; // one picture row in colours, for the box filter
-    thumbnailer::BoxFilter filter;
-    byte* indices = nullptr; // shrunk, colours after the data: `keep` a line
+    thumbnailer::LineFilter filter; // shrunk: the band filter and its colours
+    byte* indices = nullptr;        // shrunk, colours after the data: `keep` a line
     // Shrunk, colours after the data, lines as long as the width: the
     // image data as it came, decoded again once the colours are known.
     bool replay = false;
@@ -229,8 +242,8 @@ bool Prepare(Loading* l) {
             l->window.resize(l->keep);
         }
         if (l->shrunk) {
-            l->row.resize(3 * static_cast<std::size_t>(s.width));
-            thumbnailer::StartBoxFilter(&l->filter, s.width, s.height, l->outWidth, l->outHeight);
+            thumbnailer::StartLineFilter(&l->filter, &s, l->outWidth, l->outHeight,
+                                         thumbnailer::FastestBandKernels());
         }
     } catch (const std::bad_alloc&) {
         return Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
@@ -247,6 +260,7 @@ bool Prepare(Loading* l) {
     }
     if (!ColoursAfterData(l)) {
         thumbnailer::ColourTable(&l->shape, l->table);
+        thumbnailer::SetLineColours(&l->filter, l->table);
     }
     GdkPixbuf* pixbuf = NewBlackPixbuf(l->outWidth, l->outHeight);
     if (pixbuf == nullptr) {
@@ -283,11 +297,7 @@ void TakeLine(Loading* l, const byte* line) {
         l->rowsDone = y + 1;
         return;
     }
-    thumbnailer::UnpackStoredLine(&s, line, l->row.data());
-    if (s.indexed) {
-        thumbnailer::IndicesToColours(l->table, l->row.data(), l->row.data(), s.width);
-    }
-    if (thumbnailer::AddRow(&l->filter, l->row.data(), PixbufRow(l, l->rowsDone))) {
+    if (thumbnailer::FilterStoredLine(&l->filter, &s, line, PixbufRow(l, l->rowsDone))) {
         ++l->rowsDone;
     }
 }
@@ -329,6 +339,7 @@ void ColourIndices(Loading* l) {
     const thumbnailer::PictureRows& s = l->shape;
     l->shape.palette = l->decoder.pal;
     thumbnailer::ColourTable(&l->shape, l->table);
+    thumbnailer::SetLineColours(&l->filter, l->table);
     const auto width = static_cast<std::size_t>(s.width);
     if (l->replay) {
         // The image data again, now through the colours into the filter.
@@ -339,18 +350,17 @@ void ColourIndices(Loading* l) {
         for (int y = 0; y < s.height; ++y) {
             DecodePCXData(&again, &in, l->window.data(), width, width);
             SkipPCXData(&again, &in, static_cast<std::int64_t>(stride - width));
-            thumbnailer::IndicesToColours(l->table, l->window.data(), l->row.data(), s.width);
-            if (thumbnailer::AddRow(&l->filter, l->row.data(), PixbufRow(l, l->rowsDone))) {
+            if (thumbnailer::FilterRow(&l->filter, &s, l->window.data(),
+                                       PixbufRow(l, l->rowsDone))) {
                 ++l->rowsDone;
             }
         }
         std::vector<byte>().swap(l->data);
     } else if (l->shrunk) {
         for (int y = 0; y < s.height; ++y) {
-            thumbnailer::IndicesToColours(l->table,
-                                          l->indices + static_cast<std::size_t>(y) * l->keep,
-                                          l->row.data(), s.width);
-            if (thumbnailer::AddRow(&l->filter, l->row.data(), PixbufRow(l, l->rowsDone))) {
+            if (thumbnailer::FilterRow(&l->filter, &s,
+                                       l->indices + static_cast<std::size_t>(y) * l->keep,
+                                       PixbufRow(l, l->rowsDone))) {
                 ++l->rowsDone;
             }
         }
@@ -378,13 +388,54 @@ void ColourIndices(Loading* l) {
     l->indices = nullptr;
 }
 
+bool Keep(Loading* l, const byte* from, const byte* to) {
+    try {
+        l->kept.insert(l->kept.end(), from, to);
+    } catch (const std::bad_alloc&) {
+        return Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
+    } catch (const std::length_error&) {
+        return Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
+    }
+    return true;
+}
+
+// A DCX file's first page, read as it comes: its header bytes [from,
+// in->at) are kept until it is judged. Accepted, they are let go and the
+// page goes on; refused (no picture, or one the module cannot show), the
+// rest of the file is kept from the page on, for the pages after it.
+// False when the page is not read on.
+bool TakeFirstPageHeader(Loading* l, const byte* from, TPCXInput* in) {
+    const TPCXDecoder* d = &l->decoder;
+    if (!Keep(l, from, in->at)) {
+        return false;
+    }
+    if (d->stage == kPCXStageHeader) {
+        return true; // more header to come
+    }
+    thumbnailer::PictureRows shape;
+    if (d->stage == kPCXStageData && thumbnailer::PictureShapeFromHeader(&shape, &d->header)) {
+        l->dcxFirst = false;
+        std::vector<byte>().swap(l->kept);
+        return true;
+    }
+    l->dcxFirst = false;
+    l->stage = Stage::DcxKept;
+    Keep(l, in->at, in->end);
+    in->at = in->end;
+    return false;
+}
+
 // A piece of the PCX picture's bytes.
 bool TakePageBytes(Loading* l, const byte* bytes, std::size_t n) {
     TPCXInput in{bytes, bytes + n};
     TPCXDecoder* d = &l->decoder;
     while (!l->stopped && l->stage == Stage::Page && PCXDecoderCanGoOn(d, &in)) {
         if (d->stage == kPCXStageHeader) {
+            const byte* from = in.at;
             TakePCXHeader(d, &in);
+            if (l->dcxFirst && !TakeFirstPageHeader(l, from, &in)) {
+                return !l->stopped && l->stage != Stage::Failed;
+            }
             if (d->stage == kPCXStageFailed) {
                 return Fail(l, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
             }
@@ -450,20 +501,94 @@ bool TakeStart(Loading* l, const byte** bytes, std::size_t* n) {
     return TakePageBytes(l, l->start, 4);
 }
 
+// Passes over the bytes before the first page, then reads it as it comes.
+bool SkipToFirstPage(Loading* l, const byte* bytes, std::size_t n) {
+    const std::uint32_t firstAt = l->pages.offsets[0];
+    const std::size_t skip = std::min<std::size_t>(n, firstAt - l->dcxAt);
+    l->dcxAt += static_cast<std::uint32_t>(skip);
+    if (l->dcxAt < firstAt) {
+        return true;
+    }
+    l->stage = Stage::Page;
+    l->dcxFirst = true;
+    l->keptFrom = firstAt;
+    StartPCXDecoder(&l->decoder, -1);
+    return TakePageBytes(l, bytes + skip, n - skip);
+}
+
+// The table as far as it has come, once it is all there: its offsets in
+// `pages` and where it ends, else 0.
+std::size_t ReadTable(Loading* l) {
+    const std::vector<byte>& t = l->kept;
+    std::int16_t count = 0;
+    for (std::size_t at = 4; at + 4 <= t.size(); at += 4) {
+        const std::uint32_t offset =
+            t[at] | t[at + 1] << 8 | t[at + 2] << 16 | static_cast<std::uint32_t>(t[at + 3]) << 24;
+        if (offset == 0) {
+            l->pages.count = count;
+            l->pages.closed = 1;
+            return at + 4;
+        }
+        l->pages.offsets[count++] = offset;
+        if (count == kDCXMostPages) {
+            l->pages.count = count;
+            l->pages.closed = 0;
+            return at + 4;
+        }
+    }
+    return 0;
+}
+
+// Whether the first page can be read as it comes: it starts after the
+// table and no page starts before it.
+bool FirstPageAsItComes(const Loading* l, std::size_t tableEnd) {
+    const TDCXPages& p = l->pages;
+    if (p.count == 0 || p.offsets[0] < tableEnd) {
+        return false;
+    }
+    return std::all_of(p.offsets, p.offsets + p.count,
+                       [&](std::uint32_t offset) { return offset >= p.offsets[0]; });
+}
+
+// A DCX file's bytes: the table, then either the first page as it comes
+// or (pages out of order) all of the file, kept.
+bool TakeDcx(Loading* l, const byte* bytes, std::size_t n) {
+    if (l->tableRead) {
+        return Keep(l, bytes, bytes + n);
+    }
+    constexpr std::size_t kTableMost = 4 + 4 * kDCXMostPages;
+    const std::size_t head = std::min(n, kTableMost - std::min(kTableMost, l->kept.size()));
+    if (!Keep(l, bytes, bytes + head)) {
+        return false;
+    }
+    const std::size_t tableEnd = ReadTable(l);
+    if (tableEnd == 0) {
+        return Keep(l, bytes + head, bytes + n);
+    }
+    l->tableRead = true;
+    if (!FirstPageAsItComes(l, tableEnd)) {
+        return Keep(l, bytes + head, bytes + n);
+    }
+    // The bytes past the table are this piece's last of `head`.
+    const std::size_t past = l->kept.size() - tableEnd;
+    std::vector<byte>().swap(l->kept);
+    l->dcxStreamed = true;
+    l->stage = Stage::DcxSkip;
+    l->dcxAt = static_cast<std::uint32_t>(tableEnd);
+    return SkipToFirstPage(l, bytes + head - past, n - head + past);
+}
+
 bool Take(Loading* l, const byte* bytes, std::size_t n) {
     if (l->stage == Stage::Start && !TakeStart(l, &bytes, &n)) {
         return false;
     }
     switch (l->stage) {
     case Stage::Dcx:
-        try {
-            l->kept.insert(l->kept.end(), bytes, bytes + n);
-        } catch (const std::bad_alloc&) {
-            return Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
-        } catch (const std::length_error&) {
-            return Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
-        }
-        return true;
+        return TakeDcx(l, bytes, n);
+    case Stage::DcxSkip:
+        return SkipToFirstPage(l, bytes, n);
+    case Stage::DcxKept:
+        return Keep(l, bytes, bytes + n);
     case Stage::Page:
         return TakePageBytes(l, bytes, n);
     case Stage::Failed:
@@ -471,6 +596,55 @@ bool Take(Loading* l, const byte* bytes, std::size_t n) {
     default:
         return !l->stopped;
     }
+}
+
+// A page of the kept bytes read through, as the thumbnailer's search
+// tries one: the header as the shape check takes it, then its image data.
+struct KeptPages {
+    const std::vector<byte>* bytes;
+    std::uint32_t from; // the file offset of their first
+};
+
+TDCXPageRead TryKeptPage(void* context, std::uint32_t offset, std::int64_t* fileEnd) {
+    const auto* k = static_cast<const KeptPages*>(context);
+    const std::size_t size = k->bytes->size();
+    if (offset < k->from || offset - k->from >= size) {
+        return kDCXPageRefused; // none of it is there
+    }
+    TPCXDecoder d;
+    StartPCXDecoder(&d, -1);
+    TPCXInput in{k->bytes->data() + (offset - k->from), k->bytes->data() + size};
+    TakePCXHeader(&d, &in);
+    thumbnailer::PictureRows shape;
+    if (d.stage != kPCXStageData || !thumbnailer::PictureShapeFromHeader(&shape, &d.header)) {
+        return kDCXPageRefused;
+    }
+    SkipPCXData(&d, &in, d.lsize);
+    if (d.stage > kPCXStageData && d.stage != kPCXStageFailed) {
+        return kDCXPageWhole; // past its image data
+    }
+    *fileEnd = static_cast<std::int64_t>(k->from) + static_cast<std::int64_t>(size);
+    return kDCXPageCutShort;
+}
+
+bool EndPage(Loading* l);
+
+// The first page was refused: the first page that reads whole of those
+// from it on, from the bytes kept, as the search would find it in the
+// whole file (no page starts before the first).
+bool EndKeptPages(Loading* l) {
+    std::vector<byte> file;
+    file.swap(l->kept);
+    KeptPages kept{&file, l->keptFrom};
+    const std::int16_t k = FindWholeDCXPage(l->pages.offsets, l->pages.count, TryKeptPage, &kept);
+    if (k < 0) {
+        return Fail(l, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
+    }
+    l->stage = Stage::Start;
+    l->startHeld = 0;
+    l->page = true;
+    const std::size_t at = l->pages.offsets[k] - l->keptFrom;
+    return Take(l, file.data() + at, file.size() - at) && EndPage(l);
 }
 
 // The end of the page's bytes.
@@ -483,6 +657,13 @@ bool EndPage(Loading* l) {
         l->stage = Stage::Page;
         StartPCXDecoder(&l->decoder, -1);
         TakePageBytes(l, l->start, static_cast<std::size_t>(l->startHeld));
+    }
+    if (l->stage == Stage::Page && l->dcxFirst) {
+        // The file ended inside the first page's header: refused.
+        EndPCXDecoder(&l->decoder);
+        l->dcxFirst = false;
+        l->stage = Stage::DcxKept;
+        return EndKeptPages(l);
     }
     if (l->stage == Stage::Page) {
         TPCXDecoder* d = &l->decoder;
@@ -533,7 +714,13 @@ void SetError(const Loading* l, GError** error) {
     // A file that is no picture: the decoder's reason, or the one the
     // search for a DCX file's page or the picture's shape left.
     char reason[256];
-    if (l->decoder.failure.reason != kPCXReadOK) {
+    if (l->dcxStreamed && l->pages.count != 1 && l->errorCode == GDK_PIXBUF_ERROR_CORRUPT_IMAGE) {
+        // As the search tells a DCX file of several pages none of which
+        // reads whole.
+        TPCXFailure failure{};
+        failure.reason = kPCXNoPage;
+        SetLastPCXFailure(&failure);
+    } else if (l->decoder.failure.reason != kPCXReadOK) {
         SetLastPCXFailureOfDecoder(&l->decoder.failure);
     }
     ModuleFailureText(reason, sizeof reason);
@@ -594,7 +781,18 @@ bool StopLoading(Loading* l, GError** error) {
     ++l->running;
     bool ok = false;
     try {
-        ok = l->stage == Stage::Dcx ? EndDcx(l) : EndPage(l);
+        if (l->stage == Stage::Dcx) {
+            ok = EndDcx(l);
+        } else if (l->stage == Stage::DcxSkip) {
+            // The pages start past the end: the first has no header.
+            StartPCXDecoder(&l->decoder, -1);
+            EndPCXDecoder(&l->decoder);
+            ok = Fail(l, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
+        } else if (l->stage == Stage::DcxKept) {
+            ok = EndKeptPages(l);
+        } else {
+            ok = EndPage(l);
+        }
     } catch (...) {
         Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
     }

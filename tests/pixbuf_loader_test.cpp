@@ -80,9 +80,10 @@ Loaded FromFile(const Bytes& file) {
 struct Signals {
     int sizePrepared = 0;
     int prepared = 0;
-    int rowsUpdated = 0;      // rows told updated, in all
-    int updatesBeforeEnd = 0; // area-updated before the last piece was written
-    bool inOrder = true;      // each update starts where the last one ended
+    int rowsUpdated = 0;        // rows told updated, in all
+    int updatesBeforeEnd = 0;   // area-updated before the last piece was written
+    bool sizeBeforeEnd = false; // size-prepared before the last piece was written
+    bool inOrder = true;        // each update starts where the last one ended
     int nextRow = 0;
     bool writing = true;
     std::optional<std::pair<int, int>> size; // set_size from size-prepared
@@ -91,6 +92,7 @@ struct Signals {
 void OnSizePrepared(GdkPixbufLoader* loader, int, int, gpointer data) {
     auto* s = static_cast<Signals*>(data);
     ++s->sizePrepared;
+    s->sizeBeforeEnd = s->sizeBeforeEnd || s->writing;
     if (s->size) {
         gdk_pixbuf_loader_set_size(loader, s->size->first, s->size->second);
     }
@@ -491,6 +493,57 @@ TEST(PixbufLoader, DcxFilesGiveTheirFirstPageThatReads) {
             const Loaded pushed = FromLoader(c.file, piece);
             ExpectPictureOrError(pushed);
             ExpectSame(whole, pushed);
+        }
+    }
+}
+
+// Pages in order (as DCX files are written): the first page is read as it
+// comes, its size told once its header is there and its rows as they are
+// decoded. Refused, the first page after it that reads whole is shown;
+// cut short, none is (no page starts before it).
+TEST(PixbufLoader, DcxPagesInOrderAreReadAsTheyCome) {
+    const Kind large = LargeFiles()[0]; // 24-bit, 300 x 200
+    const Kind small = GoodFiles()[0];
+    const Loaded own = FromFile(large.file);
+    ASSERT_TRUE(own.picture);
+    Bytes refused = small.file;
+    refused[66] = 0; // BytesPerLine 0: no picture
+    refused[67] = 0;
+    const Bytes cut(large.file.begin(), large.file.begin() + 128 + 100);
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool sizeEarly;
+        const Loaded* want; // null: an error
+    };
+    const Bytes gap(1000, 0xC1);
+    const Case cases[] = {
+        {"two pages", Dcx({large.file, small.file}), true, &own},
+        {"a gap before the first page",
+         Concat({DcxTable({4 + 4 * 3 + 1000,
+                           static_cast<std::uint32_t>(4 + 4 * 3 + 1000 + large.file.size())}),
+                 gap, large.file, small.file}),
+         true, &own},
+        {"the first page refused", Dcx({refused, large.file}), false, &own},
+        {"the first page cut short at its header",
+         Dcx({Bytes(refused.begin(), refused.begin() + 60)}), false, nullptr},
+        {"the first page cut short in its data", Dcx({cut}), true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Loaded whole = FromFile(c.file);
+        EXPECT_EQ(whole.picture, c.want != nullptr);
+        for (std::size_t piece : {std::size_t{7}, std::size_t{4096}}) {
+            SCOPED_TRACE(piece);
+            Signals s;
+            const Loaded pushed = FromLoader(c.file, piece, &s);
+            ExpectPictureOrError(pushed);
+            ExpectSame(whole, pushed);
+            if (c.want != nullptr) {
+                ExpectSame(*c.want, pushed);
+                EXPECT_EQ(s.sizeBeforeEnd, c.sizeEarly);
+                EXPECT_EQ(s.updatesBeforeEnd > 0, c.sizeEarly);
+            }
         }
     }
 }

@@ -108,10 +108,7 @@ bool AfterRow(BandFilter* f, const RowPlace& place, byte* out) {
 
 void StartBandFilter(BandFilter* f, std::int32_t inWidth, std::int32_t inHeight,
                      std::int32_t outWidth, std::int32_t outHeight, const BandKernels* kernels) {
-    // The column spans are BoxFilter's.
-    BoxFilter box;
-    StartBoxFilter(&box, inWidth, inHeight, outWidth, outHeight);
-    f->columns = std::move(box.columns);
+    f->columns = ColumnSpans(inWidth, outWidth);
     f->inWidth = inWidth;
     f->inHeight = inHeight;
     f->outWidth = outWidth;

@@ -1,15 +1,17 @@
-// The box filter of box_filter.h, a band of picture rows at a time. The
-// rows wholly inside one output row are added down, column by column,
-// into 16-bit sums (by the vector loops where the processor has them); a
-// row that an output row's edge cuts through is held apart, and shared by
-// the two output rows by its weights. Once an output row's rows are all
+// A picture shrunk by a box filter, a band of picture rows at a time:
+// every output pixel the mean of the part of the picture it covers, the
+// pixels its edges cut through weighted by the share they have in it
+// (shrink_shape.h). The rows wholly inside one output row are added
+// down, column by column, into 16-bit sums (by the vector loops where the
+// processor has them); a row that an output row's edge cuts through is
+// held apart, and shared by the two output rows by its weights. Once an output row's rows are all
 // there, its sums down, weighted, are reduced across to the output
-// columns in one pass. The sums are BoxFilter's very sums, so the output
-// rows are its output rows, byte for byte.
+// columns in one pass. The tests hold it to the plain box filter, byte
+// for byte.
 #pragma once
 
 #include "thumbnailer/band_kernels.h"
-#include "thumbnailer/box_filter.h"
+#include "thumbnailer/shrink_shape.h"
 
 #include <cstdint>
 #include <vector>

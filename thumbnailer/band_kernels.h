@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/common.h"
-#include "thumbnailer/box_filter.h"
+#include "thumbnailer/shrink_shape.h"
 
 #include <cstdint>
 

@@ -7,15 +7,13 @@
 // keep is written as it is made, after a first reading for the colours.
 #include "thumbnailer/fast_shrink.h"
 
-#include "convert/indexed.h"
 #include "pcx/pcx_rows.h"
 #include "pcx/read_failure.h"
-#include "thumbnailer/band_filter.h"
+#include "thumbnailer/line_filter.h"
 #include "thumbnailer/png_file.h"
 #include "workers/read_at.h"
 #include "workers/workers.h"
 
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -34,48 +32,11 @@ constexpr std::size_t kSharedAtMost = 8 * 1024 * 1024;
 constexpr int kMostStripes = 16;
 constexpr int kMostPieces = 64;
 
-// For every byte of a bit plane, its eight bits as eight bytes of 0 or 1,
-// the top bit first in memory.
-struct TBitSpread {
-    std::uint64_t bytes[256];
-};
-constexpr TBitSpread MakeBitSpread() {
-    TBitSpread t{};
-    for (int b = 0; b < 256; ++b) {
-        std::uint64_t v = 0;
-        for (int k = 0; k < 8; ++k) {
-            const int at = std::endian::native == std::endian::little ? k : 7 - k;
-            v |= std::uint64_t((b >> (7 - k)) & 1) << (8 * at);
-        }
-        t.bytes[b] = v;
-    }
-    return t;
-}
-constexpr TBitSpread kBitSpread = MakeBitSpread();
-
-// UnpackBitPlanes for one line, eight pixels at a time: `out` has room for
-// the width rounded up to a multiple of 8.
-void SpreadBitPlanes(const byte* line, std::int32_t width, std::int32_t bytesPerLine, int planes,
-                     byte* out) {
-    const std::int32_t bytes = (width + 7) / 8;
-    for (std::int32_t i = 0; i < bytes; ++i) {
-        std::uint64_t v = 0;
-        if (i < bytesPerLine) {
-            for (int p = 0; p < planes; ++p) {
-                v |= kBitSpread.bytes[line[p * bytesPerLine + i]] << p;
-            }
-        }
-        std::memcpy(out + 8 * i, &v, 8);
-    }
-}
-
 struct Shrinking {
     TPCXRows rows;
     std::vector<byte> window;
-    std::vector<byte> indices; // one row unpacked
-    std::vector<byte> shrunk;  // output rows: one, or all of them
-    BandFilter filter;
-    ColourPlanes colours;
+    std::vector<byte> shrunk; // output rows: one, or all of them
+    LineFilter line;          // its band filter, colours and unpacked row
     TColor table[256];
     PngFile png;
 };
@@ -122,26 +83,6 @@ struct Sink {
     std::int32_t rowsMade;
 };
 
-// One line of the picture into the band filter, in the colours of
-// s->colours; true when that made an output row, then in `out`.
-bool AddLine(Shrinking* s, const PictureRows* shape, const byte* line, byte* out) {
-    const TPCXHeader* h = &s->rows.header;
-    if (shape->kind == kTrueColour) {
-        const byte* colour[3] = {line, line + h->BytesPerLine, line + 2 * h->BytesPerLine};
-        return AddPlaneRow(&s->filter, colour, h->BytesPerLine, out);
-    }
-    if (shape->kind == kBitPlanes) {
-        SpreadBitPlanes(line, shape->width, h->BytesPerLine, h->NPlanes, s->indices.data());
-        return AddIndexRow(&s->filter, s->indices.data(), &s->colours, out);
-    }
-    if (shape->kind == kPacked) {
-        const TPlanes planes{line, shape->width, 1, h->BytesPerLine, h->NPlanes};
-        UnpackPackedPixels(&planes, h->BitsPerPixel, s->indices.data());
-        return AddIndexRow(&s->filter, s->indices.data(), &s->colours, out);
-    }
-    return AddIndexRow(&s->filter, line, &s->colours, out);
-}
-
 // One reading of the image data from the start of `in`: shrunk in the
 // colours of `palette` when `shrink` is set (each output row to the PNG or
 // kept), and the colours after the data into `after`.
@@ -160,7 +101,7 @@ Outcome Read(Shrinking* s, const PictureRows* shape, std::FILE* in, int chunkLoo
         return Outcome::ReadError;
     }
     StartPCXRows(r, shape->stride, s->window.data());
-    const std::int32_t outRow = 3 * s->filter.outWidth;
+    const std::int32_t outRow = 3 * s->line.filter.outWidth;
     for (std::int32_t y = 0; y < shape->height; ++y) {
         const byte* line = NextPCXRow(r);
         if (line == nullptr) {
@@ -171,7 +112,7 @@ Outcome Read(Shrinking* s, const PictureRows* shape, std::FILE* in, int chunkLoo
             continue;
         }
         byte* out = s->shrunk.data() + (sink->keep ? std::size_t(sink->rowsMade) * outRow : 0);
-        const bool made = AddLine(s, shape, line, out);
+        const bool made = FilterStoredLine(&s->line, shape, line, out);
         if (made) {
             ++sink->rowsMade;
             if (!sink->keep && !WritePngRow(&s->png, out)) {
@@ -237,10 +178,10 @@ void StripeJob(void* context, int index) {
     const std::int64_t firstIn = firstOut * inHeight / outHeight;
     const std::int64_t endIn = (endOut * inHeight + outHeight - 1) / outHeight;
     auto s = std::make_unique<Shrinking>();
-    s->colours = *job->colours;
+    s->line.colours = *job->colours;
     s->window.resize(PCXRowsWindowBytes(shape->stride));
     if (shape->kind == kPacked || shape->kind == kBitPlanes) {
-        s->indices.resize(static_cast<std::size_t>(shape->width + 7) / 8 * 8);
+        s->line.indices.resize(static_cast<std::size_t>(shape->width + 7) / 8 * 8);
     }
     std::vector<byte> row(3 * static_cast<std::size_t>(job->outWidth));
     TPCXRows* r = &s->rows;
@@ -262,9 +203,9 @@ void StripeJob(void* context, int index) {
         failure = r->decoder.failure;
         return;
     }
-    StartBandFilter(&s->filter, shape->width, shape->height, job->outWidth, job->outHeight,
+    StartBandFilter(&s->line.filter, shape->width, shape->height, job->outWidth, job->outHeight,
                     job->kernels);
-    s->filter.nextIn = static_cast<std::int32_t>(firstIn);
+    s->line.filter.nextIn = static_cast<std::int32_t>(firstIn);
     // The output row the first picture row ends: the one above the stripe
     // when the stripe's edge cuts that row.
     std::int64_t made = firstIn * outHeight / inHeight;
@@ -275,7 +216,7 @@ void StripeJob(void* context, int index) {
             failure = r->decoder.failure;
             return;
         }
-        if (AddLine(s.get(), shape, line, row.data())) {
+        if (FilterStoredLine(&s->line, shape, line, row.data())) {
             if (made >= firstOut) {
                 std::memcpy(job->shrunk + static_cast<std::size_t>(made) * rowBytes, row.data(),
                             rowBytes);
@@ -378,7 +319,7 @@ Outcome Shrink(Shrinking* s, const PictureRows* shape, std::FILE* in, std::int32
     const int chunkLoop = which == 0 ? 0 : -1;
     s->window.resize(PCXRowsWindowBytes(shape->stride));
     if (shape->kind == kPacked || shape->kind == kBitPlanes) {
-        s->indices.resize(static_cast<std::size_t>(shape->width + 7) / 8 * 8);
+        s->line.indices.resize(static_cast<std::size_t>(shape->width + 7) / 8 * 8);
     }
     const std::size_t outBytes = std::size_t(3) * outWidth * outHeight;
     const int threads = ThreadsFor(shape, in, outWidth, outBytes, sharing);
@@ -394,7 +335,7 @@ Outcome Shrink(Shrinking* s, const PictureRows* shape, std::FILE* in, std::int32
         }
     }
     s->shrunk.resize(sink.keep ? outBytes : std::size_t(3) * outWidth);
-    SplitColours(palette, &s->colours, s->table);
+    SplitColours(palette, &s->line.colours, s->table);
     const PngShape png{outWidth, outHeight, false, 8, s->table, 256};
     if (!sink.keep) {
         if (!StartPng(&s->png, out, png)) {
@@ -407,13 +348,14 @@ Outcome Shrink(Shrinking* s, const PictureRows* shape, std::FILE* in, std::int32
     auto reading = [&](TPalette* colours) {
         if (shared) {
             const Outcome o =
-                ReadInStripes(shape, in, chunkLoop, sets[which], &s->colours, outWidth, outHeight,
-                              s->shrunk.data(), threads, colours, &shared);
+                ReadInStripes(shape, in, chunkLoop, sets[which], &s->line.colours, outWidth,
+                              outHeight, s->shrunk.data(), threads, colours, &shared);
             if (shared) {
                 return o;
             }
         }
-        StartBandFilter(&s->filter, shape->width, shape->height, outWidth, outHeight, sets[which]);
+        StartBandFilter(&s->line.filter, shape->width, shape->height, outWidth, outHeight,
+                        sets[which]);
         sink.rowsMade = 0;
         return Read(s, shape, in, chunkLoop, true, &sink, colours);
     };
@@ -423,7 +365,7 @@ Outcome Shrink(Shrinking* s, const PictureRows* shape, std::FILE* in, std::int32
     }
     if (shape->coloursAfterData && !SamePalette(palette, after)) {
         // Not the colours taken: once more with those after the data.
-        SplitColours(after, &s->colours, s->table);
+        SplitColours(after, &s->line.colours, s->table);
         o = reading(&after);
         if (o != Outcome::Written) {
             return o;

@@ -1,7 +1,7 @@
 #include "thumbnailer/thumbnail.h"
 
-#include "thumbnailer/box_filter.h"
 #include "thumbnailer/fast_shrink.h"
+#include "thumbnailer/line_filter.h"
 #include "thumbnailer/picture_rows.h"
 #include "thumbnailer/png_file.h"
 
@@ -20,8 +20,8 @@ struct Writing {
     PictureRows rows;
     PngFile png;
     std::vector<byte> row;    // one picture row
-    std::vector<byte> colour; // it in red, green and blue
     std::vector<byte> shrunk; // one output row
+    LineFilter filter;
     TColor table[256];
 };
 
@@ -39,30 +39,23 @@ Outcome WriteFullSize(Writing* w) {
 }
 
 Outcome WriteShrunk(Writing* w, std::int32_t outWidth, std::int32_t outHeight) {
-    BoxFilter filter;
-    StartBoxFilter(&filter, w->rows.width, w->rows.height, outWidth, outHeight);
+    StartLineFilter(&w->filter, &w->rows, outWidth, outHeight, FastestBandKernels());
+    SetLineColours(&w->filter, w->table);
     CompressFaster(&w->png);
     w->shrunk.resize(static_cast<std::size_t>(3 * outWidth));
-    if (w->rows.indexed) {
-        w->colour.resize(static_cast<std::size_t>(3 * w->rows.width));
-    }
     for (int y = 0; y < w->rows.height; ++y) {
         if (!ReadPictureRow(&w->rows, w->row.data())) {
             return Outcome::ReadError;
         }
-        const byte* rgb = w->row.data();
-        if (w->rows.indexed) {
-            IndicesToColours(w->table, w->row.data(), w->colour.data(), w->rows.width);
-            rgb = w->colour.data();
-        }
-        if (AddRow(&filter, rgb, w->shrunk.data()) && !WritePngRow(&w->png, w->shrunk.data())) {
+        if (FilterRow(&w->filter, &w->rows, w->row.data(), w->shrunk.data()) &&
+            !WritePngRow(&w->png, w->shrunk.data())) {
             return Outcome::WriteError;
         }
     }
     return Outcome::Written;
 }
 
-// Row by row through the line reader and BoxFilter.
+// Row by row through the line reader and the band filter.
 Outcome WriteByLines(std::FILE* in, std::int32_t size, std::FILE* out) {
     auto w = std::make_unique<Writing>();
     if (!OpenPictureRows(&w->rows, in)) {

@@ -1,25 +1,18 @@
-// Shrinking a picture row by row with a box filter: every output pixel is
-// the mean of the part of the picture it covers, the pixels its edges cut
-// through weighted by the share they have in it. Picture pixel x covers
-// [x * outWidth, (x + 1) * outWidth) and output column i covers
-// [i * inWidth, (i + 1) * inWidth) on one scale (rows alike), so every
-// weight is a whole number and the means are exact but for the final
-// rounding. Only two rows of sums are held.
+// The plain box filter, the oracle the band filter (thumbnailer/
+// band_filter.h) is held to: a picture shrunk row by row, every output
+// pixel the mean of the part of the picture it covers, the pixels its
+// edges cut through weighted by the share they have in it, on the scale of
+// thumbnailer/shrink_shape.h. Its spans are worked out here again rather
+// than taken from there. Only two rows of sums are held.
 #pragma once
 
 #include "common/common.h"
+#include "thumbnailer/shrink_shape.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace thumbnailer {
-
-struct ColumnSpan {
-    std::int32_t first; // first picture column it covers
-    std::int32_t last;  // last one
-    std::uint32_t firstWeight;
-    std::uint32_t lastWeight; // of `last`, when it is not `first`
-};
 
 struct BoxFilter {
     std::int32_t inWidth = 0;
@@ -40,11 +33,5 @@ void StartBoxFilter(BoxFilter* f, std::int32_t inWidth, std::int32_t inHeight,
 // Adds the next picture row (red, green, blue a pixel). True when that
 // completed an output row, which is then in `out` (outWidth x 3 bytes).
 bool AddRow(BoxFilter* f, const byte* rgb, byte* out);
-
-// The size that fits within size x size and keeps the shape, rounded to
-// whole pixels and at least 1; the picture's own when it fits already or
-// when size is 0.
-void FitSize(std::int32_t width, std::int32_t height, std::int32_t size, std::int32_t* outWidth,
-             std::int32_t* outHeight);
 
 } // namespace thumbnailer

@@ -1,4 +1,4 @@
-#include "thumbnailer/box_filter.h"
+#include "support/box_filter.h"
 
 #include <algorithm>
 
@@ -82,23 +82,6 @@ bool AddRow(BoxFilter* f, const byte* rgb, byte* out) {
     f->current.swap(f->following);
     std::fill(f->following.begin(), f->following.end(), 0);
     return true;
-}
-
-void FitSize(std::int32_t width, std::int32_t height, std::int32_t size, std::int32_t* outWidth,
-             std::int32_t* outHeight) {
-    *outWidth = width;
-    *outHeight = height;
-    const std::int32_t longest = std::max(width, height);
-    if (size == 0 || longest <= size) {
-        return;
-    }
-    // The shorter side in proportion, rounded half up.
-    auto scaled = [&](std::int64_t side) {
-        return static_cast<std::int32_t>(
-            std::max<std::int64_t>(1, (2 * side * size + longest) / (2 * longest)));
-    };
-    *outWidth = width == longest ? size : scaled(width);
-    *outHeight = height == longest ? size : scaled(height);
 }
 
 } // namespace thumbnailer
