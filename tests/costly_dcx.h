@@ -49,31 +49,34 @@ inline std::vector<CostlyDcxFile> CostlyDcxFiles(std::size_t size) {
     return files;
 }
 
-// The least processor time of the whole process (its threads too) that
-// one of `rounds` runs of `run` took, in seconds.
-template <class Run> double LeastProcessorSeconds(Run run, int rounds = 5) {
-    double least = 1e9;
-    for (int k = 0; k < rounds; ++k) {
-        timespec start{};
-        timespec end{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
-        run();
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
-        least = std::min(least, static_cast<double>(end.tv_sec - start.tv_sec) +
-                                    1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec));
-    }
-    return least;
+// The processor time of the whole process (its threads too) that one run
+// of `run` takes, in seconds.
+template <class Run> double ProcessorSeconds(Run run) {
+    timespec start{};
+    timespec end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    run();
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    return static_cast<double>(end.tv_sec - start.tv_sec) +
+           1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
 }
 
 // Each of the 1 MB files of 1023 entries costs `read` at most 3 times what
-// the file of one entry does, measured in the same run.
-template <class Read> void ExpectCostOfTheirSize(Read read) {
+// the file of one entry does, measured in the same run. The files take
+// turns, round after round, and each keeps its least time, so a busy
+// machine slows them alike instead of the one it happens to fall on.
+template <class Read> void ExpectCostOfTheirSize(Read read, int rounds = 7) {
     const std::vector<CostlyDcxFile> files = CostlyDcxFiles(1000 * 1000);
-    const double one = LeastProcessorSeconds([&] { read(files[0].file); });
+    std::vector<double> least(files.size(), 1e9);
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            least[k] = std::min(least[k], ProcessorSeconds([&] { read(files[k].file); }));
+        }
+    }
     for (std::size_t k = 1; k < files.size(); ++k) {
         SCOPED_TRACE(files[k].name);
-        const double many = LeastProcessorSeconds([&] { read(files[k].file); });
-        EXPECT_LE(many, 3 * one) << many << " s against " << one << " s for one entry";
+        EXPECT_LE(least[k], 3 * least[0])
+            << least[k] << " s against " << least[0] << " s for one entry";
     }
 }
 
