@@ -76,6 +76,23 @@ std::size_t TakePlain(TPCXDecoder* d, TPCXInput* in, std::int64_t n) {
     return k;
 }
 
+// One byte of a unit, outside the chunk loops: a run's count byte (C0h and
+// up), the value after it, or a byte of its own. True for a byte of its
+// own, which the caller stores or counts; a run is left in `runLeft`.
+inline bool TakeUnitByte(TPCXDecoder* d, byte c) {
+    if (d->runByte != 0) {
+        d->runLeft = d->runByte & 0x3F;
+        d->runValue = c;
+        d->runByte = 0;
+        return false;
+    }
+    if ((c & 0xC0) == 0xC0) {
+        d->runByte = c;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void StartPCXDecoder(TPCXDecoder* d, int chunkLoop) {
@@ -173,13 +190,7 @@ std::size_t DecodePCXData(TPCXDecoder* d, TPCXInput* in, byte* out, std::size_t 
         }
         // One unit, or the part of one this piece holds.
         const byte c = *in->at++;
-        if (d->runByte != 0) {
-            d->runLeft = d->runByte & 0x3F;
-            d->runValue = c;
-            d->runByte = 0;
-        } else if ((c & 0xC0) == 0xC0) {
-            d->runByte = c;
-        } else {
+        if (TakeUnitByte(d, c)) {
             out[done++] = c;
         }
     }
@@ -219,14 +230,7 @@ std::int64_t SkipPCXData(TPCXDecoder* d, TPCXInput* in, std::int64_t n) {
         if (in->at == in->end) {
             break;
         }
-        const byte c = *in->at++;
-        if (d->runByte != 0) {
-            d->runLeft = d->runByte & 0x3F;
-            d->runValue = c;
-            d->runByte = 0;
-        } else if ((c & 0xC0) == 0xC0) {
-            d->runByte = c;
-        } else {
+        if (TakeUnitByte(d, *in->at++)) {
             ++done;
         }
     }

@@ -26,37 +26,25 @@ from io import BytesIO
 import numpy as np
 from PIL import Image
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from window_test import Failure, Xvfb as WindowXvfb  # noqa: E402
+
 RED, BLUE = (255, 0, 0), (0, 0, 255)
-
-
-class Failure(Exception):
-    pass
 
 
 class Skipped(Exception):
     pass
 
 
-class Xvfb:
-    def __enter__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise Failure("Xvfb did not start")
-        self.env = {k: v for k, v in os.environ.items()
-                    if k not in ("WAYLAND_DISPLAY", "COLORTERM", "VISTELO_TERMINAL_GRAPHICS")}
-        self.env["DISPLAY"] = ":" + number
-        return self
+class Xvfb(WindowXvfb):
+    """The window tests' X server, with nothing of the user's own terminal
+    (its colours, a forced way of drawing) in the terminal's environment."""
 
-    def __exit__(self, *exc):
-        self.process.terminate()
-        self.process.wait(timeout=10)
+    def __enter__(self):
+        super().__enter__()
+        for name in ("COLORTERM", "VISTELO_TERMINAL_GRAPHICS"):
+            self.env.pop(name, None)
+        return self
 
     def run(self, *command):
         return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=30)
