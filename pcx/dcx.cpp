@@ -52,24 +52,43 @@ bool SeekDCXPage(std::FILE* fp, std::uint32_t offset) {
     return std::fseek(fp, static_cast<long>(offset), SEEK_SET) == 0;
 }
 
+namespace {
+
+// Opens a DCX file for one of its pages; null, with the reason kept, when
+// it cannot be opened.
+std::FILE* OpenForPage(const char* filename) {
+    std::FILE* fp = std::fopen(filename, "rb");
+    if (fp == nullptr) {
+        TPCXFailure failure;
+        PCXFailNotOpened(&failure, errno);
+        SetLastPCXFailure(&failure);
+    }
+    return fp;
+}
+
+// The picture that starts at `offset` of an open file; null, with the
+// reason kept, when it cannot be read.
+TPCX* DecodePageAt(std::FILE* fp, std::uint32_t offset) {
+    if (!SeekDCXPage(fp, offset)) {
+        TPCXFailure failure;
+        PCXFailHeaderShort(&failure, nullptr, 0); // the page starts past what can be sought
+        SetLastPCXFailure(&failure);
+        return nullptr;
+    }
+    return DecodePCXFile(fp);
+}
+
+} // namespace
+
 TPCX* LoadDCXPage(const char* filename, std::uint32_t offset) {
     if (offset == 0) {
         return LoadPCX(filename);
     }
-    std::FILE* fp = std::fopen(filename, "rb");
-    TPCXFailure failure;
+    std::FILE* fp = OpenForPage(filename);
     if (fp == nullptr) {
-        PCXFailNotOpened(&failure, errno);
-        SetLastPCXFailure(&failure);
         return nullptr;
     }
-    TPCX* pcx = nullptr;
-    if (SeekDCXPage(fp, offset)) {
-        pcx = DecodePCXFile(fp);
-    } else {
-        PCXFailHeaderShort(&failure, nullptr, 0); // the page starts past what can be sought
-        SetLastPCXFailure(&failure);
-    }
+    TPCX* pcx = DecodePageAt(fp, offset);
     std::fclose(fp);
     return pcx;
 }
@@ -102,21 +121,11 @@ TDCXPageRead WhyNotLoaded(std::FILE* fp, std::uint32_t offset, std::int64_t* fil
 TPCX* TryDCXPage(const char* filename, std::uint32_t offset, TDCXPageRead* read,
                  std::int64_t* fileEnd) {
     *read = kDCXPageRefused;
-    std::FILE* fp = std::fopen(filename, "rb");
+    std::FILE* fp = OpenForPage(filename);
     if (fp == nullptr) {
-        TPCXFailure failure;
-        PCXFailNotOpened(&failure, errno);
-        SetLastPCXFailure(&failure);
         return nullptr;
     }
-    TPCX* pcx = nullptr;
-    if (SeekDCXPage(fp, offset)) {
-        pcx = DecodePCXFile(fp);
-    } else {
-        TPCXFailure failure;
-        PCXFailHeaderShort(&failure, nullptr, 0); // the page starts past what can be sought
-        SetLastPCXFailure(&failure);
-    }
+    TPCX* pcx = DecodePageAt(fp, offset);
     if (pcx != nullptr) {
         *read = kDCXPageWhole;
     } else {
