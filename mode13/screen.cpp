@@ -58,12 +58,12 @@ std::int16_t screenHeight = kScreenHeight;
 std::int16_t textRows = 25;
 std::int16_t dacBits = 6;
 
-bool InitMode13() {
-    pc::REGS regs{};
-    regs.h.ah = 0x0F;
-    pc::int86(0x10, &regs, &regs);
-    oldVideoMode = regs.h.al;
+namespace {
 
+// Mode 13h through the BIOS (INT 10h AX=0013h), and the screen it gives:
+// 320 x 200, 25 text rows, the VGA's 6-bit DAC.
+void EnterMode13() {
+    pc::REGS regs{};
     regs.x.ax = 0x0013;
     pc::int86(0x10, &regs, &regs);
     screenMode = kMode13;
@@ -71,6 +71,17 @@ bool InitMode13() {
     screenHeight = kScreenHeight;
     textRows = 25;
     dacBits = 6;
+}
+
+} // namespace
+
+bool InitMode13() {
+    pc::REGS regs{};
+    regs.h.ah = 0x0F;
+    pc::int86(0x10, &regs, &regs);
+    oldVideoMode = regs.h.al;
+
+    EnterMode13();
     return TakeFrame();
 }
 
@@ -79,16 +90,11 @@ bool SetScreenMode(std::uint16_t number) {
         pc::farfree(pDoubleBuffer);
     }
     if (number == kMode13 || !EnterSvgaMode(number)) {
-        pc::REGS regs{};
-        regs.x.ax = 0x0013;
-        pc::int86(0x10, &regs, &regs);
-        number = kMode13;
-        screenWidth = kScreenWidth;
-        screenHeight = kScreenHeight;
-        dacBits = 6;
+        EnterMode13();
+    } else {
+        screenMode = number;
+        textRows = BiosTextRows();
     }
-    screenMode = number;
-    textRows = number == kMode13 ? 25 : BiosTextRows();
     return TakeFrame();
 }
 
