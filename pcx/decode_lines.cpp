@@ -4,7 +4,6 @@
 // end of the image data is cut there, as the whole-file readers cut it.
 #include "pcx/blocks.h"
 #include "pcx/pcx_lines.h"
-#include "pcx/picture.h"
 
 #include <cstring>
 
@@ -80,10 +79,5 @@ void ReadPCXLinesPalette(TPCXLines* r, TPalette* pal) {
         TakePCXPalette(d, &in);
         r->pos = static_cast<std::size_t>(in.at - r->block);
     }
-    EndPCXDecoder(d);
-    if (d->stage == kPCXStageDone) {
-        *pal = d->pal;
-    } else {
-        SetGreyRamp(pal);
-    }
+    EndPCXDecoderPalette(d, pal);
 }

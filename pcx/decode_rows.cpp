@@ -6,7 +6,6 @@
 // data is cut there, as the whole-file readers cut it.
 #include "pcx/blocks.h"
 #include "pcx/pcx_rows.h"
-#include "pcx/picture.h"
 #include "workers/read_at.h"
 
 #include <cstring>
@@ -232,10 +231,5 @@ void ReadPCXRowsPalette(TPCXRows* r, TPalette* pal) {
         TakePCXPalette(d, &in);
         r->pos = static_cast<std::size_t>(in.at - r->block);
     }
-    EndPCXDecoder(d);
-    if (d->stage == kPCXStageDone) {
-        *pal = d->pal;
-    } else {
-        SetGreyRamp(pal);
-    }
+    EndPCXDecoderPalette(d, pal);
 }

@@ -300,3 +300,12 @@ void EndPCXDecoder(TPCXDecoder* d) {
         break;
     }
 }
+
+void EndPCXDecoderPalette(TPCXDecoder* d, TPalette* pal) {
+    EndPCXDecoder(d);
+    if (d->stage == kPCXStageDone) {
+        *pal = d->pal;
+    } else {
+        SetGreyRamp(pal);
+    }
+}

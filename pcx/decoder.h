@@ -108,3 +108,7 @@ inline bool PCXDecoderCanGoOn(const TPCXDecoder* d, const TPCXInput* in) {
 // is the grey ramp, and so are bytes without the marker other than 768.
 // The stage is then done or failed.
 void EndPCXDecoder(TPCXDecoder* d);
+
+// EndPCXDecoder, then the picture's palette: the decoder's own, or the
+// grey ramp when the decoder failed.
+void EndPCXDecoderPalette(TPCXDecoder* d, TPalette* pal);
