@@ -305,12 +305,76 @@ TEST_F(ViewerModes, ModoChoosesAModeOrTheNearestSmaller) {
         EXPECT_EQ(Redraws().back().screen.width, c.width) << c.mode;
         EXPECT_EQ(Redraws().back().screen.height, c.height) << c.mode;
     }
-    for (const char* bad : {"12x", "x480", "svga", "0x0"}) {
-        EXPECT_EQ(Run({"--modo", bad, picture}, {}, 1024, 768), 1) << bad;
-        EXPECT_EQ(output.substr(0, 24), "Uso: vistelo arquivo.pcx");
+}
+
+// The other spellings of a mode: --modo=M, and any letter case.
+TEST_F(ViewerModes, ModesAreNamedWithAnEqualsSignAndInAnyCase) {
+    std::string picture = PictureFile(1100, 900);
+    struct Case {
+        std::vector<std::string> args;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{"--modo=640x480"}, 640, 480},  {{"--modo", "800X600"}, 800, 600},
+        {{"--modo", "13H"}, 320, 200},   {{"--modo=TELA"}, 1000, 700},
+        {{"--modo", "Tela"}, 1000, 700},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(picture);
+        EXPECT_EQ(Run(args, {}, 1000, 700), 0) << c.args[0];
+        EXPECT_EQ(errors, "") << c.args[0];
+        ASSERT_FALSE(Redraws().empty());
+        EXPECT_EQ(Redraws().back().screen.width, c.width) << c.args[0];
+        EXPECT_EQ(Redraws().back().screen.height, c.height) << c.args[0];
+    }
+}
+
+// A mode that is none says why and which modes this display shows, as
+// --modo names them, and nothing is shown.
+TEST_F(ViewerModes, AModeThatIsNoneSaysWhyAndListsTheDisplaysModes) {
+    std::string picture = PictureFile(700, 500);
+    const std::string modes1000 =
+        "vistelo: esta tela mostra os modos 13h, 640x400, 640x480, 800x600, tela (1000x700)\n";
+    struct Case {
+        std::vector<std::string> args;
+        int canWidth, canHeight;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {{"--modo", "bogus", picture},
+         1000,
+         700,
+         "vistelo: --modo bogus: não é um modo (13h, LARGURAxALTURA ou tela)\n" + modes1000},
+        {{"--modo", "999", picture},
+         1000,
+         700,
+         "vistelo: --modo 999: não é um modo (13h, LARGURAxALTURA ou tela)\n" + modes1000},
+        {{"--modo=", picture},
+         1000,
+         700,
+         "vistelo: --modo : não é um modo (13h, LARGURAxALTURA ou tela)\n" + modes1000},
+        {{picture, "--modo"},
+         1000,
+         700,
+         "vistelo: --modo: falta o modo (13h, LARGURAxALTURA ou tela)\n" + modes1000},
+        {{"--modo", "0x0", picture},
+         320,
+         200,
+         "vistelo: --modo 0x0: não é um modo (13h, LARGURAxALTURA ou tela)\n"
+         "vistelo: esta tela mostra os modos 13h\n"},
+        {{"--modo", "12x", picture},
+         1024,
+         768,
+         "vistelo: --modo 12x: não é um modo (13h, LARGURAxALTURA ou tela)\n"
+         "vistelo: esta tela mostra os modos 13h, 640x400, 640x480, 800x600, 1024x768\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.args, {}, c.canWidth, c.canHeight), 1) << c.args[1];
+        EXPECT_EQ(errors, c.errors) << c.args[1];
+        EXPECT_EQ(output, "") << c.args[1];
         EXPECT_EQ(display->timesOpened(), 0);
     }
-    EXPECT_EQ(Run({picture, "--modo"}, {}, 1024, 768), 1);
 }
 
 TEST_F(ViewerModes, TheMouseDragsAndTheWheelKeepsThePointUnderIt) {
