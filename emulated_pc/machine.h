@@ -30,8 +30,8 @@ void InstallDisplayFactory(DisplayFactory factory);
 // characters and bytes that are not UTF-8.
 const std::string& ProgramTitle();
 
-// The current BIOS video mode (in an SVGA mode the low byte of its VESA
-// number, as AH = 0Fh reports it; vesa.h has the whole number).
+// The current BIOS video mode (in an SVGA mode the card's own number for
+// it, as AH = 0Fh reports it; vesa.h has the VESA number).
 byte VideoMode();
 // True in mode 13h and in the SVGA modes: the console draws its text.
 bool GraphicsModeSet();
@@ -42,10 +42,11 @@ ScreenCapacity DisplayCapacity();
 
 // For the BIOS's video service: the mode set through AH = 00h (bit 7 keeps
 // video memory); the display opened for a graphics mode (false when it
-// cannot be); an SVGA mode entered, its number's low byte.
+// cannot be); an SVGA mode entered, with the number AH = 0Fh reports for
+// it, its colours and console fresh unless it keeps the screen as it was.
 void SetVideoMode(byte mode);
 bool OpenDisplayForGraphics();
-void SvgaModeEntered(byte lowByte);
+void SvgaModeEntered(byte biosNumber, bool fresh);
 
 // True once a display failed to open when mode 13h was set. The machine then
 // queues Esc so the program leaves by its normal path, and the host gives
