@@ -37,8 +37,8 @@ JOBS ?= $(shell nproc)
 # stripes), run a third time under ThreadSanitizer: those labelled
 # "threads" (suites named ...OnThreads), which share out large pictures
 # among threads (the many small windows and pieces of the others would
-# take minutes there for the same code). Every test program is built, so
-# that a labelled case in any of them is found.
+# take minutes there for the same code). The programs that hold them are
+# found by the label's suites, so a new one is built too.
 
 .PHONY: run test build deps bench fuzz fuzz-merge coverage deb clean web web-serve
 
@@ -62,7 +62,7 @@ test: build web
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTELO_TESTS=ON \
 	  -DVISTELO_SANITIZE_THREAD=ON
-	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target vistelo_threaded_tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) \
 	  -L '^threads$$'
 	@$(MAKE) --no-print-directory fuzz
