@@ -21,10 +21,12 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "messages/messages.h"
 #include "messages/module_messages.h"
 #include "pcx/blocks.h"
 #include "pcx/dcx.h"
 #include "pcx/decoder.h"
+#include "pcx/read_failure.h"
 #include "thumbnailer/line_filter.h"
 #include "thumbnailer/picture_rows.h"
 
@@ -37,8 +39,6 @@
 #include <vector>
 
 namespace pixbuf_loader {
-
-const char* const kReadErrorText = "Erro na leitura do arquivo.";
 
 namespace {
 
@@ -723,9 +723,10 @@ void SetError(const Loading* l, GError** error) {
     } else if (l->decoder.failure.reason != kPCXReadOK) {
         SetLastPCXFailureOfDecoder(&l->decoder.failure);
     }
-    ModuleFailureText(reason, sizeof reason);
-    g_set_error_literal(error, GDK_PIXBUF_ERROR, l->errorCode,
-                        l->errorCode == GDK_PIXBUF_ERROR_CORRUPT_IMAGE ? reason : kReadErrorText);
+    ModuleFailureText(LastPCXFailure(), reason, sizeof reason);
+    g_set_error_literal(
+        error, GDK_PIXBUF_ERROR, l->errorCode,
+        l->errorCode == GDK_PIXBUF_ERROR_CORRUPT_IMAGE ? reason : ModuleMessage(kReadErrorText));
 }
 
 } // namespace
@@ -801,7 +802,7 @@ bool StopLoading(Loading* l, GError** error) {
         SetError(l, error);
     } else if (!ok && !l->releaseWhenDone) {
         g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                            kReadErrorText);
+                            ModuleMessage(kReadErrorText));
     }
     delete l;
     return ok;
@@ -811,7 +812,7 @@ GdkPixbuf* LoadFilePicture(std::FILE* file, GError** error) {
     long start = 0;
     if (!thumbnailer::SeekShownPicture(file, &start)) {
         char reason[256];
-        ModuleFailureText(reason, sizeof reason);
+        ModuleFailureText(LastPCXFailure(), reason, sizeof reason);
         g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, reason);
         return nullptr;
     }
@@ -821,7 +822,7 @@ GdkPixbuf* LoadFilePicture(std::FILE* file, GError** error) {
     if (l == nullptr || block == nullptr) {
         delete l;
         g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                            kReadErrorText);
+                            ModuleMessage(kReadErrorText));
         return nullptr;
     }
     l->page = true;
