@@ -11,7 +11,7 @@
 // the loader and lets go of everything, the pixbuf included, when it goes.
 // Every other caller ends a load with stop_load, as gdk-pixbuf's own do. A close or a drop from
 // inside one of the program's own handlers is noted and acted on once the handler has returned to
-// the module.
+// the module; a piece written from inside one is kept and taken after the piece being read.
 #pragma once
 
 #define GDK_PIXBUF_ENABLE_BACKEND
