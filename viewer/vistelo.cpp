@@ -27,7 +27,6 @@ const char* const kMouseText =
 const char* const kTerminalText =
     MESSAGE_TEXT("No terminal, VISTELO_TERMINAL_GRAPHICS=kitty, sixel ou blocks escolhe como "
                  "desenhar a imagem.");
-const char* const kReadErrorText = MESSAGE_TEXT("Erro na leitura do arquivo.");
 const char* const kModeUnavailableText = MESSAGE_TEXT("esta tela não mostra esse modo");
 const char* const kModeKeyText =
     MESSAGE_TEXT("m: o modo de tela seguinte (13h, os modos SVGA que a tela mostra, o da tela); "

@@ -66,5 +66,4 @@ extern const char* const kUsageText;
 extern const char* const kHelpText;
 extern const char* const kSwitchKeysText;
 extern const char* const kMouseText;
-extern const char* const kReadErrorText;
 extern const char* const kModeUnavailableText;
