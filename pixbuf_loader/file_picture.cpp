@@ -2,6 +2,7 @@
 // handed over in blocks, as pieces are.
 #include "pixbuf_loader/loading_state.h"
 
+#include "messages/messages.h"
 #include "messages/module_messages.h"
 
 #include <memory>
@@ -18,7 +19,7 @@ GdkPixbuf* LoadFilePicture(std::FILE* file, GError** error) {
     long start = 0;
     if (!thumbnailer::SeekShownPicture(file, &start)) {
         char reason[256];
-        ModuleFailureText(reason, sizeof reason);
+        ModuleFailureText(LastPCXFailure(), reason, sizeof reason);
         g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, reason);
         return nullptr;
     }
@@ -28,7 +29,7 @@ GdkPixbuf* LoadFilePicture(std::FILE* file, GError** error) {
     if (l == nullptr || block == nullptr) {
         delete l;
         g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                            kReadErrorText);
+                            ModuleMessage(kReadErrorText));
         return nullptr;
     }
     l->page = true;

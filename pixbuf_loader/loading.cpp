@@ -4,6 +4,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "messages/messages.h"
 #include "messages/module_messages.h"
 
 #include <dlfcn.h>
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace pixbuf_loader {
-
-const char* const kReadErrorText = "Erro na leitura do arquivo.";
 
 namespace {
 
@@ -116,9 +115,10 @@ void SetError(const Loading* l, GError** error) {
     } else if (l->decoder.failure.reason != kPCXReadOK) {
         SetLastPCXFailureOfDecoder(&l->decoder.failure);
     }
-    ModuleFailureText(reason, sizeof reason);
-    g_set_error_literal(error, GDK_PIXBUF_ERROR, l->errorCode,
-                        l->errorCode == GDK_PIXBUF_ERROR_CORRUPT_IMAGE ? reason : kReadErrorText);
+    ModuleFailureText(LastPCXFailure(), reason, sizeof reason);
+    g_set_error_literal(
+        error, GDK_PIXBUF_ERROR, l->errorCode,
+        l->errorCode == GDK_PIXBUF_ERROR_CORRUPT_IMAGE ? reason : ModuleMessage(kReadErrorText));
 }
 
 // A piece the program wrote from inside one of its handlers: kept, and
@@ -135,7 +135,8 @@ bool QueuePiece(Loading* l, const guchar* piece, gsize size, GError** error) {
             Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
         }
     }
-    g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED, kReadErrorText);
+    g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
+                        ModuleMessage(kReadErrorText));
     return false;
 }
 
@@ -224,7 +225,7 @@ bool StopLoading(Loading* l, GError** error) {
         SetError(l, error);
     } else if (!ok) {
         g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                            kReadErrorText);
+                            ModuleMessage(kReadErrorText));
     }
     delete l;
     return ok;

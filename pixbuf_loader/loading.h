@@ -51,7 +51,4 @@ bool StopLoading(Loading* l, GError** error);
 // page that reads whole); the caller's reference, or null with `error`.
 GdkPixbuf* LoadFilePicture(std::FILE* file, GError** error);
 
-// The text of every error the module gives (the code tells why).
-extern const char* const kReadErrorText;
-
 } // namespace pixbuf_loader

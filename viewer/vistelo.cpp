@@ -3,6 +3,7 @@
 #include "emulated_pc/pc.h"
 #include "messages/messages.h"
 #include "mode13/mode13.h"
+#include "viewer/mode_listing.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,6 @@ const char* const kMouseText =
 const char* const kTerminalText =
     MESSAGE_TEXT("No terminal, VISTELO_TERMINAL_GRAPHICS=kitty, sixel ou blocks escolhe como "
                  "desenhar a imagem.");
-const char* const kReadErrorText = MESSAGE_TEXT("Erro na leitura do arquivo.");
 const char* const kModeUnavailableText = MESSAGE_TEXT("esta tela não mostra esse modo");
 const char* const kModeKeyText =
     MESSAGE_TEXT("m: o modo de tela seguinte (13h, os modos SVGA que a tela mostra, o da tela); "
@@ -43,6 +43,7 @@ const char* const kOptionsText =
                  "  --help     este texto\n"
                  "  --version  a versão\n"
                  "  --modo M   o modo em que começar: 13h, LARGURAxALTURA (640x480, ...) ou tela\n"
+                 "  --modos    os modos que a BIOS VESA lista, e se esta tela mostra cada um\n"
                  "  --         fim das opções: o que vem depois são nomes de arquivos");
 const char* const kEnvironmentText = MESSAGE_TEXT(
     "Variáveis de ambiente:\n"
@@ -51,6 +52,11 @@ const char* const kEnvironmentText = MESSAGE_TEXT(
     "  VISTELO_COLORS=256|24bit   as cores do terminal (sem ela: 24 bits quando COLORTERM\n"
     "                             é truecolor ou 24bit)\n"
     "  VISTELO_TERMINAL_GRAPHICS=kitty|sixel|blocks   como o terminal desenha a imagem\n"
+    "  VISTELO_VBE_CARD=granularity=4|16|64,pitch=1024,windows=split,list=long\n"
+    "                             a placa SVGA de outro fabricante (itens separados por\n"
+    "                             vírgulas): janelas em passos de 4 ou 16 KB, linhas de\n"
+    "                             1024 bytes em 800x600, janela A só de leitura e B só de\n"
+    "                             escrita, modos de texto e de cores diretas antes dos outros\n"
     "  LANGUAGE, LC_ALL, LC_MESSAGES, LANG   a língua das mensagens (português ou inglês)");
 const char* const kUnknownOptionText = MESSAGE_TEXT("opção desconhecida: %s");
 const char* const kNoModeText = MESSAGE_TEXT("--modo: falta o modo (13h, LARGURAxALTURA ou tela)");
@@ -70,11 +76,12 @@ namespace {
 #error "the build gives the version: VISTELO_VERSION"
 #endif
 
-// What the command line asks for besides its names: --help and --version
+// What the command line asks for besides its names: --help, --version and --modos
 // among the arguments before a "--"; every other argument is a name.
 struct TCommandLine {
     bool help;
     bool version;
+    bool modes;           // --modos
     bool modeGiven;       // --modo was given
     bool badMode;         // --modo without a mode it knows
     const char* modeText; // what followed --modo (null: nothing did)
@@ -128,7 +135,7 @@ void ReportBadMode(const char* mode) {
 // False when the list ran out of memory.
 bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* line,
                      TPictureList* list) {
-    *line = TCommandLine{false, false, false, false, nullptr, 0, nullptr, nullptr};
+    *line = TCommandLine{false, false, false, false, false, nullptr, 0, nullptr, nullptr};
     bool optionsEnded = false;
     for (std::int16_t i = 1; i < ArgC; ++i) {
         const char* argument = ArgV[i];
@@ -138,6 +145,8 @@ bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* l
             line->help = true;
         } else if (!optionsEnded && Is(argument, "--version")) {
             line->version = true;
+        } else if (!optionsEnded && Is(argument, "--modos")) {
+            line->modes = true;
         } else if (!optionsEnded && (Is(argument, "--modo") || IsWithValue(argument, "--modo"))) {
             // --modo M or --modo=M.
             line->modeGiven = true;
@@ -188,6 +197,10 @@ std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
     }
     if (line.version) {
         pc::puts("vistelo " VISTELO_VERSION);
+        return 0;
+    }
+    if (line.modes) {
+        PrintBiosModes();
         return 0;
     }
     if (line.badMode) {

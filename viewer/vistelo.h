@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // Returns the exit code: 0 after the pictures were viewed, or after
-// --help or --version; 1 after the usage text or when no picture could be
+// --help, --version or --modos; 1 after the usage text or when no picture could be
 // read.
 std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV);
 
@@ -75,5 +75,4 @@ extern const char* const kUsageText;
 extern const char* const kHelpText;
 extern const char* const kSwitchKeysText;
 extern const char* const kMouseText;
-extern const char* const kReadErrorText;
 extern const char* const kModeUnavailableText;
