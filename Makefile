@@ -24,6 +24,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
+WEB_BENCH_BUILD ?= build-web-bench
 FUZZ_BUILD ?= build-fuzz
 DEB_BUILD ?= build-deb
 FUZZ_SECONDS ?= 60
@@ -96,6 +97,10 @@ bench:
 	/usr/bin/python3 bench/thumbnail_bench.py $(BENCH_BUILD)
 	/usr/bin/python3 bench/pixbuf_bench.py $(BENCH_BUILD)
 	/usr/bin/python3 bench/dcx_bench.py $(BENCH_BUILD)
+	@$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DVISTELO_TESTS=OFF -DVISTELO_BENCH=ON >/dev/null
+	@$(EMSCRIPTEN_ENV) cmake --build $(WEB_BENCH_BUILD) -j $(JOBS) --target web_decode_simd128 web_decode_plain
+	/usr/bin/python3 bench/web_decode.py $(BENCH_BUILD) $(WEB_BENCH_BUILD)
 
 # From the install rules, with Debian's hardening flags (tools/make-deb.sh).
 deb:
@@ -119,4 +124,4 @@ web-serve: web
 	/usr/bin/python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD)/site $(WEB_PORT)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(WEB_BUILD) $(COVERAGE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(WEB_BENCH_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(WEB_BUILD) $(COVERAGE_BUILD)
