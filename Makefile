@@ -16,6 +16,8 @@
 #                             llvm-cov's report by file (tools/coverage.sh)
 #   make web                  the web page: a static site in build-web/site (Emscripten)
 #   make web-serve            the same, served on http://127.0.0.1:8000/ (WEB_PORT)
+#   make cross-arm            the reader and all its tests built for 64-bit ARM, run under
+#                             qemu-user (the suite runs a few of them when the tools are there)
 #   make deb                  the Debian package vistelo_VERSION_ARCH.deb, here
 # Each first installs, with apt-get, whatever this Debian machine lacks.
 
@@ -41,7 +43,7 @@ JOBS ?= $(shell nproc)
 TSAN_TESTS = pcx_shared_test pcx_fast_path_test thumbnail_ways_test
 TSAN_TEST_NAMES = ^(PcxShared\.(OneThreadAskedFor|TheViewersSharingOnLargePictures)|PcxFastPath\.LargePicturesOfEveryKindOnThreads|ThumbnailWays\.(SharedOut|DcxPages))
 
-.PHONY: run test build deps bench fuzz fuzz-merge coverage deb clean web web-serve
+.PHONY: run test build deps bench fuzz fuzz-merge coverage deb clean web web-serve cross-arm
 
 run:
 	@tools/install-deps.sh --run-only
@@ -102,6 +104,10 @@ bench:
 	@$(EMSCRIPTEN_ENV) cmake --build $(WEB_BENCH_BUILD) -j $(JOBS) --target web_decode_simd128 web_decode_plain
 	/usr/bin/python3 bench/web_decode.py $(BENCH_BUILD) $(WEB_BENCH_BUILD)
 
+cross-arm:
+	@tools/install-deps.sh --cross
+	tests/cross/reader_on_arm64.sh $(CURDIR) $(CURDIR)/build-arm64 all
+
 # From the install rules, with Debian's hardening flags (tools/make-deb.sh).
 deb:
 	@tools/install-deps.sh
@@ -124,4 +130,4 @@ web-serve: web
 	/usr/bin/python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD)/site $(WEB_PORT)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(WEB_BENCH_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(WEB_BUILD) $(COVERAGE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(WEB_BENCH_BUILD) build-arm64 $(FUZZ_BUILD) $(DEB_BUILD) $(WEB_BUILD) $(COVERAGE_BUILD)
