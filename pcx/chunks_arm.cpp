@@ -42,10 +42,6 @@ struct TNeon {
 
 } // namespace
 
-TCountLoop FastestCountLoop() {
-    return pcx_chunk::CountChunksSqueezing<TNeon>;
-}
-
 int CountLoopsHere(TCountLoop loops[kMaxChunkLoops]) {
     loops[0] = CountChunksPlain;
     loops[1] = pcx_chunk::CountChunksSqueezing<TNeon>;

@@ -43,10 +43,6 @@ struct TSimd128 {
 
 } // namespace
 
-TCountLoop FastestCountLoop() {
-    return pcx_chunk::CountChunksSqueezing<TSimd128>;
-}
-
 int CountLoopsHere(TCountLoop loops[kMaxChunkLoops]) {
     loops[0] = CountChunksPlain;
     loops[1] = pcx_chunk::CountChunksSqueezing<TSimd128>;
