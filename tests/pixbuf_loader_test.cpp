@@ -6,6 +6,7 @@
 #include "costly_dcx.h"
 #include "failure_cases.h"
 #include "hostile_cases.h"
+#include "one_plane_twin.h"
 #include "plain_and_unmarked.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -352,6 +353,27 @@ TEST(PixbufLoader, TellsTheSizeThePixbufAndTheRowsInOrder) {
         // come after its image data.
         if (k.file.size() > 200 * 1024) {
             EXPECT_EQ(s.updatesBeforeEnd > 0, k.file[3] != 8 || k.file[65] != 1);
+        }
+    }
+}
+
+// 24-bit pictures in one plane, each pixel blue, green, red: the pixels of
+// their three-plane twins, from a file, in pieces and shrunk.
+TEST(PixbufLoader, TwentyFourBitsInOnePlaneGiveTheirTwinsPixels) {
+    for (const Kind& k : {GoodFiles()[2], LargeFiles()[0]}) {
+        SCOPED_TRACE(k.name);
+        const Bytes twin = OnePlaneTwin(k.file);
+        ASSERT_FALSE(twin.empty());
+        const Loaded planar = FromFile(k.file);
+        ASSERT_TRUE(planar.picture) << planar.message;
+        ExpectSame(planar, FromFile(twin));
+        for (std::size_t piece : {std::size_t{7}, std::size_t{4096}}) {
+            SCOPED_TRACE(piece);
+            ExpectSame(planar, FromLoader(twin, piece));
+            Signals asked;
+            asked.size = std::make_pair(10, 3);
+            Signals askedPlanar = asked;
+            ExpectSame(FromLoader(k.file, piece, &askedPlanar), FromLoader(twin, piece, &asked));
         }
     }
 }
