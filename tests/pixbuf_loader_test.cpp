@@ -574,6 +574,8 @@ TEST(PixbufLoader, DcxPagesInOrderAreReadAsTheyCome) {
 // A table of pages cut short costs no more than its file's size, from a
 // FILE* and from pieces alike.
 TEST(PixbufLoader, ATableOfPagesCutShortCostsTheSizeOfItsFile) {
+    // gdk-pixbuf reads its list of loaders once, at its first load.
+    g_slist_free(gdk_pixbuf_get_formats());
     ExpectCostOfTheirSize([](const Bytes& file) { EXPECT_FALSE(FromFile(file).picture); });
     ExpectCostOfTheirSize(
         [](const Bytes& file) { EXPECT_FALSE(FromLoader(file, 64 * 1024).picture); });
