@@ -132,7 +132,11 @@ pfbyte FrameRow(std::uint16_t y) {
 }
 
 void PutRow(std::uint16_t y, const byte* pixels, std::uint16_t count) {
-    std::int32_t at = std::int32_t{y} * screenWidth;
+    PutRowFrom(0, y, pixels, count);
+}
+
+void PutRowFrom(std::uint16_t x, std::uint16_t y, const byte* pixels, std::uint16_t count) {
+    std::int32_t at = std::int32_t{y} * screenWidth + x;
     if (Banked()) {
         CopyToBanks(at, pixels, count);
     } else {

@@ -29,6 +29,9 @@ const char* const kModeUnavailableText = MESSAGE_TEXT("esta tela não mostra ess
 const char* const kModeKeyText =
     MESSAGE_TEXT("m: o modo de tela seguinte (13h, os modos SVGA que a tela mostra, o da tela); "
                  "depois do último, 13h.");
+const char* const kFitKeyText =
+    MESSAGE_TEXT("f: a imagem inteira ajustada à tela, centrada; f de novo volta a 1:1.\n"
+                 "q sai do programa, como ESC.");
 const char* const kFilesText = MESSAGE_TEXT(
     "Arquivos: cada arquivo .pcx é uma imagem, e cada página de um arquivo .dcx também; uma "
     "pasta\n"
@@ -41,6 +44,7 @@ const char* const kOptionsText =
                  "  --help     este texto\n"
                  "  --version  a versão\n"
                  "  --modo M   o modo em que começar: 13h, LARGURAxALTURA (640x480, ...) ou tela\n"
+                 "  --ajustar  começar com a imagem inteira ajustada à tela (a tecla f)\n"
                  "  --         fim das opções: o que vem depois são nomes de arquivos");
 const char* const kEnvironmentText = MESSAGE_TEXT(
     "Variáveis de ambiente:\n"
@@ -54,7 +58,7 @@ const char* const kUnknownOptionText = MESSAGE_TEXT("opção desconhecida: %s");
 
 // --help: each text its own paragraph, in this order.
 const char* const kHelpTexts[] = {
-    kUsageText, kHelpText,     kSwitchKeysText, kModeKeyText, kWindowKeysText,
+    kUsageText, kHelpText,     kSwitchKeysText, kModeKeyText, kFitKeyText,      kWindowKeysText,
     kMouseText, kTerminalText, kFilesText,      kOptionsText, kEnvironmentText,
 };
 
@@ -94,10 +98,12 @@ bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* l
         } else if (!optionsEnded && Is(argument, "--version")) {
             line->version = true;
         } else if (!optionsEnded && Is(argument, "--modo")) {
-            if (i + 1 >= ArgC || !ReadModeRequest(ArgV[i + 1], &modeAsked)) {
+            if (i + 1 >= ArgC || !ReadModeRequest(ArgV[i + 1], &viewChoices.mode)) {
                 line->badMode = true;
             }
             ++i;
+        } else if (!optionsEnded && Is(argument, "--ajustar")) {
+            viewChoices.fitted = true;
         } else if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
             // "-" alone is a name, as are names after "--".
             if (line->unknownOption == nullptr) {
@@ -118,7 +124,12 @@ bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* l
 } // namespace
 
 std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
-    modeAsked = TModeRequest{kModeVga, 320, 200};
+    TViewChoices choices = kFirstViewChoices;
+    return VisteloMainWith(ArgC, ArgV, &choices);
+}
+
+std::int16_t VisteloMainWith(std::int16_t ArgC, const char* const* ArgV, TViewChoices* choices) {
+    viewChoices = *choices;
     TCommandLine line;
     ReadCommandLine(ArgC, ArgV, &line, nullptr);
     if (line.unknownOption != nullptr) {
@@ -171,5 +182,6 @@ std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
     ViewPictures(&list, pcx, at);
     FreePictureList(&list);
     RestoreOldVideoMode();
+    *choices = viewChoices;
     return 0;
 }
