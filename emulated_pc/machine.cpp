@@ -206,9 +206,13 @@ void BuildScreen(Screen& out) {
     out.height = g.height;
     out.rgb.resize(count);
     out.index.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        out.rgb[i] = ShownColour(pixels[i]);
-        out.index[i] = pixels[i] & mask;
+    std::size_t i = 0;
+    for (int y = 0; y < g.height; ++y) {
+        const byte* row = pixels + std::size_t(y) * std::size_t(g.bytesPerLine);
+        for (int x = 0; x < g.width; ++x, ++i) {
+            out.rgb[i] = ShownColour(row[x]);
+            out.index[i] = row[x] & mask;
+        }
     }
     for (int c = 0; c < 256; ++c) {
         out.palette[static_cast<std::size_t>(c)] = TableColour(static_cast<byte>(c));

@@ -3,6 +3,7 @@
 #include "emulated_pc/clock.h"
 #include "emulated_pc/keyboard.h"
 #include "emulated_pc/machine.h"
+#include "emulated_pc/vbe_card.h"
 #include "messages/messages.h"
 #include "terminal/terminal_display.h"
 #include "window/window_display.h"
@@ -66,7 +67,19 @@ std::unique_ptr<Display> ChooseDisplay(const std::string& title, std::string& er
     return nullptr;
 }
 
-void SetUpHost() {
+bool SetUpHost() {
+    VbeCard card;
+    std::string unknown;
+    if (!ParseVbeCard(std::getenv("VISTELO_VBE_CARD"), card, unknown)) {
+        std::fprintf(stderr, "vistelo: %s\n",
+                     FormattedMessage("VISTELO_VBE_CARD: \"%s\" não é granularity=4, "
+                                      "granularity=16, granularity=64, pitch=1024, "
+                                      "windows=split nem list=long",
+                                      unknown.c_str())
+                         .c_str());
+        return false;
+    }
+    InstallVbeCard(card);
     UseClock(ClockKind::Real);
     InstallDisplayFactory(DisplayForThisMachine);
     struct sigaction action {};
@@ -75,6 +88,7 @@ void SetUpHost() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         sigaction(signal, &action, nullptr);
     }
+    return true;
 }
 
 int FinishHost(int programExitCode) {

@@ -8,12 +8,7 @@
 
 const char* const kMessagesDomain = "vistelo";
 const char* const kEmptyFolderText = MESSAGE_TEXT("a pasta não tem arquivos PCX nem DCX");
-
-namespace {
-
 const char* const kReadErrorText = MESSAGE_TEXT("Erro na leitura do arquivo.");
-
-} // namespace
 
 const char* Message(const char* text) {
     return dgettext(kMessagesDomain, text);

@@ -182,7 +182,7 @@ Bytes SharedThumbnail(const Bytes& file, int size, int threads, Outcome* outcome
     return png;
 }
 
-TEST(ThumbnailWays, SharedOutAmongThreadsTheSamePng) {
+TEST(ThumbnailWaysOnThreads, SharedOutAmongThreadsTheSamePng) {
     for (const Case& c : Cases()) {
         for (int size : {1, 7, 100}) {
             const Written reference = Thumbnail(c.file, size, 0);
@@ -209,7 +209,7 @@ TEST(ThumbnailWays, SharedOutAmongThreadsTheSamePng) {
 
 // A DCX page takes every way from its offset, one thread or shared out,
 // a page after it in the file or none: the PNG of the picture alone.
-TEST(ThumbnailWays, DcxPagesTakeEveryWayFromTheirOffset) {
+TEST(ThumbnailWaysOnThreads, DcxPagesTakeEveryWayFromTheirOffset) {
     const Bytes other = bench::EncodePCX(bench::MakePixels(bench::Kind::Drawing, 30, 20), 30, 20);
     for (const Case& c : Cases()) {
         // Past the end, then the page; and the page before another one.

@@ -4,6 +4,7 @@
 #include "emulated_pc.h"
 
 #include "emulated_pc/mouse.h"
+#include "emulated_pc/vbe_card.h"
 #include "mode13/mode13.h"
 #include "pcx_bytes.h"
 #include "viewer/showpcx.h"
@@ -375,12 +376,76 @@ TEST_F(ViewerModes, ModoChoosesAModeOrTheNearestSmaller) {
         EXPECT_EQ(Redraws().back().screen.width, c.width) << c.mode;
         EXPECT_EQ(Redraws().back().screen.height, c.height) << c.mode;
     }
-    for (const char* bad : {"12x", "x480", "svga", "0x0"}) {
-        EXPECT_EQ(Run({"--modo", bad, picture}, {}, 1024, 768), 1) << bad;
-        EXPECT_EQ(output.substr(0, 24), "Uso: vistelo arquivo.pcx");
+}
+
+// The other spellings of a mode: --modo=M, and any letter case.
+TEST_F(ViewerModes, ModesAreNamedWithAnEqualsSignAndInAnyCase) {
+    std::string picture = PictureFile(1100, 900);
+    struct Case {
+        std::vector<std::string> args;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{"--modo=640x480"}, 640, 480},  {{"--modo", "800X600"}, 800, 600},
+        {{"--modo", "13H"}, 320, 200},   {{"--modo=TELA"}, 1000, 700},
+        {{"--modo", "Tela"}, 1000, 700},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(picture);
+        EXPECT_EQ(Run(args, {}, 1000, 700), 0) << c.args[0];
+        EXPECT_EQ(errors, "") << c.args[0];
+        ASSERT_FALSE(Redraws().empty());
+        EXPECT_EQ(Redraws().back().screen.width, c.width) << c.args[0];
+        EXPECT_EQ(Redraws().back().screen.height, c.height) << c.args[0];
+    }
+}
+
+// A mode that is none says why and which modes this display shows, as
+// --modo names them, and nothing is shown.
+TEST_F(ViewerModes, AModeThatIsNoneSaysWhyAndListsTheDisplaysModes) {
+    std::string picture = PictureFile(700, 500);
+    const std::string modes1000 =
+        "vistelo: esta tela mostra os modos 13h, 640x400, 640x480, 800x600, tela (1000x700)\n";
+    struct Case {
+        std::vector<std::string> args;
+        int canWidth, canHeight;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {{"--modo", "bogus", picture},
+         1000,
+         700,
+         "vistelo: --modo bogus: não é um modo (13h, LARGURAxALTURA ou tela)\n" + modes1000},
+        {{"--modo", "999", picture},
+         1000,
+         700,
+         "vistelo: --modo 999: não é um modo (13h, LARGURAxALTURA ou tela)\n" + modes1000},
+        {{"--modo=", picture},
+         1000,
+         700,
+         "vistelo: --modo : não é um modo (13h, LARGURAxALTURA ou tela)\n" + modes1000},
+        {{picture, "--modo"},
+         1000,
+         700,
+         "vistelo: --modo: falta o modo (13h, LARGURAxALTURA ou tela)\n" + modes1000},
+        {{"--modo", "0x0", picture},
+         320,
+         200,
+         "vistelo: --modo 0x0: não é um modo (13h, LARGURAxALTURA ou tela)\n"
+         "vistelo: esta tela mostra os modos 13h\n"},
+        {{"--modo", "12x", picture},
+         1024,
+         768,
+         "vistelo: --modo 12x: não é um modo (13h, LARGURAxALTURA ou tela)\n"
+         "vistelo: esta tela mostra os modos 13h, 640x400, 640x480, 800x600, 1024x768\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.args, {}, c.canWidth, c.canHeight), 1) << c.args[1];
+        EXPECT_EQ(errors, c.errors) << c.args[1];
+        EXPECT_EQ(output, "") << c.args[1];
         EXPECT_EQ(display->timesOpened(), 0);
     }
-    EXPECT_EQ(Run({picture, "--modo"}, {}, 1024, 768), 1);
 }
 
 TEST_F(ViewerModes, TheMouseDragsAndTheWheelKeepsThePointUnderIt) {
@@ -445,6 +510,126 @@ TEST_F(ViewerModes, DrawingStraightIntoTheBanks) {
     EXPECT_EQ(screens[1].rgb[767 * 1024 + 1023], ColourOf(9));
     EXPECT_EQ(screens[1].rgb[500 * 1024 + 500], ColourOf(PixelAt(510, 520)));
     FreePCX(pcx);
+}
+
+// The cards of other makers, as VISTELO_VBE_CARD names them: each on its
+// own and all at once.
+const char* const kCards[] = {
+    "granularity=4", "granularity=16", "windows=split",
+    "pitch=1024",    "list=long",      "granularity=4,windows=split,pitch=1024,list=long",
+};
+
+void UseCard(const char* name) {
+    platform::VbeCard card;
+    std::string unknown;
+    ASSERT_TRUE(platform::ParseVbeCard(name, card, unknown)) << name;
+    platform::InstallVbeCard(card);
+}
+
+// On any of them the viewer finds the same modes and draws the same pixels
+// as on the plainest card: 800 x 600 (whose lines one card pads to 1024
+// bytes), panned, shrunk and enlarged, then `m` on to 1024 x 768.
+TEST_F(ViewerModes, EveryCardShowsTheSamePixels) {
+    std::string picture = PictureFile(1100, 900);
+    std::vector<ScriptStep> keys{kRight, CharacterKey('-'), CharacterKey('+'), CharacterKey('+'),
+                                 kM};
+    ASSERT_EQ(Run({"--modo", "800x600", picture}, keys, 1024, 768), 0);
+    std::vector<Redraw> plain = Redraws();
+    ASSERT_EQ(plain.size(), 6u); // the first, then one for each key
+    EXPECT_EQ(plain.back().screen.width, 1024);
+    for (const char* name : kCards) {
+        UseCard(name);
+        ASSERT_EQ(Run({"--modo", "800x600", picture}, keys, 1024, 768), 0);
+        EXPECT_EQ(errors, "") << name;
+        std::vector<Redraw> redraws = Redraws();
+        ASSERT_EQ(redraws.size(), plain.size()) << name;
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            EXPECT_EQ(redraws[i].status, plain[i].status) << name;
+            ASSERT_EQ(redraws[i].screen.width, plain[i].screen.width) << name;
+            EXPECT_TRUE(redraws[i].screen.rgb == plain[i].screen.rgb) << name << ", redraw " << i;
+        }
+    }
+}
+
+// Drawn straight into the banks (no memory for a frame) the screens come
+// out the same on every card too, padded lines and 4 KB steps included.
+TEST_F(ViewerModes, EveryCardDrawnStraightIntoTheBanks) {
+    TPCX* pcx = testing_pcx::Decode(testing_pcx::Concat(
+        {testing_pcx::Header(900, 700, 900), testing_pcx::Encode([] {
+             Bytes pixels(900u * 700u);
+             for (int y = 0; y < 700; ++y) {
+                 for (int x = 0; x < 900; ++x) {
+                     pixels[static_cast<std::size_t>(y) * 900 + x] = PixelAt(x, y);
+                 }
+             }
+             return pixels;
+         }()),
+         testing_pcx::Palette()}));
+    ASSERT_NE(pcx, nullptr);
+    auto screenOn = [&](const char* name, bool frame) {
+        UseCard(name);
+        PowerOn({});
+        display->setCapacity(1024, 768);
+        InitMode13();
+        platform::FailAllocation(frame ? -1 : 0);
+        EXPECT_EQ(SetScreenMode(0x103), frame) << name;
+        platform::FailAllocation(-1);
+        SetPalette(&pcx->pal);
+        ClearScreen(3);
+        ShowPCX(pcx, 10, 20, 1);
+        ShowPCXEnlarged(pcx, 600, 400, 3);
+        PutPixel(799, 599, 9);
+        SwapBuffer();
+        pc::delay(1);
+        platform::Screen s = display->shown().back().screen;
+        RestoreOldVideoMode();
+        return s;
+    };
+    platform::Screen plain = screenOn("", true);
+    ASSERT_EQ(plain.width, 800);
+    EXPECT_EQ(plain.rgb[599 * 800 + 799], ColourOf(9));
+    for (const char* name : kCards) {
+        for (bool frame : {true, false}) {
+            EXPECT_TRUE(screenOn(name, frame).rgb == plain.rgb)
+                << name << (frame ? "" : ", banked");
+        }
+    }
+    FreePCX(pcx);
+}
+
+// --modos: every mode the BIOS lists, one a line, and whether this display
+// shows it.
+TEST_F(ViewerModes, ModosListsTheBiosModes) {
+    Run({"--modos"}, {}, 800, 600);
+    EXPECT_EQ(
+        output,
+        "100h   640x400    8 bits   640 bytes por linha  janela em passos de 64 KB  a tela mostra\n"
+        "101h   640x480    8 bits   640 bytes por linha  janela em passos de 64 KB  a tela mostra\n"
+        "103h   800x600    8 bits   800 bytes por linha  janela em passos de 64 KB  a tela mostra\n"
+        "105h  1024x768    8 bits  1024 bytes por linha  janela em passos de 64 KB  a tela não "
+        "mostra\n"
+        "107h  1280x1024   8 bits  1280 bytes por linha  janela em passos de 64 KB  a tela não "
+        "mostra\n"
+        "140h   800x600    8 bits   800 bytes por linha  janela em passos de 64 KB  a tela não "
+        "mostra\n");
+    UseCard("list=long,pitch=1024,granularity=16");
+    Run({"--modos"}, {}, 800, 600);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < output.size();) {
+        std::size_t end = output.find('\n', at);
+        lines.push_back(output.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 26u); // 20 text and direct-colour modes first
+    EXPECT_EQ(lines[0].substr(0, 12), "108h    80x6");
+    EXPECT_EQ(
+        lines[22],
+        "103h   800x600    8 bits  1024 bytes por linha  janela em passos de 16 KB  a tela mostra");
+    int shown = 0;
+    for (const std::string& line : lines) {
+        shown += line.ends_with(" a tela mostra");
+    }
+    EXPECT_EQ(shown, 3);
 }
 
 } // namespace

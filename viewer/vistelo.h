@@ -8,9 +8,9 @@
 #include <cstdint>
 
 // Returns the exit code: 0 after the pictures were viewed, or after
-// --help or --version; 1 after the usage text or when no picture could be
-// read. The viewing starts in mode 13h at 1:1 unless the command line
-// asks otherwise.
+// --help, --version or --modos; 1 after the usage text or when no picture
+// could be read. The viewing starts in mode 13h at 1:1 unless the command
+// line asks otherwise.
 std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV);
 
 // How the viewing of one picture ended: Esc (the picture has faded out),
@@ -26,7 +26,10 @@ struct TModeRequest {
     std::int16_t width;
     std::int16_t height;
 };
-// "13h", "tela" or WIDTHxHEIGHT; false for anything else.
+// The number the BIOS gives the mode of the display's own size.
+constexpr std::uint16_t kOwnScreenMode = 0x140;
+// "13h", "tela" or WIDTHxHEIGHT, in any letter case; false for anything
+// else.
 bool ReadModeRequest(const char* text, TModeRequest* request);
 
 // The choices a viewing starts with, and those in force when it ends: the
@@ -91,5 +94,4 @@ extern const char* const kUsageText;
 extern const char* const kHelpText;
 extern const char* const kSwitchKeysText;
 extern const char* const kMouseText;
-extern const char* const kReadErrorText;
 extern const char* const kModeUnavailableText;

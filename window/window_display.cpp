@@ -336,12 +336,16 @@ std::string SessionVideoDrivers() {
     return drivers;
 }
 
-// One line: what failed, where, and SDL's word on why.
+// One line: what failed, where, and SDL's word on why. SDL speaks English
+// only, so its words are quoted as its own, not read as part of a sentence
+// in the user's language.
 std::string SdlError() {
     std::string line =
-        Set("DISPLAY") ? FormattedMessage("não é possível abrir uma janela em DISPLAY %s: %s",
-                                          std::getenv("DISPLAY"), SDL_GetError())
-                       : FormattedMessage("não é possível abrir uma janela: %s", SDL_GetError());
+        Set("DISPLAY")
+            ? FormattedMessage("não é possível abrir uma janela em DISPLAY %s (o SDL diz: \"%s\")",
+                               std::getenv("DISPLAY"), SDL_GetError())
+            : FormattedMessage("não é possível abrir uma janela (o SDL diz: \"%s\")",
+                               SDL_GetError());
     std::replace(line.begin(), line.end(), '\n', ' ');
     return line;
 }
