@@ -54,6 +54,15 @@ std::int16_t VisteloMainWith(std::int16_t ArgC, const char* const* ArgV, TViewCh
 // ViewPCX starts fitted or not from it; `m` and `f` change it.
 extern TViewChoices viewChoices;
 
+// The choices kept for this display from the last run (pc::getsettings):
+// its mode becomes viewChoices.mode, unless the command line named one
+// (`modeGiven`). modeRemembered: the mode asked for is the one kept, so
+// one this display cannot show now is replaced by the largest that fits
+// without a word. KeepChoices keeps the mode now set for the next run.
+extern bool modeRemembered;
+void RecallChoices(bool modeGiven);
+void KeepChoices();
+
 // Enters mode 13h (then the mode viewChoices asks for) and fades the first
 // picture in. Each picture's colours are made ready for the screen first
 // (PrepareScreenColours), which may merge two of its entries.
