@@ -16,6 +16,7 @@ enum TPCXReason : std::int16_t {
     kPCXNoMemory,    // no room for the `width` x `height` picture
     kPCXDataEnded,   // the image data ended in line `line` (from 1) of `lines`
     kPCXNoPage,      // a DCX file none of whose pages could be read
+    kPCXLineShort,   // BytesPerLine cannot hold `width` pixels of `bits` bits
 };
 
 struct TPCXFailure {
@@ -25,6 +26,7 @@ struct TPCXFailure {
     std::int32_t height; // YMax - YMin + 1
     std::int32_t bytesPerLine;
     std::int32_t planes;
+    std::int32_t bits; // of a pixel in one plane: BitsPerPixel
     std::int32_t line;
     std::int32_t lines;
     int systemError; // errno for kPCXNotOpened

@@ -12,8 +12,9 @@ TPCX* NewPicture(std::FILE* fp) {
         SetLastPCXFailure(&failure);
         return nullptr;
     }
-    if (PCXBufferSize(&header) <= 0) {
-        SetLastPCXReason(kPCXNoSize, &header);
+    const TPCXReason fault = PCXHeaderFault(&header);
+    if (fault != kPCXReadOK) {
+        SetLastPCXReason(fault, &header);
         return nullptr;
     }
     auto* pcx = static_cast<TPCX*>(PCXAllocate(sizeof(TPCX)));

@@ -12,6 +12,15 @@
 
 #include <cstdint>
 
+// Why a header describes no picture: kPCXNoSize for a pixel buffer size of
+// 0 or less; kPCXLineShort when a plane's BytesPerLine bytes cannot hold
+// the width's pixels of BitsPerPixel bits (0 read as 8, one byte a pixel).
+// Such a line would have every reader make up its missing pixels, and a
+// file of a few bytes claim a picture of a gigabyte. kPCXReadOK otherwise.
+TPCXReason PCXHeaderFault(const TPCXHeader* header);
+// The bits of a pixel in one plane as that check counts them.
+std::int32_t PCXBitsPerPixel(const TPCXHeader* header);
+
 // The record of the last read on this thread.
 const TPCXFailure* LastPCXFailure();
 void SetLastPCXFailure(const TPCXFailure* failure);

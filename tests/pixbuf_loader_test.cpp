@@ -161,7 +161,8 @@ const char* const kReasonsPt[] = {"arquivo não encontrado",
                                   "não é um arquivo PCX: ",
                                   "o tamanho da imagem não é positivo: ",
                                   "os dados da imagem terminam na linha ",
-                                  "nenhuma página do arquivo DCX pode ser lida"};
+                                  "nenhuma página do arquivo DCX pode ser lida",
+                                  " por linha do cabeçalho não comporta"};
 
 // `ours`: the module's text (an empty file is refused by gdk-pixbuf itself).
 void ExpectPictureOrError(const Loaded& r, bool ours = true) {
@@ -229,8 +230,8 @@ std::vector<Kind> GoodFiles() {
     };
     return {
         {"256 colours", Concat({header(40, 9, 40, 1, 8), Encode(Varied(40 * 9)), Palette()})},
-        {"256 colours, lines shorter than the width",
-         Concat({header(40, 9, 30, 1, 8), Encode(Varied(30 * 9)), Palette(100)})},
+        {"256 colours, lines longer than the width, 100 colours",
+         Concat({header(40, 9, 46, 1, 8), Encode(Varied(46 * 9)), Palette(100)})},
         {"24-bit", Concat({header(21, 7, 22, 3, 8), Encode(Varied(22 * 3 * 7))})},
         {"16 colours packed", Concat({header(19, 6, 10, 1, 4), Encode(Varied(10 * 6))})},
         {"EGA planes", Concat({header(19, 6, 4, 4, 1), Encode(Varied(4 * 4 * 6))})},
