@@ -115,6 +115,7 @@ void DrawGlyph(char c, TextColours colours) {
 
 void Write(const char* text, std::size_t length) {
     if (!GraphicsMode()) {
+        KeepWrittenText(text, length);
         std::fwrite(text, 1, length, stdout);
         std::fflush(stdout);
         return;

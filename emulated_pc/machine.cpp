@@ -5,9 +5,11 @@
 #include "emulated_pc/mouse.h"
 #include "emulated_pc/pc.h"
 #include "emulated_pc/segments.h"
+#include "emulated_pc/settings.h"
 #include "emulated_pc/vesa.h"
 #include "emulated_pc/vga.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +40,15 @@ bool titleChanged = false; // a display that shows it in the screen needs a fram
 std::string heldErrors;
 constexpr std::size_t kMostHeld = 64 * 1024;
 
+// The text written while no screen was shown, and how much to keep.
+std::string textWritten;
+constexpr std::size_t kMostTextKept = 16 * 1024;
+bool screenShownOnce = false;
+
 void WriteErrors(const std::string& text) {
+    if (!displayOpen) {
+        KeepWrittenText(text.data(), text.size());
+    }
     // What went to standard output before comes first where both reach
     // one file or terminal.
     std::fflush(stdout);
@@ -122,6 +132,7 @@ bool HaveDisplay() {
 void EnterGraphicsMode() {
     if (HaveDisplay() && !displayOpen) {
         displayOpen = display->open();
+        screenShownOnce = screenShownOnce || displayOpen;
         if (!displayOpen) {
             displayFailed = true;
             RequestQuit();
@@ -131,8 +142,22 @@ void EnterGraphicsMode() {
 
 } // namespace
 
+void KeepWrittenText(const char* text, std::size_t length) {
+    textWritten.append(text, std::min(length, kMostTextKept - textWritten.size()));
+}
+
+const std::string& TextWritten() {
+    return textWritten;
+}
+
+bool ScreenShownOnce() {
+    return screenShownOnce;
+}
+
 void ResetMachine() {
     CloseDisplay();
+    textWritten.clear();
+    screenShownOnce = false;
     display.reset();
     displayFactory = nullptr;
     displayFailed = false;
@@ -149,8 +174,9 @@ void ResetMachine() {
     ResetConsole();
     ResetMouse();
     ForgetDroppedFiles();
+    InstallSettingsStore(nullptr);
     Keyboard().clear();
-    TakeQuitRequest();
+    ForgetQuitRequests();
 }
 
 void InstallDisplay(std::unique_ptr<Display> newDisplay) {
@@ -221,7 +247,7 @@ void BuildScreen(Screen& out) {
 }
 
 void PresentIfChanged() {
-    if (!displayOpen || !GraphicsModeSet()) {
+    if (!displayOpen || !GraphicsModeSet() || QuitAtOnceRequested()) {
         return;
     }
     const ScreenGeometry& g = CurrentGeometry();
@@ -381,7 +407,7 @@ void delay(unsigned milliseconds) {
     PresentIfChanged();
     for (;;) {
         PumpInput();
-        if (Now() >= deadline) {
+        if (Now() >= deadline || QuitAtOnceRequested()) {
             return;
         }
         if (display && displayOpen) {

@@ -117,6 +117,7 @@ class TerminalDisplay : public Display {
     std::string error() const override { return error_; }
     void setTitle(const std::string& title) override;
     bool coversStandardError() const override { return open_ && sharesErrors_; }
+    std::string settingsName() const override { return "terminal"; }
 
   private:
     void appendTitle(std::string& out);

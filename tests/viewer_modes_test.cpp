@@ -5,12 +5,14 @@
 
 #include "emulated_pc/mouse.h"
 #include "emulated_pc/vbe_card.h"
+#include "memory_settings.h"
 #include "mode13/mode13.h"
 #include "pcx_bytes.h"
 #include "viewer/showpcx.h"
 #include "viewer/vistelo.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,13 @@ class ViewerModes : public EmulatedPc {
             PowerOn(std::move(keys));
         }
         display->setCapacity(width, height);
+        if (keeping) {
+            // What was kept stays for the next run, as a file would.
+            auto memory = std::make_unique<platform::MemorySettings>(*keeping);
+            settings = memory.get();
+            display->keepSettingsAs(displayName);
+            platform::InstallSettingsStore(std::move(memory));
+        }
         std::vector<const char*> argv{"vistelo"};
         for (const std::string& a : args) {
             argv.push_back(a.c_str());
@@ -86,6 +95,9 @@ class ViewerModes : public EmulatedPc {
         errors = ::testing::internal::GetCapturedStderr();
         output = ::testing::internal::GetCapturedStdout();
         EXPECT_FALSE(display->ranOutOfKeys());
+        if (keeping) {
+            *keeping = *settings;
+        }
         return code;
     }
 
@@ -128,6 +140,11 @@ class ViewerModes : public EmulatedPc {
 
     std::string output;
     std::string errors;
+    // The choices kept between runs, when the test keeps them: the store
+    // each run starts from and leaves, and the name of the run's display.
+    std::unique_ptr<platform::MemorySettings> keeping;
+    platform::MemorySettings* settings = nullptr;
+    std::string displayName = "janela";
 };
 
 struct Size {
@@ -563,3 +580,87 @@ TEST_F(ViewerModes, ModosListsTheBiosModes) {
 }
 
 } // namespace
+
+// The choices that stay: the mode the user left in is the next run's
+// start, for that display alone; the command line's --modo wins.
+TEST_F(ViewerModes, TheModeLeftInIsTheNextRunsStart) {
+    std::string picture = PictureFile(1100, 900);
+    keeping = std::make_unique<platform::MemorySettings>();
+    // A first run starts in mode 13h, as without a store, and keeps it.
+    EXPECT_EQ(Run({picture}, {}, 1024, 768), 0);
+    EXPECT_EQ(Redraws().front().screen.width, 320);
+    EXPECT_EQ(keeping->texts, (std::map<std::string, std::string>{{"janela", "modo=13h\n"}}));
+    // Two presses of m leave it in 640 x 480, where the next run starts.
+    Run({picture}, {kM, kM}, 1024, 768);
+    EXPECT_EQ(keeping->texts["janela"], "modo=640x480\n");
+    EXPECT_EQ(Run({picture}, {kRight}, 1024, 768), 0);
+    EXPECT_EQ(Redraws().front().screen.width, 640);
+    EXPECT_EQ(Redraws().front().screen.height, 480);
+    EXPECT_EQ(errors, "");
+    // Another display keeps its own: the terminal's first run is mode 13h.
+    displayName = "terminal";
+    Run({picture}, {kM, kM, kM, kM, kM}, 1024, 768); // 13h, 100h, ... 105h, back to 13h
+    EXPECT_EQ(Redraws().front().screen.width, 320);
+    EXPECT_EQ(keeping->texts["terminal"], "modo=13h\n");
+    EXPECT_EQ(keeping->texts["janela"], "modo=640x480\n");
+    // The display's own mode is kept as such, and taken at its new size.
+    displayName = "janela";
+    keeping->texts["janela"] = "modo=tela\n";
+    Run({picture}, {}, 1000, 700);
+    EXPECT_EQ(Redraws().front().screen.width, 1000);
+    EXPECT_EQ(keeping->texts["janela"], "modo=tela\n");
+}
+
+TEST_F(ViewerModes, TheCommandLinesModeWinsAndThirteenHIsTodaysStart) {
+    std::string picture = PictureFile(1100, 900);
+    // Without a store at all: the start as it has always been.
+    Run({picture}, {kRight}, 1024, 768);
+    std::vector<platform::ShownScreen> today = display->shown();
+    keeping = std::make_unique<platform::MemorySettings>();
+    keeping->texts["janela"] = "modo=1024x768\n";
+    EXPECT_EQ(Run({"--modo", "13h", picture}, {kRight}, 1024, 768), 0);
+    const std::vector<platform::ShownScreen>& shown = display->shown();
+    ASSERT_EQ(shown.size(), today.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].screen.rgb, today[i].screen.rgb) << i;
+        EXPECT_EQ(shown[i].at, today[i].at) << i;
+    }
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(Run({"--modo=800x600", picture}, {}, 1024, 768), 0);
+    EXPECT_EQ(Redraws().front().screen.width, 800);
+    EXPECT_EQ(keeping->texts["janela"], "modo=800x600\n");
+}
+
+// What is kept and cannot be used: a mode this display cannot show gives
+// the largest that fits, without a word; a text that cannot be read or
+// understood one line and the first run's start.
+TEST_F(ViewerModes, KeptChoicesThatCannotBeUsedGiveTheFirstRunsStart) {
+    std::string picture = PictureFile(1100, 900);
+    struct Case {
+        std::string kept;
+        bool unreadable;
+        int width;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"modo=1280x1024\n", false, 1024, ""},
+        {"modo=tela\n", false, 1024, ""}, // the display is 105h's size
+        {"outra=coisa\nmodo=800x600\n", false, 800, ""},
+        {"modo=bogus\n", false, 320,
+         "vistelo: as escolhas guardadas desta tela não se entendem (modo=bogus); começando sem "
+         "elas\n"},
+        {"modo=\n", false, 320,
+         "vistelo: as escolhas guardadas desta tela não se entendem (modo=); começando sem "
+         "elas\n"},
+        {"", true, 320, "vistelo: the test store cannot be read\n"},
+    };
+    for (const Case& c : cases) {
+        keeping = std::make_unique<platform::MemorySettings>();
+        keeping->texts["janela"] = c.kept;
+        keeping->unreadable = c.unreadable;
+        EXPECT_EQ(Run({picture}, {}, 1024, 768), 0) << c.kept;
+        ASSERT_FALSE(Redraws().empty());
+        EXPECT_EQ(Redraws().front().screen.width, c.width) << c.kept;
+        EXPECT_EQ(errors, c.errors) << c.kept;
+    }
+}

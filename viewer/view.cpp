@@ -372,7 +372,7 @@ std::uint16_t AskedMode(const TModeRequest& asked) {
             bestArea = area;
         }
     }
-    if (asked.kind == kModeSize || best == kMode13) {
+    if ((asked.kind == kModeSize || best == kMode13) && !modeRemembered) {
         char name[16] = "13h";
         char wanted[16] = "tela";
         if (asked.kind == kModeSize) {

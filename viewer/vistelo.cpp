@@ -82,6 +82,7 @@ struct TCommandLine {
     bool help;
     bool version;
     bool modes;           // --modos
+    bool modeGiven;       // --modo was given
     bool badMode;         // --modo without a mode it knows
     const char* modeText; // what followed --modo (null: nothing did)
     std::int16_t names;
@@ -134,7 +135,7 @@ void ReportBadMode(const char* mode) {
 // False when the list ran out of memory.
 bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* line,
                      TPictureList* list) {
-    *line = TCommandLine{false, false, false, false, nullptr, 0, nullptr, nullptr};
+    *line = TCommandLine{false, false, false, false, false, nullptr, 0, nullptr, nullptr};
     bool optionsEnded = false;
     for (std::int16_t i = 1; i < ArgC; ++i) {
         const char* argument = ArgV[i];
@@ -148,6 +149,7 @@ bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* l
             line->modes = true;
         } else if (!optionsEnded && (Is(argument, "--modo") || IsWithValue(argument, "--modo"))) {
             // --modo M or --modo=M.
+            line->modeGiven = true;
             const char* mode = nullptr;
             if (argument[6] == '=') {
                 mode = argument + 7;
@@ -236,8 +238,10 @@ std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
         FreePictureList(&list);
         return 1;
     }
+    RecallChoices(line.modeGiven);
     ViewPictures(&list, pcx, at);
     FreePictureList(&list);
+    KeepChoices();
     RestoreOldVideoMode();
     return 0;
 }

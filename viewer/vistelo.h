@@ -32,6 +32,15 @@ constexpr std::uint16_t kOwnScreenMode = 0x140;
 // else.
 bool ReadModeRequest(const char* text, TModeRequest* request);
 
+// The choices kept for this display from the last run (pc::getsettings):
+// its mode becomes the one asked for, unless the command line named one
+// (`modeGiven`). modeRemembered: the mode asked for is the one kept, so
+// one this display cannot show now is replaced by the largest that fits
+// without a word. KeepChoices keeps the mode now set for the next run.
+extern bool modeRemembered;
+void RecallChoices(bool modeGiven);
+void KeepChoices();
+
 // Enters mode 13h (then the mode --modo asked for) and fades the first
 // picture in.
 void StartViewing(const TPCX* pcx);

@@ -199,7 +199,7 @@ def start(x11, vistelo, picture_path):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
-def expect_clean_exit(x11, process, title, what, since, least_seconds):
+def expect_clean_exit(x11, process, title, what, since, least_seconds, most_seconds=None):
     try:
         out, err = process.communicate(timeout=20)
     except subprocess.TimeoutExpired:
@@ -211,6 +211,8 @@ def expect_clean_exit(x11, process, title, what, since, least_seconds):
         raise Failure(f"{what}: exit code {process.returncode}, standard error {err!r}")
     if took < least_seconds:
         raise Failure(f"{what}: ended {took:.2f} s after, before the fade-out could have run")
+    if most_seconds is not None and took > most_seconds:
+        raise Failure(f"{what}: ended {took:.2f} s after, not at once")
     if x11.windows(title):
         raise Failure(f"{what}: a window is left behind")
     print(f"ok: {what}: exit code 0 after {took:.1f} s, no window left")
