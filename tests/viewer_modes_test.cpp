@@ -664,3 +664,48 @@ TEST_F(ViewerModes, KeptChoicesThatCannotBeUsedGiveTheFirstRunsStart) {
         EXPECT_EQ(errors, c.errors) << c.kept;
     }
 }
+
+// The display's own mode follows the display at once when it is resized
+// (no key pressed); the other modes stay as they are.
+TEST_F(ViewerModes, TheDisplaysOwnModeFollowsItsSizeAtOnce) {
+    std::string picture = PictureFile(1100, 900);
+    Run({"--modo", "tela", picture}, {platform::ResizeTo(900, 600), platform::ResizeTo(700, 500)},
+        1000, 700, true);
+    std::vector<std::pair<int, int>> sizes;
+    for (const Redraw& r : Redraws()) {
+        if (sizes.empty() || sizes.back() != std::pair{r.screen.width, r.screen.height}) {
+            sizes.emplace_back(r.screen.width, r.screen.height);
+        }
+    }
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{1000, 700}, {900, 600}, {700, 500}}));
+    // Resized to a standard size, it is that mode; in one, it stays.
+    Run({"--modo", "tela", picture}, {platform::ResizeTo(800, 600)}, 1000, 700, true);
+    EXPECT_EQ(Redraws().back().screen.width, 800);
+    EXPECT_EQ(Redraws().back().screen.height, 600);
+    Run({"--modo", "640x480", picture}, {platform::ResizeTo(900, 600)}, 1000, 700, true);
+    EXPECT_EQ(Redraws().back().screen.width, 640);
+    EXPECT_EQ(errors, "");
+}
+
+// A window lists the standard modes as large as its monitor, and grows
+// to show them: on a 1920 x 1080 desktop --modo 1280x1024 is taken though
+// the window first opens at 1280 x 960.
+TEST_F(ViewerModes, AWindowOffersTheModesItsMonitorShows) {
+    std::string picture = PictureFile(1400, 1100);
+    PowerOn({});
+    display->setCapacity(platform::ScreenCapacity{1280, 960, 1920, 1080});
+    const char* argv[] = {"vistelo", "--modo", "1280x1024", picture.c_str()};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(VisteloMain(4, argv), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_FALSE(Redraws().empty());
+    EXPECT_EQ(Redraws().back().screen.width, 1280);
+    EXPECT_EQ(Redraws().back().screen.height, 1024);
+    // The window's own mode is its area, not its monitor.
+    const char* own[] = {"vistelo", "--modo", "tela", picture.c_str()};
+    PowerOn({});
+    display->setCapacity(platform::ScreenCapacity{1280, 960, 1920, 1080});
+    EXPECT_EQ(VisteloMain(4, own), 0);
+    EXPECT_EQ(Redraws().back().screen.width, 1280);
+    EXPECT_EQ(Redraws().back().screen.height, 960);
+}
