@@ -11,6 +11,9 @@
 #include "viewer/showpcx.h"
 #include "viewer/vistelo.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -156,26 +159,92 @@ std::string ModeArgument(const Size& size) {
     return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
+// Whether screen row sy is the status row's (left out of the checks).
+bool OnStatusRow(const platform::Screen& s, int sy) {
+    const int rows = static_cast<int>(s.text.size());
+    const int cell = s.height / rows;
+    const int statusTop = (rows - 1) * cell;
+    return sy >= statusTop && sy < statusTop + cell;
+}
+
 // Picture pixel (left + px, top + py) drawn at screen pixel (sx, sy) for
-// every screen pixel, `of` mapping screen to picture positions.
+// every screen pixel, `of` mapping screen to picture positions; past the
+// picture the screen is black.
 template <class Of>
 void ExpectDrawn(const platform::Screen& s, int pictureWidth, int pictureHeight, Of of) {
     int wrong = 0;
-    const int rows = static_cast<int>(s.text.size());
-    const int cell = s.height / rows;
-    const int statusTop = (rows - 1) * cell; // the bottom text row is left out
     for (int sy = 0; sy < s.height; ++sy) {
-        if (sy >= statusTop && sy < statusTop + cell) {
+        if (OnStatusRow(s, sy)) {
             continue;
         }
         for (int sx = 0; sx < s.width; ++sx) {
             auto [px, py] = of(sx, sy);
             std::uint32_t expected =
-                ColourOf(px < pictureWidth && py < pictureHeight ? PixelAt(px, py) : byte{0});
+                px < pictureWidth && py < pictureHeight ? ColourOf(PixelAt(px, py)) : 0u;
             std::uint32_t got = s.rgb[static_cast<std::size_t>(sy) * s.width + sx];
             if (got != expected && ++wrong < 5) {
                 ADD_FAILURE() << "screen pixel (" << sx << ", " << sy << ") of " << s.width << ": "
                               << std::hex << got << " for " << expected << std::dec;
+            }
+        }
+    }
+}
+
+double Distance(const double a[3], std::uint32_t rgb) {
+    double d = 0;
+    for (int c = 0; c < 3; ++c) {
+        double v = double((rgb >> (16 - 8 * c)) & 0xFF) - a[c];
+        d += v * v;
+    }
+    return std::sqrt(d);
+}
+
+// A plain box filter: screen pixel (sx, sy) shows the mean colour of the
+// picture pixels from (x0, y0) to before (x1, y1) that `box` gives it, in
+// the colour nearest to that mean among the picture's own and black. The
+// colour map has cells 4 steps wide a component, its colours those of their
+// middle: the colour shown may be further from the mean than the nearest by
+// twice the furthest a mean lies from its cell's middle, 2.5 a component.
+template <class Box> void ExpectAveraged(const platform::Screen& s, Box box) {
+    int wrong = 0;
+    std::vector<std::uint32_t> own{0};
+    for (int v = 1; v < 256; ++v) {
+        own.push_back(ColourOf(static_cast<byte>(v)));
+    }
+    for (int sy = 0; sy < s.height; ++sy) {
+        if (OnStatusRow(s, sy)) {
+            continue;
+        }
+        for (int sx = 0; sx < s.width; ++sx) {
+            auto [x0, y0, x1, y1] = box(sx, sy);
+            std::uint32_t got = s.rgb[static_cast<std::size_t>(sy) * s.width + sx];
+            if (x1 <= x0 || y1 <= y0) {
+                if (got != 0 && ++wrong < 5) {
+                    ADD_FAILURE() << "screen pixel (" << sx << ", " << sy
+                                  << ") past the picture: " << std::hex << got << std::dec;
+                }
+                continue;
+            }
+            double mean[3] = {0, 0, 0};
+            for (int y = y0; y < y1; ++y) {
+                for (int x = x0; x < x1; ++x) {
+                    std::uint32_t c = ColourOf(PixelAt(x, y));
+                    mean[0] += c >> 16;
+                    mean[1] += (c >> 8) & 0xFF;
+                    mean[2] += c & 0xFF;
+                }
+            }
+            for (double& m : mean) {
+                m /= (x1 - x0) * (y1 - y0);
+            }
+            double best = 1e9;
+            for (std::uint32_t c : own) {
+                best = std::min(best, Distance(mean, c));
+            }
+            if (Distance(mean, got) > best + 2 * 2.5 * std::sqrt(3.0) && ++wrong < 5) {
+                ADD_FAILURE() << "screen pixel (" << sx << ", " << sy << ") of " << s.width << ": "
+                              << std::hex << got << std::dec << " is " << Distance(mean, got)
+                              << " from the mean, the nearest " << best;
             }
         }
     }
@@ -203,8 +272,9 @@ TEST_F(ViewerModes, FadesInAndDrawsAtTheModesSizeAtEveryFactor) {
             EXPECT_EQ(r.status, "(0, 0)");
         }
         ExpectDrawn(redraws[0].screen, 1100, 900, [](int x, int y) { return std::pair{x, y}; });
-        ExpectDrawn(redraws[1].screen, 1100, 900, [](int x, int y) {
-            return std::pair{2 * x + 1, 2 * y + 1};
+        ExpectAveraged(redraws[1].screen, [](int x, int y) {
+            return std::array<int, 4>{std::min(2 * x, 1100), std::min(2 * y, 900),
+                                      std::min(2 * x + 2, 1100), std::min(2 * y + 2, 900)};
         });
         ExpectDrawn(redraws[3].screen, 1100, 900, [](int x, int y) {
             return std::pair{x / 2, y / 2};
@@ -253,10 +323,10 @@ TEST_F(ViewerModes, MStepsThroughTheListedModesAndBackTo13h) {
         echoes += Trimmed(s.screen.text.back()) == "(5, 0) m";
     }
     EXPECT_GE(echoes, 5);
-    // 640 x 400 has the 8 x 8 font: 50 rows.
+    // 640 x 400 has the 8 x 16 font too: 25 rows.
     for (const Redraw& r : Redraws()) {
         if (r.screen.height == 400) {
-            EXPECT_EQ(r.screen.text.size(), 50u);
+            EXPECT_EQ(r.screen.text.size(), 25u);
         }
     }
     // Back in mode 13h the colours are the VGA's 6 bits again.
@@ -589,10 +659,11 @@ TEST_F(ViewerModes, TheModeLeftInIsTheNextRunsStart) {
     // A first run starts in mode 13h, as without a store, and keeps it.
     EXPECT_EQ(Run({picture}, {}, 1024, 768), 0);
     EXPECT_EQ(Redraws().front().screen.width, 320);
-    EXPECT_EQ(keeping->texts, (std::map<std::string, std::string>{{"janela", "modo=13h\n"}}));
+    EXPECT_EQ(keeping->texts,
+              (std::map<std::string, std::string>{{"janela", "modo=13h\najustar=não\n"}}));
     // Two presses of m leave it in 640 x 480, where the next run starts.
     Run({picture}, {kM, kM}, 1024, 768);
-    EXPECT_EQ(keeping->texts["janela"], "modo=640x480\n");
+    EXPECT_EQ(keeping->texts["janela"], "modo=640x480\najustar=não\n");
     EXPECT_EQ(Run({picture}, {kRight}, 1024, 768), 0);
     EXPECT_EQ(Redraws().front().screen.width, 640);
     EXPECT_EQ(Redraws().front().screen.height, 480);
@@ -601,14 +672,14 @@ TEST_F(ViewerModes, TheModeLeftInIsTheNextRunsStart) {
     displayName = "terminal";
     Run({picture}, {kM, kM, kM, kM, kM}, 1024, 768); // 13h, 100h, ... 105h, back to 13h
     EXPECT_EQ(Redraws().front().screen.width, 320);
-    EXPECT_EQ(keeping->texts["terminal"], "modo=13h\n");
-    EXPECT_EQ(keeping->texts["janela"], "modo=640x480\n");
+    EXPECT_EQ(keeping->texts["terminal"], "modo=13h\najustar=não\n");
+    EXPECT_EQ(keeping->texts["janela"], "modo=640x480\najustar=não\n");
     // The display's own mode is kept as such, and taken at its new size.
     displayName = "janela";
     keeping->texts["janela"] = "modo=tela\n";
     Run({picture}, {}, 1000, 700);
     EXPECT_EQ(Redraws().front().screen.width, 1000);
-    EXPECT_EQ(keeping->texts["janela"], "modo=tela\n");
+    EXPECT_EQ(keeping->texts["janela"], "modo=tela\najustar=não\n");
 }
 
 TEST_F(ViewerModes, TheCommandLinesModeWinsAndThirteenHIsTodaysStart) {
@@ -628,7 +699,7 @@ TEST_F(ViewerModes, TheCommandLinesModeWinsAndThirteenHIsTodaysStart) {
     EXPECT_EQ(errors, "");
     EXPECT_EQ(Run({"--modo=800x600", picture}, {}, 1024, 768), 0);
     EXPECT_EQ(Redraws().front().screen.width, 800);
-    EXPECT_EQ(keeping->texts["janela"], "modo=800x600\n");
+    EXPECT_EQ(keeping->texts["janela"], "modo=800x600\najustar=não\n");
 }
 
 // What is kept and cannot be used: a mode this display cannot show gives
@@ -652,6 +723,9 @@ TEST_F(ViewerModes, KeptChoicesThatCannotBeUsedGiveTheFirstRunsStart) {
         {"modo=\n", false, 320,
          "vistelo: as escolhas guardadas desta tela não se entendem (modo=); começando sem "
          "elas\n"},
+        {"ajustar=talvez\nmodo=800x600\n", false, 320,
+         "vistelo: as escolhas guardadas desta tela não se entendem (ajustar=talvez); começando "
+         "sem elas\n"},
         {"", true, 320, "vistelo: the test store cannot be read\n"},
     };
     for (const Case& c : cases) {
@@ -708,4 +782,38 @@ TEST_F(ViewerModes, AWindowOffersTheModesItsMonitorShows) {
     EXPECT_EQ(VisteloMain(4, own), 0);
     EXPECT_EQ(Redraws().back().screen.width, 1280);
     EXPECT_EQ(Redraws().back().screen.height, 960);
+}
+
+// Whether the picture was fitted stays too, with the mode; --ajustar
+// fits whatever was kept, and --modo gives the start without either.
+TEST_F(ViewerModes, TheFitStaysWithTheMode) {
+    std::string picture = PictureFile(1100, 900);
+    struct Case {
+        std::vector<std::string> args;
+        std::string kept;
+        int width;
+        bool fitted;
+    };
+    const Case cases[] = {
+        {{}, "modo=640x480\najustar=sim\n", 640, true},
+        {{}, "ajustar=sim\n", 320, true},
+        {{}, "modo=640x480\najustar=não\n", 640, false},
+        {{"--ajustar"}, "modo=800x600\najustar=não\n", 800, true},
+        {{"--modo", "13h"}, "modo=800x600\najustar=sim\n", 320, false},
+    };
+    for (const Case& c : cases) {
+        keeping = std::make_unique<platform::MemorySettings>();
+        keeping->texts["janela"] = c.kept;
+        std::vector<std::string> args = c.args;
+        args.push_back(picture);
+        EXPECT_EQ(Run(args, {}, 1024, 768), 0) << c.kept;
+        ASSERT_FALSE(Redraws().empty());
+        EXPECT_EQ(Redraws().front().screen.width, c.width) << c.kept;
+        EXPECT_EQ(viewChoices.fitted, c.fitted) << c.kept;
+        EXPECT_EQ(errors, "") << c.kept;
+        std::string fit = c.fitted ? "sim" : "não";
+        EXPECT_EQ(keeping->texts["janela"].substr(keeping->texts["janela"].find('\n') + 1),
+                  "ajustar=" + fit + "\n")
+            << c.kept;
+    }
 }

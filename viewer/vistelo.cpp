@@ -31,6 +31,9 @@ const char* const kModeUnavailableText = MESSAGE_TEXT("esta tela não mostra ess
 const char* const kModeKeyText =
     MESSAGE_TEXT("m: o modo de tela seguinte (13h, os modos SVGA que a tela mostra, o da tela); "
                  "depois do último, 13h.");
+const char* const kFitKeyText =
+    MESSAGE_TEXT("f: a imagem inteira ajustada à tela, centrada; f de novo volta a 1:1.\n"
+                 "q sai do programa, como ESC.");
 const char* const kFilesText = MESSAGE_TEXT(
     "Arquivos: cada arquivo .pcx é uma imagem, e cada página de um arquivo .dcx também; uma "
     "pasta\n"
@@ -44,6 +47,7 @@ const char* const kOptionsText =
                  "  --version  a versão\n"
                  "  --modo M   o modo em que começar: 13h, LARGURAxALTURA (640x480, ...) ou tela\n"
                  "  --modos    os modos que a BIOS VESA lista, e se esta tela mostra cada um\n"
+                 "  --ajustar  começar com a imagem inteira ajustada à tela (a tecla f)\n"
                  "  --         fim das opções: o que vem depois são nomes de arquivos");
 const char* const kEnvironmentText = MESSAGE_TEXT(
     "Variáveis de ambiente:\n"
@@ -66,7 +70,7 @@ const char* const kModesShownText = MESSAGE_TEXT("esta tela mostra os modos %s")
 
 // --help: each text its own paragraph, in this order.
 const char* const kHelpTexts[] = {
-    kUsageText, kHelpText,     kSwitchKeysText, kModeKeyText, kWindowKeysText,
+    kUsageText, kHelpText,     kSwitchKeysText, kModeKeyText, kFitKeyText,      kWindowKeysText,
     kMouseText, kTerminalText, kFilesText,      kOptionsText, kEnvironmentText,
 };
 
@@ -83,6 +87,7 @@ struct TCommandLine {
     bool version;
     bool modes;           // --modos
     bool modeGiven;       // --modo was given
+    bool fitGiven;        // --ajustar was given
     bool badMode;         // --modo without a mode it knows
     const char* modeText; // what followed --modo (null: nothing did)
     std::int16_t names;
@@ -135,7 +140,7 @@ void ReportBadMode(const char* mode) {
 // False when the list ran out of memory.
 bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* line,
                      TPictureList* list) {
-    *line = TCommandLine{false, false, false, false, false, nullptr, 0, nullptr, nullptr};
+    *line = TCommandLine{false, false, false, false, false, false, nullptr, 0, nullptr, nullptr};
     bool optionsEnded = false;
     for (std::int16_t i = 1; i < ArgC; ++i) {
         const char* argument = ArgV[i];
@@ -156,10 +161,13 @@ bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* l
             } else if (i + 1 < ArgC) {
                 mode = ArgV[++i];
             }
-            if (!line->badMode && (mode == nullptr || !ReadModeRequest(mode, &modeAsked))) {
+            if (!line->badMode && (mode == nullptr || !ReadModeRequest(mode, &viewChoices.mode))) {
                 line->badMode = true;
                 line->modeText = mode;
             }
+        } else if (!optionsEnded && Is(argument, "--ajustar")) {
+            viewChoices.fitted = true;
+            line->fitGiven = true;
         } else if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
             // "-" alone is a name, as are names after "--".
             if (line->unknownOption == nullptr) {
@@ -180,7 +188,12 @@ bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* l
 } // namespace
 
 std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
-    modeAsked = TModeRequest{kModeVga, 320, 200};
+    TViewChoices choices = kFirstViewChoices;
+    return VisteloMainWith(ArgC, ArgV, &choices);
+}
+
+std::int16_t VisteloMainWith(std::int16_t ArgC, const char* const* ArgV, TViewChoices* choices) {
+    viewChoices = *choices;
     TCommandLine line;
     ReadCommandLine(ArgC, ArgV, &line, nullptr);
     if (line.unknownOption != nullptr) {
@@ -238,10 +251,11 @@ std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
         FreePictureList(&list);
         return 1;
     }
-    RecallChoices(line.modeGiven);
+    RecallChoices(line.modeGiven, line.fitGiven);
     ViewPictures(&list, pcx, at);
     FreePictureList(&list);
     KeepChoices();
     RestoreOldVideoMode();
+    *choices = viewChoices;
     return 0;
 }

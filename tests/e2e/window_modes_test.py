@@ -46,7 +46,7 @@ def make_picture(folder):
 def expect_one_to_one(x11, window, colours, background, what, width, height, timeout=15):
     """Waits until the window shows a screen of width x height pixel for
     pixel, centred, black around: `colours` (the picture's) at its top left,
-    colour 0 (`background`) where the picture does not reach."""
+    `background` where the picture does not reach."""
     end = time.monotonic() + timeout
     while True:
         wx, wy, ww, wh = x11.geometry(window)
@@ -95,22 +95,25 @@ def main():
                 wx, wy, ww, wh = x11.geometry(window)
                 x11.run("xdotool", "mousemove", str(wx + ww - 2), str(wy + 2))
                 x11.run("xdotool", "windowfocus", window)
-                expect_one_to_one(x11, window, colours, palette[0], "mode 105h", 1024, 768)
+                # The picture has no black and uses every entry: round it, the
+                # screen takes its darkest colour.
+                darkest = palette[int(np.argmin((palette.astype(int) ** 2).sum(axis=1)))]
+                expect_one_to_one(x11, window, colours, darkest, "mode 105h", 1024, 768)
                 # The modes the monitor can show are listed: 107h next, for
                 # which the window grows to 1280 x 1024.
                 x11.run("xdotool", "key", "m")
-                expect_one_to_one(x11, window, colours, palette[0], "mode 107h", 1280, 1024)
+                expect_one_to_one(x11, window, colours, darkest, "mode 107h", 1280, 1024)
                 grown = x11.geometry(window)[2:]
                 if grown != (1280, 1024):
                     raise Failure(f"mode 107h: the window is {grown[0]} x {grown[1]}")
                 # A smaller window, then m: the window's own mode, its area.
                 x11.run("xdotool", "windowsize", "--sync", window, "1100", "800")
                 x11.run("xdotool", "key", "m")
-                expect_one_to_one(x11, window, colours, palette[0], "the window's own mode",
+                expect_one_to_one(x11, window, colours, darkest, "the window's own mode",
                                   1100, 800)
                 # Resized in its own mode, the screen follows at once.
                 x11.run("xdotool", "windowsize", "--sync", window, "1000", "700")
-                expect_one_to_one(x11, window, colours, palette[0],
+                expect_one_to_one(x11, window, colours, darkest,
                                   "the own mode of the window resized", 1000, 700)
                 x11.run("xdotool", "key", "m")
                 expect_view(x11, window, Picture(path), "m back to mode 13h", 0, 0, 1)
