@@ -106,21 +106,56 @@ class Picture:
             raise Failure(f"{path} is not a palette picture")
         self.pixels = np.asarray(image)
         palette = np.array(image.getpalette()[:768], dtype=np.int64).reshape(256, 3)
+        self.table = screen_table(palette, self.pixels)
         # The file holds 8-bit components; the DAC takes their top 6 bits.
-        self.shown = expand6(palette >> 2).astype(np.uint8)
+        self.shown = expand6(self.table >> 2).astype(np.uint8)
 
     def screen(self, x, y, zoom, enlarge=1):
         """The 320 x 200 screen at offset (x, y) and shrink factor zoom: each
-        screen pixel shows the last picture pixel of its zoom x zoom block.
-        Enlarged instead, each picture pixel fills enlarge x enlarge screen
-        pixels."""
-        if enlarge > 1:
+        screen pixel shows the mean colour of its zoom x zoom block in the
+        table entry nearest to it (the mean's 6-bit cell). Enlarged instead,
+        each picture pixel fills enlarge x enlarge screen pixels."""
+        if enlarge > 1 or zoom == 1:
             rows = y + np.arange(SCREEN_H) // enlarge
             cols = x + np.arange(SCREEN_W) // enlarge
-        else:
-            rows = y + np.arange(SCREEN_H) * zoom + zoom - 1
-            cols = x + np.arange(SCREEN_W) * zoom + zoom - 1
-        return self.shown[self.pixels[np.ix_(rows, cols)]]
+            return self.shown[self.pixels[np.ix_(rows, cols)]]
+        block = self.pixels[y:y + SCREEN_H * zoom, x:x + SCREEN_W * zoom]
+        colours = self.table[block].reshape(SCREEN_H, zoom, SCREEN_W, zoom, 3)
+        sums = colours.sum(axis=(1, 3))
+        area = zoom * zoom
+        cells = (sums * ((1 << 32) // area + 1)) >> 34
+        unique, where = np.unique(cells.reshape(-1, 3), axis=0, return_inverse=True)
+        distance = ((unique[:, None, :] * 8 + 3 - self.table[None, :, :] * 2) ** 2).sum(axis=2)
+        nearest = np.argmin(distance, axis=1)[where.reshape(-1)]
+        return self.shown[nearest.reshape(SCREEN_H, SCREEN_W)]
+
+
+def screen_table(palette, pixels):
+    """The colour table the viewer loads for a picture of one byte a pixel:
+    its own colours, black and white in entries it leaves unused unless it
+    shows them already, then blends of each pair of its own colours in
+    the entries still free, as many steps a pair as they all allow."""
+    used = np.zeros(256, dtype=bool)
+    used[np.unique(pixels)] = True
+    own = used.copy()
+    table = np.where(used[:, None], palette, 0)
+    for shows, colour in ((lambda c: (c < 4).all(), 0), (lambda c: (c >= 252).all(), 255)):
+        if not any(shows(table[v]) for v in range(256) if used[v]) and not used.all():
+            free = int(np.argmin(used))
+            table[free] = colour
+            used[free] = True
+    colours = [v for v in range(256) if own[v]]
+    pairs = len(colours) * (len(colours) - 1) // 2
+    free = [v for v in range(256) if not used[v]]
+    if pairs and len(free) >= pairs:
+        steps = len(free) // pairs
+        at = iter(free)
+        for i, a in enumerate(colours):
+            for b in colours[i + 1:]:
+                for k in range(1, steps + 1):
+                    table[next(at)] = (table[a] * (steps + 1 - k) + table[b] * k +
+                                       (steps + 1) // 2) // (steps + 1)
+    return table
 
 
 def viewport(geometry):
@@ -421,6 +456,40 @@ def flip_through_a_dcx(x11, vistelo, paths, folder):
             process.wait()
 
 
+def display_lost(vistelo, picture_path, picture, title):
+    """The X server killed under the window, while it fades in and while it
+    waits for a key: the run ends at once with one line in the program's
+    language and exit code 1, and does not spin on the lost connection."""
+    for moment in ("fading in", "waiting for a key"):
+        with Xvfb() as x11:
+            env = {**x11.env, "LC_ALL": "C.UTF-8", "LANGUAGE": ""}
+            process = subprocess.Popen([vistelo, picture_path], env=env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                window = x11.window(title)
+                if moment == "waiting for a key":
+                    expect_view(x11, window, picture, "before the display is lost", 0, 0, 1)
+                x11.process.kill()
+                x11.process.wait()
+                since = time.monotonic()
+                try:
+                    out, err = process.communicate(timeout=10)
+                except subprocess.TimeoutExpired:
+                    raise Failure(f"display lost {moment}: the program did not end")
+                took = time.monotonic() - since
+                want = f"vistelo: a ligação com a tela X (DISPLAY {x11.env['DISPLAY']}) se perdeu\n"
+                if process.returncode != 1 or err != want or out:
+                    raise Failure(f"display lost {moment}: exit code {process.returncode}, standard "
+                                  f"output {out!r}, standard error {err!r}, not {want!r}")
+                if took > 3:
+                    raise Failure(f"display lost {moment}: ended {took:.1f} s after, not at once")
+                print(f"ok: display lost {moment}: exit code 1 after {took:.2f} s, {err.strip()!r}")
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+
+
 def no_window_without_x(vistelo, picture_path):
     """Asked for the window where there is no X: one line on standard error,
     exit code 1."""
@@ -465,6 +534,7 @@ def main():
                 turned = turned_pictures(picture_path, folder, (40, 90))
                 flip_through_three(x11, vistelo, [picture_path] + turned)
                 flip_through_a_dcx(x11, vistelo, [turned[1], picture_path, turned[0]], folder)
+        display_lost(vistelo, picture_path, picture, title)
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1
