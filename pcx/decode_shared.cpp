@@ -186,7 +186,8 @@ bool GoodCut(const TWindow* w) {
 // 2 x kPaletteBytes; `block` holds kBlockSize. False if the stream cannot be
 // put back in its place.
 bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare* s,
-                   TWindow windows[2], byte* after, byte* block, std::int32_t* l, TBlock* tail) {
+                   TWindow windows[2], byte* after, byte* block, std::int32_t* l,
+                   TPCXSource* tail) {
     const std::int64_t size = sharing->windowBytes;
     std::int64_t look = std::min(size, kFirstLook);
     int now = 0;
@@ -244,7 +245,7 @@ bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare* 
                 second = std::min<std::size_t>(static_cast<std::size_t>(next->held), kPaletteBytes);
                 std::memcpy(after + first, next->bytes, second);
             }
-            *tail = TBlock{r->fp, after, 2 * kPaletteBytes, 0, first + second};
+            *tail = PCXStreamSource(r->fp, after, 2 * kPaletteBytes, first + second);
             decoded = s->lsize;
             handedOver = true;
             break;
@@ -259,10 +260,10 @@ bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare* 
         // fit, they go on in a block of the one-thread decoder's own size,
         // which is refilled faster than a window the kernel gave fresh.
         std::memcpy(block, w->bytes, static_cast<std::size_t>(w->held));
-        *tail = TBlock{r->fp, block, kBlockSize, 0, static_cast<std::size_t>(w->held)};
+        *tail = PCXStreamSource(r->fp, block, kBlockSize, static_cast<std::size_t>(w->held));
     } else if (!handedOver) {
-        *tail = TBlock{r->fp, w->bytes, static_cast<std::size_t>(size), 0,
-                       static_cast<std::size_t>(w->held)};
+        *tail = PCXStreamSource(r->fp, w->bytes, static_cast<std::size_t>(size),
+                                static_cast<std::size_t>(w->held));
     }
     *l = static_cast<std::int32_t>(decoded);
     return !r->atOffsets || std::fseek(r->fp, static_cast<long>(r->at), SEEK_SET) == 0;
@@ -308,7 +309,7 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
         share->pbits = pcx->pbits;
         share->lsize = lsize;
         std::int32_t l = 0;
-        TBlock tail;
+        TPCXSource tail;
         byte after[2 * kPaletteBytes];
         byte block[kBlockSize];
         ok = DecodeWindows(source, sharing, threads, share, windows, after, block, &l, &tail) &&
