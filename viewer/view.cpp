@@ -293,12 +293,15 @@ std::int16_t KeepUnder(std::int16_t offset, std::int16_t at, std::int32_t before
 }
 
 // The wheel climbs (away from the user) or goes down the ladder one step a
-// click; returns the echo of the last step taken, as its key would.
+// click; returns the echo of the last step taken, as its key would. The
+// picture point under the pointer stays under it across all the steps of
+// one turn, held within the limits once, at the end: two pinch steps at
+// once move the view as one step of both would.
 const char* Turn(ViewState& s, const TPCX* pcx, const TInput& input) {
     const char* echo = nullptr;
     std::int16_t clicks = input.clicks;
+    const std::int32_t before = FinePerScreenPixel(s);
     while (clicks != 0) {
-        std::int32_t before = FinePerScreenPixel(s);
         if (clicks < 0) {
             Enlarge(s, pcx);
             echo = " + ";
@@ -308,11 +311,11 @@ const char* Turn(ViewState& s, const TPCX* pcx, const TInput& input) {
             echo = " - ";
             --clicks;
         }
-        std::int32_t after = FinePerScreenPixel(s);
-        if (after != before) {
-            s.x = KeepUnder(s.x, input.x, before, after, RightLimit(pcx, s));
-            s.y = KeepUnder(s.y, input.y, before, after, BottomLimit(pcx, s));
-        }
+    }
+    const std::int32_t after = FinePerScreenPixel(s);
+    if (after != before) {
+        s.x = KeepUnder(s.x, input.x, before, after, RightLimit(pcx, s));
+        s.y = KeepUnder(s.y, input.y, before, after, BottomLimit(pcx, s));
     }
     return echo;
 }
