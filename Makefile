@@ -34,11 +34,11 @@ WEB_PORT ?= 8000
 JOBS ?= $(shell nproc)
 
 # The tests of the threaded paths (the shared-out reader, the thumbnail
-# stripes), run a third time under ThreadSanitizer: those that share out
-# large pictures among threads (the many small windows and pieces of the
-# others would take minutes there for the same code).
-TSAN_TESTS = pcx_shared_test pcx_fast_path_test thumbnail_ways_test
-TSAN_TEST_NAMES = ^(PcxShared\.(OneThreadAskedFor|TheViewersSharingOnLargePictures)|PcxFastPath\.LargePicturesOfEveryKindOnThreads|ThumbnailWays\.(SharedOut|DcxPages))
+# stripes), run a third time under ThreadSanitizer: those labelled
+# "threads" (suites named ...OnThreads), which share out large pictures
+# among threads (the many small windows and pieces of the others would
+# take minutes there for the same code). The programs that hold them are
+# found by the label's suites, so a new one is built too.
 
 .PHONY: run test build deps bench fuzz fuzz-merge coverage deb clean web web-serve
 
@@ -62,9 +62,9 @@ test: build web
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTELO_TESTS=ON \
 	  -DVISTELO_SANITIZE_THREAD=ON
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target vistelo_threaded_tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) \
-	  -R '$(TSAN_TEST_NAMES)'
+	  -L '^threads$$'
 	@$(MAKE) --no-print-directory fuzz
 
 # libFuzzer on the PCX reader, the conversion, the drawing and the thumbnailer, with clang;

@@ -4,7 +4,7 @@
 #include "convert/kind.h"
 #include "convert/planes.h"
 #include "convert/quantize.h"
-#include "emulated_pc/pc.h"
+#include "pcx/pcx_memory.h"
 
 #include <cstring>
 
@@ -53,7 +53,7 @@ bool ConvertPCXQuantized(TPCX* pcx, TQuantize how) {
     if (kind == kUnknown || !GetPlanes(pcx, &planes)) {
         return false;
     }
-    auto* out = static_cast<phbyte>(pc::farmalloc(planes.width * planes.height));
+    auto* out = static_cast<phbyte>(PCXAllocate(planes.width * planes.height));
     if (out == nullptr) {
         return false;
     }
@@ -61,10 +61,10 @@ bool ConvertPCXQuantized(TPCX* pcx, TQuantize how) {
     TPalette pal;
     std::memset(&pal, 0, sizeof pal);
     if (!Convert(&pcx->header, kind, &planes, how, out, &pal)) {
-        pc::farfree(out);
+        PCXRelease(out);
         return false;
     }
-    pc::farfree(pcx->pbits);
+    PCXRelease(pcx->pbits);
     pcx->pbits = out;
     pcx->pal = pal;
     pcx->header.BitsPerPixel = 8;

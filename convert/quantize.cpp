@@ -8,7 +8,7 @@
 // table can show, and every pixel takes the nearest of those.
 #include "convert/quantize.h"
 
-#include "emulated_pc/pc.h"
+#include "pcx/pcx_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -533,12 +533,12 @@ struct TWork {
 };
 
 void Release(TWork* w) {
-    pc::farfree(w->cells);
-    pc::farfree(w->keys);
-    pc::farfree(w->samples);
-    pc::farfree(w->nearest);
-    pc::farfree(w->lookup);
-    pc::farfree(w->errors);
+    PCXRelease(w->cells);
+    PCXRelease(w->keys);
+    PCXRelease(w->samples);
+    PCXRelease(w->nearest);
+    PCXRelease(w->lookup);
+    PCXRelease(w->errors);
 }
 
 // Every occupied cell holds a stored pixel or, when lines are short, their
@@ -550,20 +550,20 @@ bool Obtain(TWork* w, const TPlanes* p, TQuantize how, bool sparse) {
     const std::int64_t pixels = std::int64_t{p->width} * std::max(p->height, 0);
     const auto most = static_cast<std::int32_t>(std::clamp<std::int64_t>(pixels, 1, kCells));
     w->cells =
-        sparse ? nullptr : static_cast<TCell*>(pc::farmalloc(kCells * std::int32_t{sizeof(TCell)}));
+        sparse ? nullptr : static_cast<TCell*>(PCXAllocate(kCells * std::int32_t{sizeof(TCell)}));
     w->keys = sparse ? static_cast<std::uint32_t*>(
-                           pc::farmalloc(SparseKeys(pixels) * std::int32_t{sizeof(std::uint32_t)}))
+                           PCXAllocate(SparseKeys(pixels) * std::int32_t{sizeof(std::uint32_t)}))
                      : nullptr;
-    w->samples = static_cast<TSample*>(pc::farmalloc(most * std::int32_t{sizeof(TSample)}));
-    w->nearest = static_cast<TNearest*>(pc::farmalloc(std::int32_t{sizeof(TNearest)}));
+    w->samples = static_cast<TSample*>(PCXAllocate(most * std::int32_t{sizeof(TSample)}));
+    w->nearest = static_cast<TNearest*>(PCXAllocate(std::int32_t{sizeof(TNearest)}));
     w->lookup =
-        static_cast<std::uint16_t*>(pc::farmalloc(kCells * std::int32_t{sizeof(std::uint16_t)}));
+        static_cast<std::uint16_t*>(PCXAllocate(kCells * std::int32_t{sizeof(std::uint16_t)}));
     w->errors = nullptr;
     bool complete = (sparse ? w->keys != nullptr : w->cells != nullptr) && w->samples != nullptr &&
                     w->nearest != nullptr && w->lookup != nullptr;
     if (how == kQuantizeDiffuse) {
         const std::int32_t size = 2 * ErrorSpan(p) * std::int32_t{sizeof(std::int32_t)};
-        w->errors = static_cast<std::int32_t*>(pc::farmalloc(size));
+        w->errors = static_cast<std::int32_t*>(PCXAllocate(size));
         complete = complete && w->errors != nullptr;
     }
     if (!complete) {

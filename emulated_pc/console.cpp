@@ -53,8 +53,9 @@ bool CellShows(const byte* screen, int row, int column, const DrawnCell& cell) {
     const ScreenGeometry& g = CurrentGeometry();
     const unsigned char* glyph = GlyphOf(cell.character);
     for (int gy = 0; gy < g.cellHeight; ++gy) {
-        const byte* pixels =
-            screen + std::size_t(row * g.cellHeight + gy) * std::size_t(g.width) + column * 8;
+        const byte* pixels = screen +
+                             std::size_t(row * g.cellHeight + gy) * std::size_t(g.bytesPerLine) +
+                             column * 8;
         for (int gx = 0; gx < 8; ++gx) {
             bool ink = (GlyphRow(glyph, gy) & (0x80 >> gx)) != 0;
             if (pixels[gx] != (ink ? cell.ink : cell.paper)) {
@@ -72,7 +73,7 @@ int Luma(const byte* rgb) {
 
 void ScrollUp() {
     const ScreenGeometry& g = CurrentGeometry();
-    const std::size_t rowBytes = std::size_t(g.cellHeight) * std::size_t(g.width);
+    const std::size_t rowBytes = std::size_t(g.cellHeight) * std::size_t(g.bytesPerLine);
     const std::size_t screenBytes = rowBytes * std::size_t(g.textRows);
     byte* screen = ScreenPixels();
     std::memmove(screen, screen + rowBytes, screenBytes - rowBytes);
@@ -101,8 +102,8 @@ void DrawGlyph(char c, TextColours colours) {
     const unsigned char* glyph = GlyphOf(c);
     byte* screen = ScreenPixels();
     for (int gy = 0; gy < g.cellHeight; ++gy) {
-        byte* pixels =
-            screen + std::size_t(row * g.cellHeight + gy) * std::size_t(g.width) + column * 8;
+        byte* pixels = screen + std::size_t(row * g.cellHeight + gy) * std::size_t(g.bytesPerLine) +
+                       column * 8;
         for (int gx = 0; gx < 8; ++gx) {
             pixels[gx] = (GlyphRow(glyph, gy) & (0x80 >> gx)) != 0 ? colours.ink : colours.paper;
         }
@@ -114,6 +115,7 @@ void DrawGlyph(char c, TextColours colours) {
 
 void Write(const char* text, std::size_t length) {
     if (!GraphicsMode()) {
+        KeepWrittenText(text, length);
         std::fwrite(text, 1, length, stdout);
         std::fflush(stdout);
         return;

@@ -76,6 +76,9 @@ class Display {
     // display shows (a terminal display on the terminal standard error goes
     // to): the machine then holds that text until the display is closed.
     virtual bool coversStandardError() const { return false; }
+    // The name the program's choices for this display are kept under
+    // between runs (pc::getsettings); empty: none are kept.
+    virtual std::string settingsName() const { return {}; }
     // One line saying why open() or the set-up failed.
     virtual std::string error() const { return {}; }
 };

@@ -7,6 +7,7 @@ namespace {
 
 KeyQueue keyboard;
 volatile std::sig_atomic_t quitRequested = 0;
+volatile std::sig_atomic_t quitAtOnce = 0;
 
 } // namespace
 
@@ -32,6 +33,20 @@ KeyQueue& Keyboard() {
 
 void RequestQuit() {
     quitRequested = 1;
+}
+
+void RequestQuitAtOnce() {
+    quitAtOnce = 1;
+    quitRequested = 1;
+}
+
+bool QuitAtOnceRequested() {
+    return quitAtOnce != 0;
+}
+
+void ForgetQuitRequests() {
+    quitAtOnce = 0;
+    quitRequested = 0;
 }
 
 bool TakeQuitRequest() {

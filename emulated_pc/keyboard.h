@@ -40,5 +40,13 @@ KeyQueue& Keyboard();
 void RequestQuit();
 // True once after RequestQuit; the machine then queues Esc.
 bool TakeQuitRequest();
+// The desktop's way to end a program (the window's close button,
+// SIGTERM): as RequestQuit, and from then on the machine's waits end at
+// once and nothing more is shown, so the program's way out (its fade)
+// takes no time. Safe to call from a signal handler.
+void RequestQuitAtOnce();
+bool QuitAtOnceRequested();
+// Power-on: no request of either kind.
+void ForgetQuitRequests();
 
 } // namespace platform

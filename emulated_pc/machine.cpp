@@ -5,9 +5,11 @@
 #include "emulated_pc/mouse.h"
 #include "emulated_pc/pc.h"
 #include "emulated_pc/segments.h"
+#include "emulated_pc/settings.h"
 #include "emulated_pc/vesa.h"
 #include "emulated_pc/vga.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +41,15 @@ bool titleChanged = false; // a display that shows it in the screen needs a fram
 std::string heldErrors;
 constexpr std::size_t kMostHeld = 64 * 1024;
 
+// The text written while no screen was shown, and how much to keep.
+std::string textWritten;
+constexpr std::size_t kMostTextKept = 16 * 1024;
+bool screenShownOnce = false;
+
 void WriteErrors(const std::string& text) {
+    if (!displayOpen) {
+        KeepWrittenText(text.data(), text.size());
+    }
     // What went to standard output before comes first where both reach
     // one file or terminal.
     std::fflush(stdout);
@@ -123,6 +133,7 @@ bool HaveDisplay() {
 void EnterGraphicsMode() {
     if (HaveDisplay() && !displayOpen) {
         displayOpen = display->open();
+        screenShownOnce = screenShownOnce || displayOpen;
         if (!displayOpen) {
             displayFailed = true;
             RequestQuit();
@@ -132,8 +143,22 @@ void EnterGraphicsMode() {
 
 } // namespace
 
+void KeepWrittenText(const char* text, std::size_t length) {
+    textWritten.append(text, std::min(length, kMostTextKept - textWritten.size()));
+}
+
+const std::string& TextWritten() {
+    return textWritten;
+}
+
+bool ScreenShownOnce() {
+    return screenShownOnce;
+}
+
 void ResetMachine() {
     CloseDisplay();
+    textWritten.clear();
+    screenShownOnce = false;
     display.reset();
     displayFactory = nullptr;
     displayFailed = false;
@@ -150,8 +175,9 @@ void ResetMachine() {
     ResetConsole();
     ResetMouse();
     ForgetDroppedFiles();
+    InstallSettingsStore(nullptr);
     Keyboard().clear();
-    TakeQuitRequest();
+    ForgetQuitRequests();
 }
 
 void InstallDisplay(std::unique_ptr<Display> newDisplay) {
@@ -211,9 +237,13 @@ void BuildScreen(Screen& out) {
     out.height = g.height;
     out.rgb.resize(count);
     out.index.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        out.rgb[i] = ShownColour(pixels[i]);
-        out.index[i] = pixels[i] & mask;
+    std::size_t i = 0;
+    for (int y = 0; y < g.height; ++y) {
+        const byte* row = pixels + std::size_t(y) * std::size_t(g.bytesPerLine);
+        for (int x = 0; x < g.width; ++x, ++i) {
+            out.rgb[i] = ShownColour(row[x]);
+            out.index[i] = row[x] & mask;
+        }
     }
     for (int c = 0; c < 256; ++c) {
         out.palette[static_cast<std::size_t>(c)] = TableColour(static_cast<byte>(c));
@@ -222,7 +252,7 @@ void BuildScreen(Screen& out) {
 }
 
 void PresentIfChanged() {
-    if (!displayOpen || !GraphicsModeSet()) {
+    if (!displayOpen || !GraphicsModeSet() || QuitAtOnceRequested()) {
         return;
     }
     const ScreenGeometry& g = CurrentGeometry();
@@ -386,7 +416,7 @@ void delay(unsigned milliseconds) {
     }
     for (;;) {
         PumpInput();
-        if (Now() >= deadline) {
+        if (Now() >= deadline || QuitAtOnceRequested()) {
             return;
         }
         if (display && displayOpen) {

@@ -47,6 +47,15 @@ void SetVideoMode(byte mode);
 bool OpenDisplayForGraphics();
 void SvgaModeEntered(byte lowByte);
 
+// What the program wrote to standard output and standard error while no
+// screen was shown (the first 16 KB), as the window of a DOS box kept it
+// after the program ended; and whether a screen was ever shown since
+// power-on. A host whose user has no terminal to read the text in shows
+// it in a window of its own.
+const std::string& TextWritten();
+bool ScreenShownOnce();
+void KeepWrittenText(const char* text, std::size_t length);
+
 // True once a display failed to open when mode 13h was set. The machine then
 // queues Esc so the program leaves by its normal path, and the host gives
 // the failure as its exit code.

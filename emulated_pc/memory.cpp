@@ -14,6 +14,7 @@ namespace {
 int failAt = -1;
 int made = 0;
 int inUse = 0;
+long long asked = 0;
 
 // Large blocks (a big picture's pixels) are asked to be backed by 2 MiB
 // pages where the host offers them: the first touch of each 4 KiB page
@@ -37,6 +38,7 @@ void AdviseLargePages(void* block, std::size_t size) {
 void FailAllocation(int n) {
     failAt = n;
     made = 0;
+    asked = 0;
 }
 
 int AllocationsMade() {
@@ -45,6 +47,10 @@ int AllocationsMade() {
 
 int BlocksInUse() {
     return inUse;
+}
+
+long long BytesAsked() {
+    return asked;
 }
 
 } // namespace platform
@@ -57,6 +63,7 @@ void* farmalloc(std::int32_t size) {
         return nullptr;
     }
     int number = made++;
+    asked += size;
     if (number == failAt) {
         return nullptr;
     }

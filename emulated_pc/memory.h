@@ -15,4 +15,8 @@ int AllocationsMade();
 // Blocks obtained from farmalloc and not yet released.
 int BlocksInUse();
 
+// Bytes asked of farmalloc since the last FailAllocation call, the blocks
+// refused included.
+long long BytesAsked();
+
 } // namespace platform

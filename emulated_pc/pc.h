@@ -129,6 +129,18 @@ int fileattrib(const char* path);
 int getdroppedfile(char* path, int size);
 int droppedfilewaiting();
 
+// The choices the program keeps between runs: one short text for the
+// display the screen is shown on (a window, a terminal, a web page each
+// keep their own), as a Windows program keeps its section of an .INI file.
+// getsettings copies the text kept into `text` (`size` bytes, its '\0'
+// included) and returns its length: 0 when none is kept (or it does not
+// fit), -1 when what is kept cannot be read (the machine has said why on
+// standard error). putsettings keeps `text` for the next run; where it
+// cannot be kept it is let go. Both need the display (after the program
+// looked for a VGA).
+int getsettings(char* text, int size);
+void putsettings(const char* text);
+
 // Heap blocks with a 32-bit signed size, as large as the caller needs;
 // null for a size of 0 or less or when no block can be had.
 void* farmalloc(std::int32_t size);

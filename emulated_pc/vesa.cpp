@@ -3,31 +3,37 @@
 // AL. Each answers AL = 4Fh (the function is there) and AH = 00h on
 // success, 01h when the call failed, 03h when it is not valid in the
 // current mode. A function not listed leaves AX alone (AL is then not 4Fh:
-// not supported). Buffers are at ES:DI (pc::int86x).
+// not supported). Buffers are at ES:DI (pc::int86x). The card is the one
+// installed (vbe_card.h): its window granularity, its windows, the line
+// length of its 800-wide mode and the length of its list are its maker's.
 //
 //   4F00h  controller information into the 512-byte block at ES:DI: "VESA",
 //          version 0200h, the OEM string, capabilities (bit 0: the DAC can
 //          be switched to 8 bits), a far pointer to the list of mode numbers
-//          ending in FFFFh, the video memory in 64 KB units. A block that
-//          starts with "VBE2" gets the whole 512 bytes (the OEM strings in
-//          its OEM area); any other gets the first 256, its strings in the
-//          ROM at C000h. The mode list is in the block's reserved area.
+//          ending in FFFFh, the video memory in 64 KB units (16 MB, fixed).
+//          A block that starts with "VBE2" gets the whole 512 bytes (the
+//          OEM strings in its OEM area); any other gets the first 256, its
+//          strings in the ROM at C000h. The list is in the block's reserved
+//          area.
 //   4F01h  mode information for mode CX into the 256-byte block at ES:DI:
-//          attributes (supported, colour graphics, BIOS text output,
+//          attributes (supported when the display can show the mode now;
+//          optional fields there, colour, graphics but for a text mode,
 //          windowed, no linear frame buffer), window A at A000h, readable
-//          and writeable, 64 KB granularity and size, no window B, bytes
-//          per scan line, width, height, the 8 x 8 or 8 x 16 font, one
-//          plane, 8 bits a pixel, packed-pixel memory model, image pages.
-//          01h for a mode not listed.
+//          and writeable (on a split card A only readable and B, at A000h
+//          too, only writeable), the granularity, 64 KB windows, bytes per
+//          scan line, width, height, the font's cell, one plane, bits a
+//          pixel, memory model, image pages. 01h for a mode not listed.
 //   4F02h  set mode BX (bits 0 to 8 the number; bit 15 keeps video memory;
 //          bit 14, the linear frame buffer, fails). Numbers below 100h are
-//          the VGA's, as AH = 00h sets them. The display opens as for mode
-//          13h; window A shows bank 0; the DAC is 6 bits wide again and
-//          holds the BIOS's 16 colours.
+//          the VGA's, as AH = 00h sets them. A mode not supported now
+//          fails. The display opens as for mode 13h; the windows show the
+//          memory's start; the DAC is 6 bits wide again and holds the
+//          BIOS's 16 colours.
 //   4F03h  current mode in BX (a VGA mode by its number).
-//   4F05h  window control, window A only (BL = 0): BH = 00h puts bank DX
-//          (in 64 KB steps) in the window, BH = 01h gives it in DX. 03h
-//          outside an SVGA mode; 01h for window B or a bank past the memory.
+//   4F05h  window control: BL the window (0 A, 1 B where the card has it),
+//          BH = 00h puts it at DX units of the granularity, BH = 01h gives
+//          that in DX. 03h outside an SVGA mode; 01h for a window not there
+//          or a place past the memory.
 //   4F08h  DAC width: BL = 00h sets BH bits a component (8 if BH is 8 or
 //          more, else 6), BL = 01h reads it; BH is the width after. The
 //          values in the colour table are left as they were. 03h in a text
@@ -37,21 +43,23 @@
 //          green, red, unused, at the DAC's width; BL = 01h reads them back
 //          the same way. 01h when they would pass colour 255.
 //
-// The modes, 256 colours each: 100h 640 x 400, 101h 640 x 480, 103h 800 x
-// 600, 105h 1024 x 768, 107h 1280 x 1024, and 140h the size of the display
-// itself, as far as 4096 x 4096 (when that is at least 320 x 200 and
-// differs from every other mode). Only those the display can show now are
-// listed (Display::capacity).
+// The modes the display can be asked for, 256 colours each: 100h 640 x
+// 400, 101h 640 x 480, 103h 800 x 600, 105h 1024 x 768, 107h 1280 x 1024,
+// and 140h the size of the display itself, as far as 4096 x 4096 (supported
+// when that is at least 320 x 200 and differs from every other mode). All
+// are listed whatever the display; a card with a long list has the VESA
+// text modes 108h-10Ch and the direct-colour modes 10Dh-11Bh before them,
+// which this display never shows.
 //
-// The card's memory is as large as the largest mode listed needs, at least
-// 1 MB. A program reaches it through the 64 KB window at A000h: bank b
-// shows bytes b x 65536 on, pixel (x, y) at y x width + x. In mode 13h the
-// window is video memory itself, as before.
+// A program reaches the card's memory through the 64 KB window at A000h
+// placed at DX x granularity, pixel (x, y) at y x bytes-per-line + x. In
+// mode 13h the window is video memory itself, as before.
 #include "emulated_pc/vesa.h"
 
 #include "emulated_pc/console.h"
 #include "emulated_pc/machine.h"
 #include "emulated_pc/segments.h"
+#include "emulated_pc/vbe_card.h"
 #include "emulated_pc/vga.h"
 
 #include <algorithm>
@@ -62,17 +70,41 @@ namespace {
 
 constexpr std::uint16_t kOwnMode = 0x140;
 constexpr int kLargestOwn = 4096;
-constexpr std::int32_t kBank = 65536;
-constexpr int kLeastMemoryUnits = 16; // 1 MB
+constexpr std::int32_t kWindowBytes = 65536;
+// Video memory, fixed when the card is made: enough for the display's own
+// mode at its largest, 4096 x 4096.
+constexpr int kMemoryUnits = 256; // of 64 KB: 16 MB
+constexpr std::int64_t kMemoryBytes = std::int64_t{kMemoryUnits} * kWindowBytes;
+constexpr int kPaddedPitch = 1024;
 
-struct StandardMode {
+// The card's modes, one row each: number, size (in characters for a text
+// mode), bits a pixel, memory model. 140h's size is the display's own.
+struct ModeRow {
     std::uint16_t number;
     int width;
     int height;
+    int bitsPerPixel;
+    int memoryModel;
 };
-constexpr StandardMode kStandardModes[] = {
-    {0x100, 640, 400},  {0x101, 640, 480},   {0x103, 800, 600},
-    {0x105, 1024, 768}, {0x107, 1280, 1024},
+constexpr int kText = 0, kPacked = 4, kDirect = 6;
+constexpr ModeRow kShownModes[] = {
+    {0x100, 640, 400, 8, kPacked},  {0x101, 640, 480, 8, kPacked},   {0x103, 800, 600, 8, kPacked},
+    {0x105, 1024, 768, 8, kPacked}, {0x107, 1280, 1024, 8, kPacked}, {kOwnMode, 0, 0, 8, kPacked},
+};
+// What a card with a long list has before them, as many cards listed them:
+// the VESA text modes and the direct-colour modes, which this display
+// shows none of.
+constexpr ModeRow kLongListModes[] = {
+    {0x108, 80, 60, 4, kText},        {0x109, 132, 25, 4, kText},
+    {0x10A, 132, 43, 4, kText},       {0x10B, 132, 50, 4, kText},
+    {0x10C, 132, 60, 4, kText},       {0x10D, 320, 200, 15, kDirect},
+    {0x10E, 320, 200, 16, kDirect},   {0x10F, 320, 200, 24, kDirect},
+    {0x110, 640, 480, 15, kDirect},   {0x111, 640, 480, 16, kDirect},
+    {0x112, 640, 480, 24, kDirect},   {0x113, 800, 600, 15, kDirect},
+    {0x114, 800, 600, 16, kDirect},   {0x115, 800, 600, 24, kDirect},
+    {0x116, 1024, 768, 15, kDirect},  {0x117, 1024, 768, 16, kDirect},
+    {0x118, 1024, 768, 24, kDirect},  {0x119, 1280, 1024, 15, kDirect},
+    {0x11A, 1280, 1024, 16, kDirect}, {0x11B, 1280, 1024, 24, kDirect},
 };
 
 // The video BIOS's ROM: its strings, for a caller that gave a VBE 1.x block.
@@ -84,10 +116,20 @@ constexpr std::uint16_t kOemAt = 0x0100, kVendorAt = 0x0120, kProductAt = 0x0140
                         kRevisionAt = 0x0160, kRomSize = 0x0180;
 byte rom[kRomSize];
 
-ScreenGeometry geometry{kScreenWidth, kScreenHeight, 8, kTextColumns, kTextRows};
+constexpr ScreenGeometry kVgaGeometry{kScreenWidth, kScreenHeight, 8,
+                                      kTextColumns, kTextRows,     kScreenWidth};
+ScreenGeometry geometry = kVgaGeometry;
 std::uint16_t svgaMode = 0;
-std::vector<byte> card; // the card's memory in an SVGA mode
-std::int32_t bank = 0;
+std::vector<byte> card; // the card's memory while an SVGA mode is set
+// Where windows A and B start in the card's memory, in bytes. The 64 KB at
+// A000h are the window that can be written: A, or B on a card whose window
+// A only reads (whose bank matters to reads alone, which the program's
+// memory cannot tell apart: they see what was written).
+std::int32_t windowAt[2] = {0, 0};
+
+int WrittenWindow() {
+    return InstalledVbeCard().splitWindows ? 1 : 0;
+}
 
 void FillRom() {
     std::memcpy(rom + kOemAt, kOem, sizeof kOem);
@@ -96,18 +138,38 @@ void FillRom() {
     std::memcpy(rom + kRevisionAt, kRevision, sizeof kRevision);
 }
 
-ScreenGeometry GeometryOf(int width, int height) {
-    int cell = height >= 480 ? 16 : 8;
-    return ScreenGeometry{width, height, cell, width / 8, height / cell};
+ScreenGeometry GeometryOf(const SvgaModeSize& mode) {
+    int cell = mode.height >= 480 ? 16 : 8;
+    return ScreenGeometry{mode.width,     mode.height,        cell,
+                          mode.width / 8, mode.height / cell, mode.bytesPerLine};
 }
 
-// Video memory in 64 KB units: what the largest mode listed needs.
-int MemoryUnits(const std::vector<SvgaModeSize>& modes) {
-    std::int64_t most = 0;
-    for (const SvgaModeSize& mode : modes) {
-        most = std::max(most, std::int64_t{mode.width} * mode.height);
+// A row of the table as this card and display have it.
+SvgaModeSize CardMode(const ModeRow& row, ScreenCapacity can) {
+    SvgaModeSize mode{row.number,      row.width, row.height, row.bitsPerPixel,
+                      row.memoryModel, 0,         false};
+    if (row.memoryModel == kText) {
+        mode.bytesPerLine = row.width * 2;
+        return mode; // the display shows no text mode of its own
     }
-    return std::max(kLeastMemoryUnits, static_cast<int>((most + kBank - 1) / kBank));
+    bool fits = row.width <= can.width && row.height <= can.height;
+    if (row.number == kOwnMode) {
+        // The display's own size, when that is one no other mode has.
+        mode.width = std::clamp(can.width, kScreenWidth, kLargestOwn);
+        mode.height = std::clamp(can.height, kScreenHeight, kLargestOwn);
+        bool vga = mode.width == kScreenWidth && mode.height == kScreenHeight;
+        bool standard = false;
+        for (const ModeRow& other : kShownModes) {
+            standard |= other.width == mode.width && other.height == mode.height;
+        }
+        fits = mode.width <= can.width && mode.height <= can.height && !vga && !standard;
+    }
+    int pixelBytes = (row.bitsPerPixel + 7) / 8;
+    bool padded = InstalledVbeCard().paddedLines && row.width == 800;
+    mode.bytesPerLine = padded ? kPaddedPitch : mode.width * pixelBytes;
+    bool inMemory = std::int64_t{mode.bytesPerLine} * mode.height <= kMemoryBytes;
+    mode.supported = row.bitsPerPixel == 8 && fits && inMemory;
+    return mode;
 }
 
 const SvgaModeSize* Find(const std::vector<SvgaModeSize>& modes, std::uint16_t number) {
@@ -122,19 +184,24 @@ const SvgaModeSize* Find(const std::vector<SvgaModeSize>& modes, std::uint16_t n
 // Set when the card's memory changed since the machine last asked.
 bool cardChanged = false;
 
+// The bytes of the window at `at`: 64 KB, or what is left of the memory.
+std::int32_t WindowLength(std::int32_t at) {
+    return std::min<std::int32_t>(kWindowBytes, static_cast<std::int32_t>(card.size()) - at);
+}
+
 // What the program wrote through the window goes back to the card's memory
-// at the bank it shows, and the window is loaded from another bank.
+// where the window shows it, and the window is loaded from another place.
 void WindowOut() {
-    std::int32_t at = bank * kBank;
-    std::int32_t n = std::min<std::int32_t>(kBank, static_cast<std::int32_t>(card.size()) - at);
+    std::int32_t at = windowAt[WrittenWindow()];
+    std::int32_t n = WindowLength(at);
     if (n > 0 && std::memcmp(card.data() + at, videoMemory, static_cast<std::size_t>(n)) != 0) {
         std::memcpy(card.data() + at, videoMemory, static_cast<std::size_t>(n));
         cardChanged = true;
     }
 }
 void WindowIn() {
-    std::int32_t at = bank * kBank;
-    std::int32_t n = std::min<std::int32_t>(kBank, static_cast<std::int32_t>(card.size()) - at);
+    std::int32_t at = windowAt[WrittenWindow()];
+    std::int32_t n = WindowLength(at);
     if (n > 0) {
         std::memcpy(videoMemory, card.data() + at, static_cast<std::size_t>(n));
     }
@@ -172,7 +239,8 @@ void ControllerInformation(pc::REGS& regs, const pc::SREGS& segs) {
     std::memcpy(block, "VESA", 4);
     Put16(block + 4, 0x0200);
     Put32(block + 10, 0x00000001); // the DAC can be 8 bits wide
-    // The mode list in the block's reserved area (offset 34, 222 bytes).
+    // The mode list in the block's reserved area (offset 34, 222 bytes:
+    // room for 110 numbers and the end).
     auto at = static_cast<std::uint16_t>(regs.x.di + 34);
     byte* list = block + 34;
     for (const SvgaModeSize& mode : modes) {
@@ -181,7 +249,7 @@ void ControllerInformation(pc::REGS& regs, const pc::SREGS& segs) {
     }
     Put16(list, 0xFFFF);
     Put32(block + 14, FarPointer(segs.es, at));
-    Put16(block + 18, static_cast<std::uint16_t>(MemoryUnits(modes)));
+    Put16(block + 18, kMemoryUnits);
     if (vbe2) {
         Put16(block + 20, 0x0100);
         // The strings in the OEM area (offset 256).
@@ -209,30 +277,45 @@ void ModeInformation(pc::REGS& regs, const pc::SREGS& segs) {
         Fail(regs, 0x01);
         return;
     }
-    ScreenGeometry g = GeometryOf(mode->width, mode->height);
-    std::int64_t bytes = std::int64_t{mode->width} * mode->height;
-    std::int64_t memory = std::int64_t{MemoryUnits(modes)} * kBank;
+    const VbeCard& kind = InstalledVbeCard();
+    bool text = mode->memoryModel == kText;
+    int cellHeight = text ? 16 : GeometryOf(*mode).cellHeight;
+    std::int64_t bytes = std::int64_t{mode->bytesPerLine} * mode->height * (text ? cellHeight : 1);
     std::memset(block, 0, 256);
-    Put16(block + 0, 0x001F); // supported, optional fields, BIOS text, colour, graphics
-    block[2] = 0x07;          // window A: there, readable, writeable
-    block[3] = 0x00;          // no window B
-    Put16(block + 4, 64);     // granularity, KB
-    Put16(block + 6, 64);     // size, KB
+    // Supported (when the display shows it), optional fields there, colour,
+    // graphics (not for a text mode); banked only, no linear frame buffer.
+    Put16(block + 0, static_cast<std::uint16_t>((mode->supported ? 0x01 : 0x00) | 0x02 | 0x08 |
+                                                (text ? 0x00 : 0x10)));
+    block[2] = kind.splitWindows ? 0x03 : 0x07; // A: there, readable (and writeable)
+    block[3] = kind.splitWindows ? 0x05 : 0x00; // B: there, writeable; or none
+    Put16(block + 4, static_cast<std::uint16_t>(kind.granularityKiB));
+    Put16(block + 6, 64); // size, KB
     Put16(block + 8, 0xA000);
-    Put16(block + 10, 0x0000);
+    Put16(block + 10, kind.splitWindows ? 0xA000 : 0x0000);
     Put32(block + 12, 0); // no window function: banks through 4F05h
-    Put16(block + 16, static_cast<std::uint16_t>(mode->width));
+    Put16(block + 16, static_cast<std::uint16_t>(mode->bytesPerLine));
     Put16(block + 18, static_cast<std::uint16_t>(mode->width));
     Put16(block + 20, static_cast<std::uint16_t>(mode->height));
     block[22] = 8;
-    block[23] = static_cast<byte>(g.cellHeight);
+    block[23] = static_cast<byte>(cellHeight);
     block[24] = 1; // planes
-    block[25] = 8; // bits a pixel
+    block[25] = static_cast<byte>(mode->bitsPerPixel);
     block[26] = 1; // banks (of the memory model: none)
-    block[27] = 4; // packed pixel
+    block[27] = static_cast<byte>(mode->memoryModel);
     block[28] = 0;
-    block[29] = static_cast<byte>(std::min<std::int64_t>(255, memory / bytes - 1));
+    block[29] = static_cast<byte>(std::min<std::int64_t>(255, kMemoryBytes / bytes - 1));
     block[30] = 1;
+    if (mode->memoryModel == kDirect) {
+        // Red, green, blue field sizes and positions: 5:5:5, 5:6:5, 8:8:8.
+        int green = mode->bitsPerPixel == 16 ? 6 : mode->bitsPerPixel == 24 ? 8 : 5;
+        int blue = mode->bitsPerPixel == 24 ? 8 : 5;
+        block[31] = static_cast<byte>(blue);
+        block[32] = static_cast<byte>(blue + green);
+        block[33] = static_cast<byte>(green);
+        block[34] = static_cast<byte>(blue);
+        block[35] = static_cast<byte>(blue);
+        block[36] = 0;
+    }
     Succeed(regs);
 }
 
@@ -251,56 +334,62 @@ void SetMode(pc::REGS& regs) {
     }
     std::vector<SvgaModeSize> modes = ListedModes();
     const SvgaModeSize* mode = Find(modes, number);
-    if (mode == nullptr || !OpenDisplayForGraphics()) {
+    if (mode == nullptr || !mode->supported || !OpenDisplayForGraphics()) {
         Fail(regs, 0x01);
         return;
     }
-    std::size_t size = static_cast<std::size_t>(MemoryUnits(modes)) * kBank;
     if (svgaMode != 0) {
         WindowOut();
     }
-    if (svgaMode == 0 && keep) {
-        card.assign(size, 0);
-        std::memcpy(card.data(), videoMemory, sizeof videoMemory);
-    } else {
-        card.resize(size, 0);
-    }
-    if (!keep) {
+    if (svgaMode == 0) {
+        card.assign(static_cast<std::size_t>(kMemoryBytes), 0);
+        if (keep) {
+            std::memcpy(card.data(), videoMemory, sizeof videoMemory);
+        }
+    } else if (!keep) {
         std::fill(card.begin(), card.end(), byte{0});
     }
-    card.shrink_to_fit();
     svgaMode = number;
-    geometry = GeometryOf(mode->width, mode->height);
-    bank = 0;
+    geometry = GeometryOf(*mode);
+    windowAt[0] = windowAt[1] = 0;
     WindowIn();
     cardChanged = true;
     SvgaModeEntered(static_cast<byte>(number));
     Succeed(regs);
 }
 
+// 4F05h: BL the window (0 A, 1 B), BH = 00h to put it at DX (in units of
+// the granularity), 01h to read that back.
 void WindowControl(pc::REGS& regs) {
     if (svgaMode == 0) {
         Fail(regs, 0x03);
         return;
     }
-    if (regs.h.bl != 0) {
+    int window = regs.h.bl;
+    if (window > 1 || (window == 1 && !InstalledVbeCard().splitWindows)) {
         Fail(regs, 0x01);
         return;
     }
+    const std::int32_t step = InstalledVbeCard().granularityKiB * 1024;
     if (regs.h.bh == 0x01) {
-        regs.x.dx = static_cast<std::uint16_t>(bank);
+        regs.x.dx = static_cast<std::uint16_t>(windowAt[window] / step);
         Succeed(regs);
         return;
     }
-    if (regs.h.bh != 0x00 ||
-        std::int64_t{regs.x.dx} * kBank >= static_cast<std::int64_t>(card.size())) {
+    std::int64_t at = std::int64_t{regs.x.dx} * step;
+    if (regs.h.bh != 0x00 || at >= static_cast<std::int64_t>(card.size())) {
         Fail(regs, 0x01);
         return;
     }
-    if (regs.x.dx != bank) {
-        WindowOut();
-        bank = regs.x.dx;
-        WindowIn();
+    if (at != windowAt[window]) {
+        bool written = window == WrittenWindow();
+        if (written) {
+            WindowOut();
+        }
+        windowAt[window] = static_cast<std::int32_t>(at);
+        if (written) {
+            WindowIn();
+        }
     }
     Succeed(regs);
 }
@@ -381,18 +470,13 @@ bool TakeSvgaScreenChanged() {
 std::vector<SvgaModeSize> ListedModes() {
     ScreenCapacity can = DisplayCapacity();
     std::vector<SvgaModeSize> modes;
-    bool ownIsStandard = false;
-    int ownWidth = std::min(can.width, kLargestOwn);
-    int ownHeight = std::min(can.height, kLargestOwn);
-    for (const StandardMode& mode : kStandardModes) {
-        if (mode.width <= can.width && mode.height <= can.height) {
-            modes.push_back(SvgaModeSize{mode.number, mode.width, mode.height});
+    if (InstalledVbeCard().longList) {
+        for (const ModeRow& row : kLongListModes) {
+            modes.push_back(CardMode(row, can));
         }
-        ownIsStandard |= mode.width == ownWidth && mode.height == ownHeight;
     }
-    bool ownIsVga = ownWidth == kScreenWidth && ownHeight == kScreenHeight;
-    if (ownWidth >= kScreenWidth && ownHeight >= kScreenHeight && !ownIsStandard && !ownIsVga) {
-        modes.push_back(SvgaModeSize{kOwnMode, ownWidth, ownHeight});
+    for (const ModeRow& row : kShownModes) {
+        modes.push_back(CardMode(row, can));
     }
     return modes;
 }
@@ -435,8 +519,8 @@ byte* VideoRom(std::uint16_t offset) {
 
 void LeaveSvgaMode() {
     svgaMode = 0;
-    bank = 0;
-    geometry = ScreenGeometry{kScreenWidth, kScreenHeight, 8, kTextColumns, kTextRows};
+    windowAt[0] = windowAt[1] = 0;
+    geometry = kVgaGeometry;
     card.clear();
     card.shrink_to_fit();
 }

@@ -20,15 +20,16 @@ struct ScreenGeometry {
     int cellHeight; // the console font's height: 8 or 16
     int textColumns;
     int textRows;
+    int bytesPerLine; // from one row of pixels to the next in video memory
 };
 const ScreenGeometry& CurrentGeometry();
 
 // The SVGA mode set (its VBE number), or 0 in the VGA's own modes.
 std::uint16_t SvgaMode();
 
-// The visible screen's pixels, row after row at its width: video memory in
-// mode 13h; the card's memory in an SVGA mode (what the program wrote
-// through the window put back first). After the BIOS itself writes there
+// The visible screen's pixels, row after row bytesPerLine apart: video
+// memory in mode 13h; the card's memory in an SVGA mode (what the program
+// wrote through the window put back first). After the BIOS itself writes there
 // (the console's text), ScreenPixelsWritten lets the window see it.
 byte* ScreenPixels();
 void ScreenPixelsWritten();
@@ -37,14 +38,21 @@ void ScreenPixelsWritten();
 // no copy of a large screen to tell.
 bool TakeSvgaScreenChanged();
 
-// One mode the BIOS lists.
+// One mode the BIOS lists, as this card has it: its size (in characters
+// for a text mode), bits a pixel and memory model, the bytes from one line
+// to the next, and whether the display can show it now.
 struct SvgaModeSize {
     std::uint16_t number;
     int width;
     int height;
+    int bitsPerPixel; // 8 for the 256-colour modes the display shows
+    int memoryModel;  // 0 text, 4 packed pixel, 6 direct colour
+    int bytesPerLine;
+    bool supported;
 };
-// The modes that fit what the display can show now: the standard ones and
-// one of the display's own size.
+// Every mode the card lists, in its order: the 256-colour ones (and on a
+// card with a long list its text and direct-colour modes first), each
+// marked supported when the display can show it now.
 std::vector<SvgaModeSize> ListedModes();
 
 // The BIOS's answer to AH = 4Fh, in place on `regs`.

@@ -19,6 +19,7 @@
 #include "emulated_pc/vga.h"
 
 #include "emulated_pc/clock.h"
+#include "emulated_pc/keyboard.h"
 #include "emulated_pc/machine.h"
 #include "emulated_pc/pc.h"
 #include "emulated_pc/segments.h"
@@ -67,8 +68,12 @@ byte ReadInputStatus() {
     int status = retrace ? 0x09 : 0x00;
     if (status == lastStatus && NextRetraceEdge(lastStatusRead) > now) {
         // Polled again with nothing changed since the last read: sleep to
-        // the next edge, and report what that edge brings.
-        SleepUntil(NextRetraceEdge(now));
+        // the next edge, and report what that edge brings. A program asked
+        // to leave at once (keyboard.h) is shown nothing more: its edges
+        // come without the wait.
+        if (!QuitAtOnceRequested()) {
+            SleepUntil(NextRetraceEdge(now));
+        }
         retrace = !retrace;
         status = retrace ? 0x09 : 0x00;
     }

@@ -9,9 +9,11 @@
 
 namespace platform {
 
-// Real clock, signals that end the program by its Esc path, and the display
-// chosen when the program first needs one.
-void SetUpHost();
+// The SVGA card VISTELO_VBE_CARD names, real clock, signals that end the
+// program by its Esc path, and the display chosen when the program first
+// needs one. False, the reason said on standard error, when
+// VISTELO_VBE_CARD names no card.
+bool SetUpHost();
 
 // Gives the display back and returns the exit code the process ends with:
 // `programExitCode`, or 1 if no display could be had.

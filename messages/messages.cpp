@@ -8,12 +8,7 @@
 
 const char* const kMessagesDomain = "vistelo";
 const char* const kEmptyFolderText = MESSAGE_TEXT("a pasta não tem arquivos PCX nem DCX");
-
-namespace {
-
 const char* const kReadErrorText = MESSAGE_TEXT("Erro na leitura do arquivo.");
-
-} // namespace
 
 const char* Message(const char* text) {
     return dgettext(kMessagesDomain, text);
@@ -66,6 +61,19 @@ void PCXFailureText(const TPCXFailure* failure, char* text, std::size_t size) {
                       static_cast<int>(f.width), static_cast<int>(f.height),
                       static_cast<int>(f.bytesPerLine), static_cast<int>(f.planes));
         return;
+    case kPCXLineShort: {
+        // One text for each of byte and bytes, bit and bits.
+        const char* const texts[2][2] = {
+            {MESSAGE_TEXT("o %d byte por linha do cabeçalho não comporta %d pixels de %d bit"),
+             MESSAGE_TEXT("o %d byte por linha do cabeçalho não comporta %d pixels de %d bits")},
+            {MESSAGE_TEXT("os %d bytes por linha do cabeçalho não comportam %d pixels de %d bit"),
+             MESSAGE_TEXT(
+                 "os %d bytes por linha do cabeçalho não comportam %d pixels de %d bits")}};
+        std::snprintf(text, size, Message(texts[f.bytesPerLine == 1 ? 0 : 1][f.bits == 1 ? 0 : 1]),
+                      static_cast<int>(f.bytesPerLine), static_cast<int>(f.width),
+                      static_cast<int>(f.bits));
+        return;
+    }
     case kPCXNoMemory:
         std::snprintf(text, size, Message("não há memória para %d x %d"), static_cast<int>(f.width),
                       static_cast<int>(f.height));

@@ -5,7 +5,7 @@
 // the Portuguese text itself.
 #pragma once
 
-#include "pcx/read_failure.h"
+#include "pcx/failure.h"
 
 #include <cstddef>
 #include <string>
@@ -30,3 +30,6 @@ void PCXFailureText(const TPCXFailure* failure, char* text, std::size_t size);
 
 // A folder named that holds no PCX or DCX file.
 extern const char* const kEmptyFolderText;
+
+// A picture that could not be read, where no reason is told.
+extern const char* const kReadErrorText;

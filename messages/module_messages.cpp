@@ -33,10 +33,19 @@ void FindCatalogues() {
     bind_textdomain_codeset(kMessagesDomain, "UTF-8");
 }
 
-} // namespace
-
-void ModuleFailureText(char* text, std::size_t size) {
+void FindCataloguesOnce() {
     static std::once_flag found;
     std::call_once(found, FindCatalogues);
-    PCXFailureText(LastPCXFailure(), text, size);
+}
+
+} // namespace
+
+const char* ModuleMessage(const char* text) {
+    FindCataloguesOnce();
+    return Message(text);
+}
+
+void ModuleFailureText(const TPCXFailure* failure, char* text, std::size_t size) {
+    FindCataloguesOnce();
+    PCXFailureText(failure, text, size);
 }

@@ -4,9 +4,14 @@
 // UTF-8, as GLib's messages must.
 #pragma once
 
+#include "pcx/failure.h"
+
 #include <cstddef>
 
-// Why the last picture read on this thread failed (LastPCXFailure), in
-// the program's language, in UTF-8; the bare read error when no reason
-// was left.
-void ModuleFailureText(char* text, std::size_t size);
+// `text`, one of the messages (messages.h), in the program's language, in
+// UTF-8.
+const char* ModuleMessage(const char* text);
+
+// Why the read that left `failure` failed, in the program's language, in
+// UTF-8; the bare read error when no reason was left.
+void ModuleFailureText(const TPCXFailure* failure, char* text, std::size_t size);

@@ -5,8 +5,8 @@
 //
 // The SVGA modes of 256 colours that the VESA BIOS lists work the same way
 // at their own size (screenWidth x screenHeight): the frame, of the mode's
-// size, is copied through the 64 KB window at A000h bank by bank, or the
-// drawing goes straight into the banks.
+// size, is copied through the window at A000h bank by bank, row after row
+// at the mode's line length, or the drawing goes straight into the banks.
 #pragma once
 
 #include "common/common.h"
@@ -58,6 +58,26 @@ struct TModeList {
     TScreenMode modes[kMostModes];
 };
 void ListScreenModes(TModeList* list);
+// Every mode the BIOS lists (4F00h's list to its end, 4F01h for each), as
+// it describes it: size (in characters for a text mode), bytes a line,
+// window granularity in KB, bits a pixel, whether the display can show it
+// (the "supported" attribute) and whether this module can draw in it.
+constexpr int kMostBiosModes = 128;
+struct TBiosMode {
+    std::uint16_t number;
+    std::int16_t width;
+    std::int16_t height;
+    std::uint16_t bytesPerLine;
+    std::uint16_t granularity;
+    byte bitsPerPixel;
+    bool shown;
+    bool drawable;
+};
+struct TBiosModeList {
+    std::int16_t count;
+    TBiosMode modes[kMostBiosModes];
+};
+void ListBiosModes(TBiosModeList* list);
 // After InitMode13: switches to mode 13h or a listed SVGA mode with a new
 // frame of its size, cleared, the colour table the BIOS's own (8 bits wide
 // in an SVGA mode); oldVideoMode is kept. False when drawing goes straight

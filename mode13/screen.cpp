@@ -69,6 +69,7 @@ void EnterMode13() {
     screenMode = kMode13;
     screenWidth = kScreenWidth;
     screenHeight = kScreenHeight;
+    bytesPerLine = kScreenWidth;
     textRows = 25;
     dacBits = 6;
 }
@@ -109,7 +110,7 @@ void RestoreOldVideoMode() {
 
 void ClearScreen(byte color) {
     if (Banked()) {
-        FillBanks(frameSize, color);
+        FillBanks(bytesPerLine * screenHeight, color);
         return;
     }
     std::memset(pDoubleBuffer, color, static_cast<std::size_t>(frameSize));
@@ -118,11 +119,10 @@ void ClearScreen(byte color) {
 void PutPixel(std::uint16_t x, std::uint16_t y, byte color) {
     if (x < static_cast<std::uint16_t>(screenWidth) &&
         y < static_cast<std::uint16_t>(screenHeight)) {
-        std::int32_t at = std::int32_t{y} * screenWidth + x;
         if (Banked()) {
-            PutBankedPixel(at, color);
+            PutBankedPixel(std::int32_t{y} * bytesPerLine + x, color);
         } else {
-            pDoubleBuffer[at] = color;
+            pDoubleBuffer[std::int32_t{y} * screenWidth + x] = color;
         }
     }
 }
@@ -132,11 +132,10 @@ pfbyte FrameRow(std::uint16_t y) {
 }
 
 void PutRow(std::uint16_t y, const byte* pixels, std::uint16_t count) {
-    std::int32_t at = std::int32_t{y} * screenWidth;
     if (Banked()) {
-        CopyToBanks(at, pixels, count);
+        CopyToBanks(std::int32_t{y} * bytesPerLine, pixels, count);
     } else {
-        std::memcpy(pDoubleBuffer + at, pixels, count);
+        std::memcpy(pDoubleBuffer + std::int32_t{y} * screenWidth, pixels, count);
     }
 }
 
@@ -155,7 +154,11 @@ void SwapBuffer() {
     WaitForRetrace();
     if (screenMode == kMode13) {
         std::memcpy(pVideoMemory, pDoubleBuffer, kFrameSize);
-    } else {
+    } else if (bytesPerLine == screenWidth) {
         CopyToBanks(0, pDoubleBuffer, frameSize);
+    } else {
+        for (std::int32_t y = 0; y < screenHeight; ++y) {
+            CopyToBanks(y * bytesPerLine, pDoubleBuffer + y * screenWidth, screenWidth);
+        }
     }
 }

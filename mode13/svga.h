@@ -1,14 +1,20 @@
-// Inside the screen module: the SVGA mode set and the banks of window A.
+// Inside the screen module: the SVGA mode set and the banks of its window.
 #pragma once
 
 #include "common/common.h"
 
 #include <cstdint>
 
+// From one row of the screen to the next in video memory: the mode's
+// BytesPerScanLine, which may be more than its width (320 in mode 13h).
+extern std::int32_t bytesPerLine;
+
 // Sets VESA mode `number` (its size in screenWidth, screenHeight, the DAC's
-// width in dacBits); false when the BIOS has no such mode to draw in.
+// width in dacBits, its line length in bytesPerLine); false when the BIOS
+// has no such mode to draw in.
 bool EnterSvgaMode(std::uint16_t number);
-// Window A to show `bank` (64 KB steps), unless it already does.
+// The window to show bank `bank` (in steps of the window's size), unless
+// it already does.
 void SetBank(std::int16_t bank);
 // Video memory from byte `at` of the screen on, through the banks.
 void CopyToBanks(std::int32_t at, const byte* pixels, std::int32_t count);

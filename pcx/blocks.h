@@ -32,18 +32,13 @@ void DecodeChunksPlain(const byte** srcAt, const byte* srcLast, byte** dstAt, by
 inline constexpr int kMaxChunkLoops = 3;
 int ChunkLoopsHere(TChunkLoop loops[kMaxChunkLoops]);
 
-// The last of them.
-TChunkLoop FastestChunkLoop();
-
 // A count loop: adds up what the chunks from *srcAt on decode to, for as
 // long as *srcAt is at most srcLast; the caller makes sure that 65 bytes
 // can be read from srcLast. *srcAt is left on the start of a unit.
 using TCountLoop = std::int64_t (*)(const byte** srcAt, const byte* srcLast);
 
-// The count loop in plain integer code, and the fastest this processor
-// runs (the plain one where it has no vector one).
+// The count loop in plain integer code, for any processor.
 std::int64_t CountChunksPlain(const byte** srcAt, const byte* srcLast);
-TCountLoop FastestCountLoop();
 
 // The count loops this processor runs, the plain one first and the
 // fastest last; returns how many.
@@ -67,9 +62,6 @@ struct TBlock {
 // Moves the bytes not yet read to the front and fills the rest of the
 // block from the stream, unless the stream has reached its end.
 void Refill(TBlock* b);
-
-// The block's next byte, refilling it if need be; EOF at the stream's end.
-int NextByte(TBlock* b);
 
 // The rest of the picture through the decoder, from the block and then its
 // stream: the image data from byte `l` on into pbits, then the palette

@@ -6,10 +6,6 @@ int ChunkLoopsHere(TChunkLoop loops[kMaxChunkLoops]) {
     return 1;
 }
 
-TCountLoop FastestCountLoop() {
-    return CountChunksPlain;
-}
-
 int CountLoopsHere(TCountLoop loops[kMaxChunkLoops]) {
     loops[0] = CountChunksPlain;
     return 1;

@@ -241,17 +241,6 @@ VISTELO_AVX2 std::int64_t CountChunksAvx2(const byte** srcAt, const byte* srcLas
 
 } // namespace
 
-TCountLoop FastestCountLoop() {
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-        __builtin_cpu_supports("avx512vbmi2")) {
-        return CountChunksAvx512;
-    }
-    if (__builtin_cpu_supports("avx2")) {
-        return CountChunksAvx2;
-    }
-    return CountChunksPlain;
-}
-
 int CountLoopsHere(TCountLoop loops[kMaxChunkLoops]) {
     int n = 0;
     loops[n++] = CountChunksPlain;

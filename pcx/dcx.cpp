@@ -1,6 +1,6 @@
 #include "pcx/dcx.h"
 
-#include "emulated_pc/pc.h"
+#include "pcx/pcx_memory.h"
 #include "pcx/read_failure.h"
 
 #include <cerrno>
@@ -104,11 +104,11 @@ TDCXPageRead WhyNotLoaded(std::FILE* fp, std::uint32_t offset, std::int64_t* fil
     if (!SeekDCXPage(fp, offset) || !GetPCXHeader(&header, fp) || PCXBufferSize(&header) <= 0) {
         return kDCXPageRefused;
     }
-    void* pixels = pc::farmalloc(PCXBufferSize(&header));
+    void* pixels = PCXAllocate(PCXBufferSize(&header));
     if (pixels == nullptr) {
         return kDCXPageRefused;
     }
-    pc::farfree(pixels);
+    PCXRelease(pixels);
     std::clearerr(fp);
     if (std::fseek(fp, 0, SEEK_END) == 0) {
         *fileEnd = std::ftell(fp);

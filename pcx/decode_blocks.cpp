@@ -38,16 +38,6 @@ void Refill(TBlock* b) {
     }
 }
 
-int NextByte(TBlock* b) {
-    if (b->pos == b->end) {
-        Refill(b);
-        if (b->pos == b->end) {
-            return EOF;
-        }
-    }
-    return b->bytes[b->pos++];
-}
-
 void DecodeChunksPlain(const byte** srcAt, const byte* srcLast, byte** dstAt, byte* dstLast) {
     const byte* src = *srcAt;
     byte* dst = *dstAt;
@@ -166,11 +156,6 @@ TPCX* DecodeOnOneThreadWith(std::FILE* fp, int chunkLoop) {
 }
 
 } // namespace
-
-TChunkLoop FastestChunkLoop() {
-    TChunkLoop loops[kMaxChunkLoops];
-    return loops[ChunkLoopsHere(loops) - 1];
-}
 
 TPCX* DecodePCXFileOnOneThread(std::FILE* fp) {
     return DecodeOnOneThreadWith(fp, -1);

@@ -39,8 +39,9 @@ bool OpenPCXLines(TPCXLines* r, std::FILE* fp) {
     }
     r->lsize = PCXBufferSize(&r->header);
     StartPCXDecoderAt(&r->decoder, &r->header, 0, -1);
-    if (r->lsize <= 0) {
-        PCXFailOnHeader(&r->decoder.failure, kPCXNoSize, &r->header);
+    const TPCXReason fault = PCXHeaderFault(&r->header);
+    if (fault != kPCXReadOK) {
+        PCXFailOnHeader(&r->decoder.failure, fault, &r->header);
         return false;
     }
     return true;

@@ -98,8 +98,9 @@ bool OpenPCXRows(TPCXRows* r, std::FILE* fp, int chunkLoop) {
     }
     r->lsize = PCXBufferSize(&r->header);
     StartPCXDecoderAt(&r->decoder, &r->header, 0, r->chunkLoop);
-    if (r->lsize <= 0) {
-        PCXFailOnHeader(&r->decoder.failure, kPCXNoSize, &r->header);
+    const TPCXReason fault = PCXHeaderFault(&r->header);
+    if (fault != kPCXReadOK) {
+        PCXFailOnHeader(&r->decoder.failure, fault, &r->header);
         return false;
     }
     return true;
@@ -117,8 +118,9 @@ bool OpenPCXRowsAt(TPCXRows* r, std::FILE* fp, int chunkLoop, std::int64_t start
     r->at = start + static_cast<std::int64_t>(sizeof r->header);
     r->lsize = PCXBufferSize(&r->header);
     StartPCXDecoderAt(&r->decoder, &r->header, 0, r->chunkLoop);
-    if (r->lsize <= 0) {
-        PCXFailOnHeader(&r->decoder.failure, kPCXNoSize, &r->header);
+    const TPCXReason fault = PCXHeaderFault(&r->header);
+    if (fault != kPCXReadOK) {
+        PCXFailOnHeader(&r->decoder.failure, fault, &r->header);
         return false;
     }
     return true;

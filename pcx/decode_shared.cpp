@@ -16,7 +16,7 @@
 #include "pcx/blocks.h"
 #include "pcx/decoder.h"
 
-#include "emulated_pc/pc.h"
+#include "pcx/pcx_memory.h"
 #include "workers/read_at.h"
 #include "workers/workers.h"
 
@@ -324,10 +324,10 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
     bool ok = false;
     // Plain image data (encoding 0) has no units to cut between: one thread.
     if (lsize >= sharing->threadsFrom && pcx->header.Enconding != 0) {
-        windows[0].bytes = static_cast<byte*>(pc::farmalloc(sharing->windowBytes));
-        windows[1].bytes = static_cast<byte*>(pc::farmalloc(sharing->windowBytes));
-        share = static_cast<TShare*>(pc::farmalloc(sizeof(TShare)));
-        source = static_cast<TSource*>(pc::farmalloc(sizeof(TSource)));
+        windows[0].bytes = static_cast<byte*>(PCXAllocate(sharing->windowBytes));
+        windows[1].bytes = static_cast<byte*>(PCXAllocate(sharing->windowBytes));
+        share = static_cast<TShare*>(PCXAllocate(sizeof(TShare)));
+        source = static_cast<TSource*>(PCXAllocate(sizeof(TSource)));
     }
     if (windows[0].bytes != nullptr && windows[1].bytes != nullptr && share != nullptr &&
         source != nullptr) {
@@ -352,10 +352,10 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
     } else {
         ok = DecodeInBlocks(pcx, fp, -1); // small, or no memory to spare
     }
-    pc::farfree(source);
-    pc::farfree(share);
-    pc::farfree(windows[1].bytes);
-    pc::farfree(windows[0].bytes);
+    PCXRelease(source);
+    PCXRelease(share);
+    PCXRelease(windows[1].bytes);
+    PCXRelease(windows[0].bytes);
     if (!ok) {
         FreePCX(pcx);
         return nullptr;

@@ -40,6 +40,7 @@ void Fail(TPCXDecoder* d, TPCXReason reason) {
     f->height = PCXHeight(&record);
     f->bytesPerLine = d->header.BytesPerLine;
     f->planes = d->header.NPlanes;
+    f->bits = PCXBitsPerPixel(&d->header);
     f->line = 0;
     f->lines = f->height;
     f->systemError = 0;
@@ -137,8 +138,9 @@ void TakePCXHeader(TPCXDecoder* d, TPCXInput* in) {
     }
     HeaderFieldsToHostOrder(&d->header);
     d->lsize = PCXBufferSize(&d->header);
-    if (d->lsize <= 0) {
-        Fail(d, kPCXNoSize);
+    const TPCXReason fault = PCXHeaderFault(&d->header);
+    if (fault != kPCXReadOK) {
+        Fail(d, fault);
         return;
     }
     d->stage = kPCXStageData;

@@ -25,7 +25,6 @@ struct TPCXRows {
     int chunkLoop;
     std::int64_t at;         // reading at offsets: the file's next byte to read; else -1
     bool atEnd;              // reading at offsets: the file has no more
-    TPCXFailure failure;     // why the last call failed
     byte* window;            // lent by the caller
     std::size_t windowBytes; // PCXRowsWindowBytes(lineBytes) of them
     std::size_t first;       // first byte of the window not yet handed out

@@ -1,6 +1,6 @@
 #include "pcx/picture.h"
 
-#include "emulated_pc/pc.h"
+#include "pcx/pcx_memory.h"
 #include "pcx/read_failure.h"
 
 TPCX* NewPicture(std::FILE* fp) {
@@ -12,17 +12,18 @@ TPCX* NewPicture(std::FILE* fp) {
         SetLastPCXFailure(&failure);
         return nullptr;
     }
-    if (PCXBufferSize(&header) <= 0) {
-        SetLastPCXReason(kPCXNoSize, &header);
+    const TPCXReason fault = PCXHeaderFault(&header);
+    if (fault != kPCXReadOK) {
+        SetLastPCXReason(fault, &header);
         return nullptr;
     }
-    auto* pcx = static_cast<TPCX*>(pc::farmalloc(sizeof(TPCX)));
+    auto* pcx = static_cast<TPCX*>(PCXAllocate(sizeof(TPCX)));
     if (pcx == nullptr) {
         SetLastPCXReason(kPCXNoMemory, &header);
         return nullptr;
     }
     pcx->header = header;
-    pcx->pbits = static_cast<phbyte>(pc::farmalloc(PCXBufferSize(&pcx->header)));
+    pcx->pbits = static_cast<phbyte>(PCXAllocate(PCXBufferSize(&pcx->header)));
     if (pcx->pbits == nullptr) {
         SetLastPCXReason(kPCXNoMemory, &header);
         FreePCX(pcx);
@@ -49,7 +50,7 @@ void FreePCX(TPCX* pcx) {
         return;
     }
     if (pcx->pbits != nullptr) {
-        pc::farfree(pcx->pbits);
+        PCXRelease(pcx->pbits);
     }
-    pc::farfree(pcx);
+    PCXRelease(pcx);
 }

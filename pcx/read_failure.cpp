@@ -23,6 +23,10 @@ std::int32_t Extent(std::int16_t low, std::int16_t high) {
 
 } // namespace
 
+std::int32_t PCXBitsPerPixel(const TPCXHeader* header) {
+    return header->BitsPerPixel == 0 ? 8 : header->BitsPerPixel;
+}
+
 void PCXFailNotOpened(TPCXFailure* failure, int systemError) {
     *failure = TPCXFailure{};
     failure->reason = kPCXNotOpened;
@@ -49,6 +53,19 @@ void PCXFailOnHeader(TPCXFailure* failure, TPCXReason reason, const TPCXHeader* 
     failure->height = Extent(header->YMin, header->YMax);
     failure->bytesPerLine = header->BytesPerLine;
     failure->planes = header->NPlanes;
+    failure->bits = PCXBitsPerPixel(header);
+}
+
+TPCXReason PCXHeaderFault(const TPCXHeader* header) {
+    if (PCXBufferSize(header) <= 0) {
+        return kPCXNoSize;
+    }
+    const std::int64_t bits = PCXBitsPerPixel(header);
+    const std::int64_t width = Extent(header->XMin, header->XMax);
+    if (width * bits > std::int64_t{header->BytesPerLine} * 8) {
+        return kPCXLineShort;
+    }
+    return kPCXReadOK;
 }
 
 void PCXFailDataEnded(TPCXFailure* failure, const TPCXHeader* header, std::int64_t decoded) {
@@ -70,8 +87,8 @@ void PCXReadSucceeded(TPCXFailure* failure) {
 
 void SetLastPCXFailureOfDecoder(const TPCXFailure* failure) {
     lastFailure = *failure;
-    const bool fromHeader = failure->reason == kPCXNoSize || failure->reason == kPCXNoMemory ||
-                            failure->reason == kPCXDataEnded ||
+    const bool fromHeader = failure->reason == kPCXNoSize || failure->reason == kPCXLineShort ||
+                            failure->reason == kPCXNoMemory || failure->reason == kPCXDataEnded ||
                             (failure->reason == kPCXHeaderShort && failure->lines > 0);
     if (fromHeader && failure->firstByte != kPCXMaker) {
         lastFailure.reason = kPCXNotPCX;

@@ -7,33 +7,19 @@
 // program's threads.
 #pragma once
 
-#include "common/common.h"
+#include "pcx/failure.h"
 #include "pcx/pcx.h"
 
 #include <cstdint>
 
-enum TPCXReason : std::int16_t {
-    kPCXReadOK = 0,
-    kPCXNotOpened,   // the file could not be opened (errno says why)
-    kPCXHeaderShort, // fewer than 128 bytes: `lines` holds how many came
-    kPCXNotPCX,      // the first byte is `firstByte`, not 0Ah
-    kPCXNoSize,      // width x height x planes not positive: the header's values below
-    kPCXNoMemory,    // no room for the `width` x `height` picture
-    kPCXDataEnded,   // the image data ended in line `line` (from 1) of `lines`
-    kPCXNoPage,      // a DCX file none of whose pages could be read
-};
-
-struct TPCXFailure {
-    TPCXReason reason;
-    byte firstByte;
-    std::int32_t width;  // XMax - XMin + 1 as the header gives it
-    std::int32_t height; // YMax - YMin + 1
-    std::int32_t bytesPerLine;
-    std::int32_t planes;
-    std::int32_t line;
-    std::int32_t lines;
-    int systemError; // errno for kPCXNotOpened
-};
+// Why a header describes no picture: kPCXNoSize for a pixel buffer size of
+// 0 or less; kPCXLineShort when a plane's BytesPerLine bytes cannot hold
+// the width's pixels of BitsPerPixel bits (0 read as 8, one byte a pixel).
+// Such a line would have every reader make up its missing pixels, and a
+// file of a few bytes claim a picture of a gigabyte. kPCXReadOK otherwise.
+TPCXReason PCXHeaderFault(const TPCXHeader* header);
+// The bits of a pixel in one plane as that check counts them.
+std::int32_t PCXBitsPerPixel(const TPCXHeader* header);
 
 // The record of the last read on this thread.
 const TPCXFailure* LastPCXFailure();

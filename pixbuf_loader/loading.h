@@ -11,7 +11,7 @@
 // the loader and lets go of everything, the pixbuf included, when it goes.
 // Every other caller ends a load with stop_load, as gdk-pixbuf's own do. A close or a drop from
 // inside one of the program's own handlers is noted and acted on once the handler has returned to
-// the module.
+// the module; a piece written from inside one is kept and taken after the piece being read.
 #pragma once
 
 #define GDK_PIXBUF_ENABLE_BACKEND
@@ -50,8 +50,5 @@ bool StopLoading(Loading* l, GError** error);
 // The picture `file` holds, from its first byte (of a DCX file, its first
 // page that reads whole); the caller's reference, or null with `error`.
 GdkPixbuf* LoadFilePicture(std::FILE* file, GError** error);
-
-// The text of every error the module gives (the code tells why).
-extern const char* const kReadErrorText;
 
 } // namespace pixbuf_loader

@@ -6,6 +6,8 @@
 #include <gdk-pixbuf/gdk-pixbuf-io.h>
 #undef GDK_PIXBUF_ENABLE_BACKEND
 
+#include "messages/messages.h"
+#include "messages/module_messages.h"
 #include "pixbuf_loader/loading.h"
 
 namespace pixbuf_loader {
@@ -21,7 +23,7 @@ gpointer BeginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePreparedFunc
     Loading* loading = NewLoading(&calls);
     if (loading == nullptr) {
         g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                            kReadErrorText);
+                            ModuleMessage(kReadErrorText));
     }
     return loading;
 }

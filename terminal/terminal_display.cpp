@@ -40,6 +40,9 @@ constexpr std::size_t kWriteChunk = 4096;
 // takes nothing for that long is gone).
 constexpr Duration kFrameWait = std::chrono::milliseconds(40);
 constexpr Duration kCloseWait = std::chrono::seconds(1);
+// Answers that miss the wait at start may still come over a slow link;
+// until then, or until the last of them is in, an ESC may begin one.
+constexpr Duration kLateAnswers = std::chrono::seconds(2);
 
 // The same terminal: standard error would write over the picture.
 bool SameTerminal(int a, int b) {
@@ -114,6 +117,7 @@ class TerminalDisplay : public Display {
     std::string error() const override { return error_; }
     void setTitle(const std::string& title) override;
     bool coversStandardError() const override { return open_ && sharesErrors_; }
+    std::string settingsName() const override { return "terminal"; }
 
   private:
     void appendTitle(std::string& out);
@@ -195,6 +199,7 @@ void TerminalDisplay::askTheTerminal() {
     send(kTerminalQuestions);
     flush(kCloseWait);
     TimePoint giveUp = Now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+    decoder_.awaitAnswers(giveUp + kLateAnswers);
     while (!abilities_.attributes && !inputClosed_) {
         Duration left = giveUp - Now();
         if (left <= Duration::zero()) {
@@ -489,13 +494,17 @@ void TerminalDisplay::inputGone() {
 void TerminalDisplay::readInput(KeyQueue& keys) {
     // Whatever has arrived, a bounded amount at a time; keys that find
     // the buffer full are dropped as the BIOS drops them.
+    bool drained = false;
+    TimePoint looked{};
     for (int reads = 0; reads < 16 && !inputClosed_; ++reads) {
+        looked = Now(); // before looking: whatever comes after is not late
         pollfd ready{in_, POLLIN, 0};
         int n = ::poll(&ready, 1, 0);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
+            drained = n == 0;
             break;
         }
         if ((ready.revents & POLLIN) == 0) {
@@ -513,7 +522,11 @@ void TerminalDisplay::readInput(KeyQueue& keys) {
         }
         decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(got)), Now(), keys);
     }
-    decoder_.expire(Now(), keys);
+    // A sequence is only cut short once nothing more of it was waiting:
+    // bytes read late, after a slow frame or a stop, may have come in time.
+    if (drained || inputClosed_) {
+        decoder_.expire(inputClosed_ ? TimePoint::max() : looked, keys);
+    }
     decoder_.takeAnswers(); // late answers to the questions asked at start
     std::vector<TerminalMouseReport> reports = decoder_.takeMouseReports();
     if (!reports.empty() && mouse_) {

@@ -2,6 +2,7 @@
 
 #include "emulated_pc/pc_keys.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -13,6 +14,9 @@ constexpr unsigned char kEsc = 0x1B;
 constexpr std::size_t kLongestSequence = 16;
 // The terminal's answers are longer: a VT340's attributes, kitty's errors.
 constexpr std::size_t kLongestAnswer = 96;
+// An answer this long is no answer but a flood: dropped, and the bytes
+// after it typed again.
+constexpr std::size_t kMostSwallowed = 4096;
 
 // Of an extended key's codes (emulated_pc/pc_keys.h) the terminal gives
 // the key alone and with Ctrl held; 0 where the PC has none.
@@ -185,21 +189,32 @@ Key PlainKey(unsigned char b) {
 } // namespace
 
 void TerminalKeyDecoder::feed(std::string_view bytes, TimePoint now, KeyQueue& keys) {
-    if (bytes.empty()) {
-        return;
-    }
-    expire(now, keys);
-    lastByte_ = now;
+    now_ = now;
     for (char c : bytes) {
         take(static_cast<unsigned char>(c), keys);
     }
 }
 
+void TerminalKeyDecoder::awaitAnswers(TimePoint until) {
+    answersDue_ = until;
+}
+
+// A key's rest comes within 50 ms; an answer's may take longer on a slow
+// link, and while answers are due any ESC may begin one.
+Duration TerminalKeyDecoder::limit() const {
+    bool answer = inCommand_ || (sequence_.size() > 2 && sequence_[1] == '[' &&
+                                 (sequence_[2] == '?' || sequence_[2] == '<'));
+    return answer || answersDue_ ? kAnswerTimeout : kEscapeTimeout;
+}
+
 void TerminalKeyDecoder::expire(TimePoint now, KeyQueue& keys) {
-    if (inLegacyReport_ && now - lastByte_ >= kEscapeTimeout) {
+    if (answersDue_ && now >= *answersDue_) {
+        answersDue_.reset();
+    }
+    if (inLegacyReport_ && now - legacyStart_ >= kEscapeTimeout) {
         inLegacyReport_ = false; // cut short: what follows is typed again
     }
-    if (sequence_.empty() || now - lastByte_ < kEscapeTimeout) {
+    if (sequence_.empty() || now - sequenceStart_ < limit()) {
         return;
     }
     // A sequence cut short is most likely a slow link, not keys someone
@@ -209,6 +224,7 @@ void TerminalKeyDecoder::expire(TimePoint now, KeyQueue& keys) {
     }
     sequence_.clear();
     overlong_ = false;
+    swallowed_ = 0;
     inCommand_ = commandEscape_ = false;
 }
 
@@ -216,7 +232,12 @@ std::optional<TimePoint> TerminalKeyDecoder::deadline() const {
     if (sequence_.empty()) {
         return std::nullopt;
     }
-    return lastByte_ + kEscapeTimeout;
+    TimePoint end = sequenceStart_ + limit();
+    if (answersDue_) {
+        // Once no answer is due, a key's own limit holds again.
+        end = std::min(end, std::max(*answersDue_, sequenceStart_ + kEscapeTimeout));
+    }
+    return end;
 }
 
 std::vector<std::string> TerminalKeyDecoder::takeAnswers() {
@@ -231,6 +252,20 @@ void TerminalKeyDecoder::keepAnswer(std::string_view answer) {
     }
 }
 
+// A byte of an answer too long to keep. False once it is a flood: the
+// answer is then dropped and the bytes after it count on their own.
+bool TerminalKeyDecoder::swallow() {
+    overlong_ = true;
+    if (++swallowed_ < kMostSwallowed) {
+        return true;
+    }
+    sequence_.clear();
+    overlong_ = false;
+    swallowed_ = 0;
+    inCommand_ = commandEscape_ = false;
+    return false;
+}
+
 // ESC _ ... ESC \ (or BEL): kept as an answer when it ends, dropped when
 // it grows too long or another sequence breaks in.
 void TerminalKeyDecoder::takeInCommand(unsigned char b, KeyQueue& keys) {
@@ -243,6 +278,7 @@ void TerminalKeyDecoder::takeInCommand(unsigned char b, KeyQueue& keys) {
         }
         sequence_.clear();
         overlong_ = false;
+        swallowed_ = 0;
         if (!ended) {
             take(kEsc, keys);
             take(b, keys);
@@ -258,10 +294,11 @@ void TerminalKeyDecoder::takeInCommand(unsigned char b, KeyQueue& keys) {
         }
         sequence_.clear();
         overlong_ = false;
+        swallowed_ = 0;
     } else if (sequence_.size() < kLongestAnswer) {
         sequence_.push_back(static_cast<char>(b));
     } else {
-        overlong_ = true;
+        swallow();
     }
 }
 
@@ -336,6 +373,7 @@ void TerminalKeyDecoder::takePlain(unsigned char b, KeyQueue& keys) {
     }
     if (b == kEsc) {
         sequence_.assign(1, static_cast<char>(b));
+        sequenceStart_ = now_;
         return;
     }
     if (b < 0x80) {
@@ -392,7 +430,7 @@ void TerminalKeyDecoder::takeInSequence(unsigned char b, KeyQueue& keys) {
         if (sequence_.size() < (answer ? kLongestAnswer : kLongestSequence)) {
             sequence_.push_back(static_cast<char>(b));
         } else {
-            overlong_ = true;
+            swallow();
         }
         return;
     }
@@ -409,6 +447,7 @@ void TerminalKeyDecoder::takeInSequence(unsigned char b, KeyQueue& keys) {
         // gathered is dropped and the byte counts on its own.
         sequence_.clear();
         overlong_ = false;
+        swallowed_ = 0;
         take(b, keys);
     }
 }
@@ -419,6 +458,7 @@ void TerminalKeyDecoder::finishSequence(unsigned char final, KeyQueue& keys) {
     bool dropped = overlong_;
     sequence_.clear();
     overlong_ = false;
+    swallowed_ = 0;
     if (dropped) {
         return;
     }
@@ -428,10 +468,14 @@ void TerminalKeyDecoder::finishSequence(unsigned char final, KeyQueue& keys) {
     bool report = !text.empty() && text[0] == '?' && (final == 'c' || final == 'S');
     if (csi && (report || final == 't')) {
         keepAnswer(std::string(text) + static_cast<char>(final));
+        if (final == 'c') {
+            answersDue_.reset(); // the last answer: none other is on its way
+        }
         return;
     }
     if (csi && text.empty() && final == 'M') {
         inLegacyReport_ = true; // three bytes follow
+        legacyStart_ = now_;
         legacyReport_.clear();
         return;
     }

@@ -17,7 +17,11 @@
 // asks (see tty_query.h), which are not keys either: reports of the form
 // ESC [ ? ... c, ESC [ ? ... S and ESC [ ... t, and application program
 // commands, ESC _ ... ESC \ (kitty's answers). An answer that comes late
-// is still not taken for keys.
+// is still not taken for keys. Answers may come apart over a slow link, so
+// what can only be an answer (ESC _, ESC [ ?, ESC [ <) waits longer for
+// its rest than a key, and so does everything while answers are on their
+// way; an answer that never ends is dropped after that time or a few KB,
+// and what follows is typed again.
 #pragma once
 
 #include "emulated_pc/clock.h"
@@ -42,15 +46,22 @@ class TerminalKeyDecoder {
   public:
     // How long a lone ESC waits for the rest of a sequence.
     static constexpr Duration kEscapeTimeout = std::chrono::milliseconds(50);
+    // How long an answer, or anything while answers are due, waits.
+    static constexpr Duration kAnswerTimeout = std::chrono::milliseconds(500);
 
-    // Decodes bytes that arrived at `now`. Keys go to `keys`; like the BIOS
-    // buffer it drops those that find it full. A sequence may end in a
-    // later call.
+    // Decodes bytes read together at `now`. Keys go to `keys`; like the
+    // BIOS buffer it drops those that find it full. A sequence may end in
+    // a later call.
     void feed(std::string_view bytes, TimePoint now, KeyQueue& keys);
 
-    // Ends what waited too long for its next byte: a lone ESC becomes Esc,
-    // an unfinished sequence is dropped.
+    // Nothing more was waiting to be read at `now` (the time taken before
+    // looking): ends what waited too long since its first byte, a lone ESC
+    // becoming Esc and an unfinished sequence dropped.
     void expire(TimePoint now, KeyQueue& keys);
+
+    // The questions went out: their answers may come until `until`, or
+    // until the Primary Device Attributes, asked last, have come.
+    void awaitAnswers(TimePoint until);
 
     // When expire() has something to end, if anything is pending.
     std::optional<TimePoint> deadline() const;
@@ -70,10 +81,16 @@ class TerminalKeyDecoder {
     bool finishMouseReport(std::string_view text, unsigned char final);
     void takeInCommand(unsigned char b, KeyQueue& keys);
     void keepAnswer(std::string_view answer);
+    bool swallow();
+    Duration limit() const;
 
-    std::string sequence_;  // an unfinished escape sequence, ESC first
-    bool overlong_ = false; // too many parameter bytes: drop it when it ends
-    TimePoint lastByte_{};
+    std::string sequence_;      // an unfinished escape sequence, ESC first
+    bool overlong_ = false;     // too many parameter bytes: drop it when it ends
+    TimePoint now_{};           // when the bytes being decoded were read
+    TimePoint sequenceStart_{}; // when sequence_'s first byte was read
+    TimePoint legacyStart_{};   // and legacyReport_'s
+    std::size_t swallowed_ = 0; // bytes of an overlong answer so far
+    std::optional<TimePoint> answersDue_;
     int utf8Left_ = 0; // continuation bytes still due for a character
     unsigned utf8Code_ = 0;
     std::vector<TerminalMouseReport> mouse_;

@@ -9,6 +9,8 @@
 
 #include "convert/convert.h"
 #include "emulated_pc/memory.h"
+#include "emulated_pc/pc.h"
+#include "pcx/picture.h"
 #include "viewer/vistelo.h"
 
 #include <gtest/gtest.h>
@@ -308,7 +310,7 @@ TEST_F(Convert, EightBitsInOnePlanePassThroughBitForBit) {
     std::vector<Picture> pictures;
     for (const char* file :
          {"image-rs-256-palette.pcx", "image-rs-gmarbles.pcx", "python-pillow-odd_stride.pcx",
-          "python-pillow-01r_00.pcx", "pil-grey-257x9.pcx", "netpbm-at-100-50-99x49.pcx"}) {
+          "pil-grey-257x9.pcx", "netpbm-at-100-50-99x49.pcx"}) {
         pictures.emplace_back(LoadPCX(ReaderDataPath(file).c_str()));
     }
     // No palette after the data (a grey ramp), and a header whose version,
@@ -503,6 +505,24 @@ TEST_F(Convert, ColoursChosenFromTheHeader) {
     }
 }
 
+// A record of the header's buffer size holding `data`, made as a program
+// of its own would make one, without the reader's checks.
+TPCX* RecordOf(const HeaderFields& f, const Bytes& data) {
+    const Bytes header = Header(f);
+    auto* pcx = static_cast<TPCX*>(pc::farmalloc(sizeof(TPCX)));
+    std::memcpy(&pcx->header, header.data(), sizeof pcx->header);
+    const std::int32_t size = PCXBufferSize(&pcx->header);
+    pcx->pbits = static_cast<phbyte>(pc::farmalloc(size));
+    if (pcx->pbits == nullptr || static_cast<std::size_t>(size) != data.size()) {
+        ADD_FAILURE() << "a record of " << size << " bytes for " << data.size();
+        FreePCX(pcx);
+        return nullptr;
+    }
+    std::memcpy(pcx->pbits, data.data(), data.size());
+    SetGreyRamp(&pcx->pal);
+    return pcx;
+}
+
 // Headers that do not describe a picture of a known kind, or whose sizes
 // do not fit the buffer the reader made for them.
 TEST_F(Convert, HeadersItCannotUseKeepTheRecord) {
@@ -519,7 +539,7 @@ TEST_F(Convert, HeadersItCannotUseKeepTheRecord) {
         const char* name;
         HeaderFields f;
     } cases[] = {
-        {"no bits", fields(0, 1, 7, 2)},
+        {"no bits", fields(0, 1, 7, 8)},
         {"3 bits", fields(3, 1, 7, 4)},
         {"16 bits", fields(16, 1, 7, 16)},
         {"1 bit in 5 planes", fields(1, 5, 7, 2)},
@@ -535,20 +555,23 @@ TEST_F(Convert, HeadersItCannotUseKeepTheRecord) {
         EXPECT_FALSE(ConvertPCX(pcx.get()));
         ExpectUntouched(pcx.get(), before);
     }
-    // Negative BytesPerLine and height give the reader a positive size.
+    // Negative BytesPerLine and height give a positive size (the reader
+    // refuses such a line; a record made otherwise is not converted).
     HeaderFields f = fields(1, 1, 7, -2);
     f.yMin = 0;
     f.yMax = -3;
-    Picture pcx(Decode(Concat({Header(f), Bytes(64, 0x5A)})));
+    EXPECT_EQ(Picture(Decode(Concat({Header(f), Bytes(64, 0x5A)}))), nullptr);
+    Picture pcx(RecordOf(f, Bytes(4, 0x5A)));
     ASSERT_NE(pcx, nullptr);
     const Snapshot before = Take(pcx.get());
     EXPECT_FALSE(ConvertPCX(pcx.get()));
     ExpectUntouched(pcx.get(), before);
 }
 
-// Lines shorter than the width: the pixels they do not store come out as
-// colour 0 (black for 24-bit pictures), and nothing outside the buffer is
-// read (the sanitizer build sees to that).
+// Lines shorter than the width, in a record the reader did not make (it
+// refuses such a header): the pixels they do not store come out as colour
+// 0 (black for 24-bit pictures), and nothing outside the buffer is read
+// (the sanitizer build sees to that).
 TEST_F(Convert, ShortLinesReadNothingBeyondThem) {
     const struct {
         const char* name;
@@ -570,7 +593,8 @@ TEST_F(Convert, ShortLinesReadNothingBeyondThem) {
         f.planes = c.planes;
         f.xMax = static_cast<std::int16_t>(c.width - 1);
         f.bytesPerLine = c.bpl;
-        Picture pcx(Decode(Concat({Header(f), Encode(c.data)})));
+        EXPECT_EQ(Picture(Decode(Concat({Header(f), Encode(c.data)}))), nullptr);
+        Picture pcx(RecordOf(f, c.data));
         ASSERT_NE(pcx, nullptr);
         ASSERT_TRUE(ConvertPCX(pcx.get()));
         ExpectEightBitsInOnePlane(pcx.get());
@@ -584,7 +608,7 @@ TEST_F(Convert, ShortLinesReadNothingBeyondThem) {
     f.bytesPerLine = 2;
     f.planes = 3;
     for (TQuantize how : {kQuantizeNearest, kQuantizeDiffuse}) {
-        Picture pcx(Decode(Concat({Header(f), Encode(Bytes{255, 252, 0, 128, 40, 40})})));
+        Picture pcx(RecordOf(f, Bytes{255, 252, 0, 128, 40, 40}));
         ASSERT_NE(pcx, nullptr);
         ASSERT_TRUE(ConvertPCXQuantized(pcx.get(), how));
         // Each colour at the 6-bit level nearest it, as the table shows it:

@@ -6,6 +6,7 @@
 #include "emulated_pc/machine.h"
 #include "emulated_pc/memory.h"
 #include "emulated_pc/pc.h"
+#include "emulated_pc/vbe_card.h"
 #include "emulated_pc/vga.h"
 #include "recording_display.h"
 
@@ -21,6 +22,7 @@ class EmulatedPc : public ::testing::Test {
     void TearDown() override {
         platform::FailAllocation(-1);
         platform::ResetMachine();
+        platform::InstallVbeCard(platform::VbeCard{});
     }
 
     // Power-on with keys to type.

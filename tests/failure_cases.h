@@ -39,6 +39,22 @@ inline const std::vector<FileFailure>& FileFailures() {
          "os dados da imagem terminam na linha 5 de 10", "the image data ends at line 5 of 10"},
         {"DCX without a readable page", DcxTable({40, 0x7FFF0000}),
          "nenhuma página do arquivo DCX pode ser lida", "no page of the DCX file can be read"},
+        // A complete file of about a kilobyte that claims a gigapixel picture.
+        {"a line too short for the width",
+         Concat({Header(32767, 32767, 1), Encode(Bytes(32767, 0)), Palette(1)}),
+         "o 1 byte por linha do cabeçalho não comporta 32767 pixels de 8 bits",
+         "the header's 1 byte a line cannot hold 32767 pixels of 8 bits"},
+        {"lines of 1-bit pixels too short",
+         [] {
+             HeaderFields f;
+             f.xMax = 99;
+             f.yMax = 1;
+             f.bytesPerLine = 12;
+             f.bitsPerPixel = 1;
+             return Concat({Header(f), Bytes(24, 1)});
+         }(),
+         "os 12 bytes por linha do cabeçalho não comportam 100 pixels de 1 bit",
+         "the header's 12 bytes a line cannot hold 100 pixels of 1 bit"},
     };
     return failures;
 }

@@ -87,17 +87,23 @@ inline std::vector<HostileFile> HostileFiles() {
         Concat({Header(Fields(0, 0, 9, 32767, 10, 1)), Bytes(64, 1)}), kNothing);
     add("negative BytesPerLine", Concat({Header(Fields(0, 0, 3, 1, -4, 1)), Bytes(8, 1)}),
         kNothing);
+    // A size that comes out positive through a negative BytesPerLine: a
+    // line of no bytes holds no pixels.
     add("negative BytesPerLine over a negative height",
-        WithData(Fields(0, 0, 3, -2, -4, 1), 4, Palette(4)), Loads(4, -1, 4, 4));
+        WithData(Fields(0, 0, 3, -2, -4, 1), 4, Palette(4)), kNothing);
     // -32766 x 8 x 16385 = -2^32 + 16: 16 bytes, a negative stride.
     add("negative BytesPerLine, product wraps to 16",
-        WithData(Fields(0, 0, 15, 16384, -32766, 8), 16, Palette()), Loads(16, 16385, 16, 256));
+        WithData(Fields(0, 0, 15, 16384, -32766, 8), 16, Palette()), kNothing);
     add("NPlanes 0", Concat({Header(Fields(0, 0, 9, 9, 10, 0)), Bytes(100, 1), Palette()}),
         kNothing);
-    add("NPlanes 255", WithData(Fields(0, 0, 319, 1, 2, 255), 1020, Palette()),
-        Loads(320, 2, 1020, 256));
+    add("NPlanes 255", WithData(Fields(0, 0, 319, 1, 320, 255), 2 * 320 * 255, Palette()),
+        Loads(320, 2, 2 * 320 * 255, 256));
+    // Each plane's line must hold the width: 2 bytes a plane do not hold 320
+    // pixels of 8 bits, though 255 planes of them would.
     add("NPlanes 255, lines shorter than the width",
-        WithData(Fields(0, 0, 319, 2, 1, 255), 765, Palette()), Loads(320, 3, 765, 256));
+        WithData(Fields(0, 0, 319, 1, 2, 255), 1020, Palette()), kNothing);
+    add("NPlanes 255, lines of 1 byte", WithData(Fields(0, 0, 319, 2, 1, 255), 765, Palette()),
+        kNothing);
     add("product wraps negative",
         Concat({Header(Fields(0, 0, 319, 32766, 32767, 255)), Bytes(3, 1)}), kNothing);
     // 32767 x 255 x 21846 = 42 x 2^32 + 2^31 - 170.
@@ -124,21 +130,30 @@ inline std::vector<HostileFile> HostileFiles() {
         Concat({Header(4, 2, 4), Bytes{1}, Bytes(4000, 0xC0)}), kNothing);
 
     // Kinds the viewer converts to 8 bits in one plane, with sizes that do
-    // not fit them: lines shorter than the width (the rest reads as 0),
-    // extents that wrap, no width at all.
+    // not fit them: lines shorter than the width (refused: a line holds
+    // every pixel of the width), extents that wrap, no width at all.
     add("24-bit, lines of 8 bytes for a width of 16", WithData(Fields(0, 0, 15, 1, 8, 3), 48, {}),
-        Loads(16, 2, 48, kGreyRamp));
+        kNothing);
     add("24-bit in 4 planes, one pixel wide, 32767 high",
         WithData(Fields(0, 0, 0, 32766, 1, 4), 4 * 32767, {}),
         Loads(1, 32767, 4 * 32767, kGreyRamp));
     add("1 bit in 4 planes, a line of 1 byte for a width of 100",
-        WithData(Fields(0, 0, 99, 2, 1, 4, 1), 12, {}), Loads(100, 3, 12, kGreyRamp));
+        WithData(Fields(0, 0, 99, 2, 1, 4, 1), 12, {}), kNothing);
+    add("1 bit in 4 planes, a line of 13 bytes for a width of 100",
+        WithData(Fields(0, 0, 99, 2, 13, 4, 1), 13 * 4 * 3, {}),
+        Loads(100, 3, 13 * 4 * 3, kGreyRamp));
     add("1 bit in 3 planes, negative BytesPerLine and height",
-        WithData(Fields(0, 0, 7, -3, -2, 3, 1), 12, {}), Loads(8, -2, 12, kGreyRamp));
+        WithData(Fields(0, 0, 7, -3, -2, 3, 1), 12, {}), kNothing);
     add("2 bits, XMax below XMin", WithData(Fields(5, 0, 0, 1, 2, 1, 2), 4, {}),
         Loads(-4, 2, 4, kGreyRamp));
     add("4 bits, 32767 wide in lines of 2 bytes", WithData(Fields(0, 0, 32766, 1, 2, 1, 4), 4, {}),
-        Loads(32767, 2, 4, kGreyRamp));
+        kNothing);
+    // A tiny file whose header claims a gigapixel picture over lines of one
+    // byte, for each kind of pixel.
+    for (const std::uint8_t bits : {std::uint8_t{1}, std::uint8_t{8}, std::uint8_t{24}}) {
+        add("32767 x 32767 in lines of 1 byte, " + std::to_string(bits) + " bits",
+            WithData(Fields(0, 0, 32766, 32766, 1, 1, bits), 32767, Palette()), kNothing);
+    }
     add("1 bit, 32767 wide and a full buffer",
         WithData(Fields(0, 0, 32766, 3, 4096, 1, 1), 4 * 4096, Palette(2)),
         Loads(32767, 4, 4 * 4096, 2));

@@ -246,8 +246,8 @@ TEST_F(HostileInput, MalformedFilesOnDisk) {
         {data + "/python-pillow-ossfuzz-4836216264589312.pcx", kNothing},
         // 7488 bytes called for, 553 there.
         {data + "/python-pillow-pcx_overrun.pcx", kNothing},
-        // 256 pixels wide in lines of 2 bytes x 2 planes: a 4-byte buffer.
-        {data + "/python-pillow-pcx_overrun2.pcx", Loads(256, 1, 4, kGreyRamp)},
+        // 256 pixels wide in lines of 2 bytes x 2 planes: refused.
+        {data + "/python-pillow-pcx_overrun2.pcx", kNothing},
     };
     for (const auto& [path, outcome] : expected) {
         SCOPED_TRACE(path);

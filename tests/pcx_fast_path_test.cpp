@@ -168,7 +168,7 @@ TEST(PcxFastPath, PlainDataAndUnmarkedPalettes) {
 
 // Data stored without runs is not cut into counted pieces: a large such
 // picture on four threads, every byte C0h and above in places.
-TEST(PcxFastPath, LargePlainDataOnThreads) {
+TEST(PcxFastPathOnThreads, LargePlainData) {
     const TPCXSharing fourThreads = {1, 64 << 10, 4 << 10, 4};
     HeaderFields f;
     f.xMax = 999;
@@ -341,7 +341,7 @@ TEST(PcxFastPath, LargePictureOverManyBlocks) {
     ExpectSameBothWays(Concat({Header(1000, 1000, 1000), Encode(pixels), Palette()}));
 }
 
-TEST(PcxFastPath, LargePicturesOfEveryKindOnThreads) {
+TEST(PcxFastPathOnThreads, LargePicturesOfEveryKind) {
     // 8 MP and more, where DecodePCXFile shares the work out on a machine
     // with the cores; and shared out on four threads whatever the machine,
     // in windows that end inside the data many times. Every kind of

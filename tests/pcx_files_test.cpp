@@ -105,21 +105,21 @@ TEST(PcxFiles, AgreeWithPillow) {
 }
 
 // Files Pillow refuses: a line shorter than the width, and three malformed
-// on purpose. Each is loaded or refused whole, without harm.
+// on purpose. Each is refused whole, without harm.
 TEST(PcxFiles, FilesOtherDecodersRefuse) {
     const struct {
         const char* file;
         bool loads;
     } cases[] = {
-        // 88 pixels a line, 12 bytes a line: the header's size, 624 bytes,
-        // is all there.
-        {"python-pillow-01r_00.pcx", true},
+        // 88 pixels a line, 12 bytes a line (the header's size, 624 bytes,
+        // is all there): refused, as Pillow and ImageMagick refuse it.
+        {"python-pillow-01r_00.pcx", false},
         // BytesPerLine 0: no pixel buffer.
         {"python-pillow-ossfuzz-4836216264589312.pcx", false},
         // The data ends long before the 7,488 bytes the header asks for.
         {"python-pillow-pcx_overrun.pcx", false},
-        // 256 one-bit pixels claimed in two planes of 2 bytes: 4 bytes read.
-        {"python-pillow-pcx_overrun2.pcx", true},
+        // 256 one-bit pixels claimed in two planes of 2 bytes.
+        {"python-pillow-pcx_overrun2.pcx", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

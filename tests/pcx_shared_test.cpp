@@ -322,7 +322,7 @@ TEST(PcxShared, MostPiecesInAWindow) {
     CheckSharing({1, 64 << 10, 7, 2}, 200 << 10, 3);
 }
 
-TEST(PcxShared, OneThreadAskedFor) {
+TEST(PcxSharedOnThreads, OneThreadAskedFor) {
     // A sharing of one thread reads as the one-thread reader does, the
     // window and piece sizes whatever they are.
     std::mt19937 rng(5);
@@ -338,7 +338,7 @@ TEST(PcxShared, OneThreadAskedFor) {
     ExpectSameAsOneThread(Concat({header, Bytes(data.begin(), data.begin() + 5000)}));
 }
 
-TEST(PcxShared, TheViewersSharingOnLargePictures) {
+TEST(PcxSharedOnThreads, TheViewersSharingOnLargePictures) {
     // The windows and pieces DecodePCXFile uses, on four threads whatever
     // the machine has, over pictures of more than two windows: every kind
     // of stretch across the window edges among literals, whole and cut

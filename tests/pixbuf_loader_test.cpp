@@ -161,7 +161,8 @@ const char* const kReasonsPt[] = {"arquivo não encontrado",
                                   "não é um arquivo PCX: ",
                                   "o tamanho da imagem não é positivo: ",
                                   "os dados da imagem terminam na linha ",
-                                  "nenhuma página do arquivo DCX pode ser lida"};
+                                  "nenhuma página do arquivo DCX pode ser lida",
+                                  " por linha do cabeçalho não comporta"};
 
 // `ours`: the module's text (an empty file is refused by gdk-pixbuf itself).
 void ExpectPictureOrError(const Loaded& r, bool ours = true) {
@@ -229,8 +230,8 @@ std::vector<Kind> GoodFiles() {
     };
     return {
         {"256 colours", Concat({header(40, 9, 40, 1, 8), Encode(Varied(40 * 9)), Palette()})},
-        {"256 colours, lines shorter than the width",
-         Concat({header(40, 9, 30, 1, 8), Encode(Varied(30 * 9)), Palette(100)})},
+        {"256 colours, lines longer than the width, 100 colours",
+         Concat({header(40, 9, 46, 1, 8), Encode(Varied(46 * 9)), Palette(100)})},
         {"24-bit", Concat({header(21, 7, 22, 3, 8), Encode(Varied(22 * 3 * 7))})},
         {"16 colours packed", Concat({header(19, 6, 10, 1, 4), Encode(Varied(10 * 6))})},
         {"EGA planes", Concat({header(19, 6, 4, 4, 1), Encode(Varied(4 * 4 * 6))})},
@@ -709,6 +710,163 @@ TEST(PixbufLoader, LoaderClosedOrDroppedFromItsOwnHandlers) {
                 }
                 if (!dropped) {
                     g_object_unref(loader);
+                }
+            }
+        }
+    }
+}
+
+// What a handler calls on its own loader while the program feeds it.
+enum class Call {
+    WriteNext,  // the program's next piece, each time the handler runs
+    WriteStray, // one byte more, each time, also once the file is all written
+    Close,
+    SetSize, // 5 x 3
+};
+
+struct ReEntry {
+    const char* signal; // the handler that calls
+    Call call;
+    GdkPixbufLoader* loader;
+    const Bytes* file;
+    std::size_t piece;
+    std::size_t at = 0; // the file's bytes written so far
+    bool closed = false;
+    bool called = false;
+};
+
+// The program's next piece, or false once the file is all written.
+bool WriteNextPiece(ReEntry* r) {
+    if (r->closed || r->at >= r->file->size()) {
+        return false;
+    }
+    const std::size_t n = std::min(r->piece, r->file->size() - r->at);
+    const std::size_t from = r->at;
+    r->at += n;
+    GError* error = nullptr;
+    const bool ok = gdk_pixbuf_loader_write(r->loader, r->file->data() + from, n, &error);
+    EXPECT_EQ(ok, error == nullptr);
+    if (!ok) {
+        EXPECT_EQ(error->domain, GDK_PIXBUF_ERROR);
+        r->closed = true; // gdk-pixbuf closes a loader whose write failed
+    }
+    g_clear_error(&error);
+    return ok;
+}
+
+void ReEnter(ReEntry* r, const char* signal) {
+    if (r->closed || std::strcmp(r->signal, signal) != 0) {
+        return;
+    }
+    const bool first = !r->called;
+    r->called = true;
+    switch (r->call) {
+    case Call::WriteNext:
+        WriteNextPiece(r);
+        break;
+    case Call::WriteStray: {
+        GError* error = nullptr;
+        const guchar stray = 0x0C;
+        if (!gdk_pixbuf_loader_write(r->loader, &stray, 1, &error)) {
+            EXPECT_NE(error, nullptr);
+            r->closed = true;
+        }
+        g_clear_error(&error);
+        break;
+    }
+    case Call::Close:
+        if (first) {
+            r->closed = true;
+            GError* error = nullptr;
+            gdk_pixbuf_loader_close(r->loader, &error);
+            g_clear_error(&error);
+        }
+        break;
+    case Call::SetSize:
+        gdk_pixbuf_loader_set_size(r->loader, 5, 3);
+        break;
+    }
+}
+
+// A loader fed in pieces while one of its handlers calls back into it;
+// nothing when the handler closed it.
+std::optional<Loaded> FedWhileReEntered(ReEntry* r) {
+    g_signal_connect(r->loader, "size-prepared",
+                     G_CALLBACK(+[](GdkPixbufLoader*, int, int, gpointer data) {
+                         ReEnter(static_cast<ReEntry*>(data), "size-prepared");
+                     }),
+                     r);
+    g_signal_connect(r->loader, "area-prepared", G_CALLBACK(+[](GdkPixbufLoader*, gpointer data) {
+                         ReEnter(static_cast<ReEntry*>(data), "area-prepared");
+                     }),
+                     r);
+    g_signal_connect(r->loader, "area-updated",
+                     G_CALLBACK(+[](GdkPixbufLoader*, int, int, int, int, gpointer data) {
+                         ReEnter(static_cast<ReEntry*>(data), "area-updated");
+                     }),
+                     r);
+    while (WriteNextPiece(r)) {
+    }
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = nullptr;
+    if (!r->closed) {
+        // The handlers may call back from inside the close too.
+        const bool closed = gdk_pixbuf_loader_close(r->loader, &error);
+        r->closed = true;
+        if (closed) {
+            pixbuf = gdk_pixbuf_loader_get_pixbuf(r->loader);
+        }
+    } else {
+        return std::nullopt; // closed by its handler
+    }
+    if (pixbuf != nullptr) {
+        g_object_ref(pixbuf);
+    }
+    Loaded loaded = FromPixbuf(pixbuf, error);
+    if (pixbuf != nullptr) {
+        g_object_unref(pixbuf);
+    }
+    return loaded;
+}
+
+// Every call gdk-pixbuf lets a handler make on its own loader (a write, a
+// close, a new size), from each of the three handlers: a write is taken
+// after the piece being read, in order, or refused with an error; a close
+// ends the load; a new size counts from size-prepared alone. Never a
+// crash, nothing kept (the sanitizer build holds the module to that).
+TEST(PixbufLoader, HandlersCallingBackIntoTheirLoader) {
+    std::vector<Kind> kinds = GoodFiles();
+    kinds.push_back(LargeFiles()[0]);
+    kinds.push_back(LargeFiles()[2]);
+    kinds.push_back({"DCX", Dcx({GoodFiles()[6].file, GoodFiles()[2].file})});
+    for (const char* signal : {"size-prepared", "area-prepared", "area-updated"}) {
+        for (const Call call : {Call::WriteNext, Call::WriteStray, Call::Close, Call::SetSize}) {
+            for (const Kind& k : kinds) {
+                const Loaded whole = FromFile(k.file);
+                ASSERT_TRUE(whole.picture) << k.name;
+                for (std::size_t piece : {std::size_t{7}, std::size_t{4096}}) {
+                    SCOPED_TRACE(testing::Message() << k.name << ", " << signal << ", call "
+                                                    << static_cast<int>(call) << ", " << piece);
+                    ReEntry r{signal, call, gdk_pixbuf_loader_new_with_type("pcx", nullptr),
+                              &k.file, piece};
+                    ASSERT_NE(r.loader, nullptr);
+                    const std::optional<Loaded> loaded = FedWhileReEntered(&r);
+                    g_object_unref(r.loader);
+                    EXPECT_TRUE(loaded || call == Call::Close);
+                    if (!loaded) {
+                        continue;
+                    }
+                    const Loaded& got = *loaded;
+                    ExpectPictureOrError(got);
+                    if (call == Call::WriteNext) {
+                        ExpectSame(whole, got);
+                    } else if (call == Call::SetSize && got.picture) {
+                        const bool asked = std::strcmp(signal, "size-prepared") == 0;
+                        EXPECT_EQ(got.width, asked ? 5 : whole.width);
+                        EXPECT_EQ(got.height, asked ? 3 : whole.height);
+                    } else if (call == Call::SetSize) {
+                        ADD_FAILURE() << got.message;
+                    }
                 }
             }
         }

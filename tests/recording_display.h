@@ -76,6 +76,9 @@ class RecordingDisplay : public Display {
     // What it says it can show (mode 13h's screen unless told).
     void setCapacity(int width, int height) { capacity_ = ScreenCapacity{width, height}; }
     std::string error() const override { return opens_ ? "" : "the test display refused"; }
+    // The name its choices are kept under (none unless told).
+    std::string settingsName() const override { return settingsName_; }
+    void keepSettingsAs(std::string name) { settingsName_ = std::move(name); }
 
     bool isOpen() const { return open_; }
     int timesOpened() const { return timesOpened_; }
@@ -109,6 +112,7 @@ class RecordingDisplay : public Display {
     std::string title_;
     bool coversErrors_ = false;
     ScreenCapacity capacity_;
+    std::string settingsName_;
 };
 
 } // namespace platform

@@ -93,8 +93,9 @@ Bytes Indexed() {
     return Concat({Header(120, 90, 120), Encode(Noise(120 * 90)), Palette()});
 }
 
-Bytes ShortLines() {
-    return Concat({Header(120, 90, 100), Encode(Noise(100 * 90)), Palette()});
+// Lines longer than the width: the rest of each is not shown.
+Bytes WideLines() {
+    return Concat({Header(100, 90, 120), Encode(Noise(120 * 90)), Palette()});
 }
 
 Bytes TrueColour() {
@@ -111,7 +112,7 @@ TEST(ThumbnailStreams, AFullOutputIsAWriteErrorWhereverItStops) {
         const char* name;
         Bytes file;
     } pictures[] = {
-        {"256 colours", Indexed()}, {"short lines", ShortLines()}, {"24-bit", TrueColour()}};
+        {"256 colours", Indexed()}, {"wide lines", WideLines()}, {"24-bit", TrueColour()}};
     for (const auto& p : pictures) {
         for (std::int32_t size : {0, 32}) {
             SCOPED_TRACE(testing::Message() << p.name << ", size " << size);
@@ -131,7 +132,7 @@ TEST(ThumbnailStreams, AFullOutputIsAWriteErrorWhereverItStops) {
 }
 
 TEST(ThumbnailStreams, AnInputThatCannotBeReadAgain) {
-    for (const Bytes& file : {Indexed(), ShortLines()}) {
+    for (const Bytes& file : {Indexed(), WideLines()}) {
         SCOPED_TRACE(file.size());
         Sink sink{std::size_t{1} << 30};
         Source noSeek{file, file.size(), false};

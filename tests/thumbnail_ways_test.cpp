@@ -109,29 +109,41 @@ std::vector<Case> Cases() {
     Bytes white(64 * 1200, 0xFF);
     cases.push_back(
         {"8-bit-white-tall", Picture(Fields(64, 64, 1, 8), 1200, white, testing_pcx::Palette())});
-    // 24-bit, with and without a fourth plane, and with lines shorter
-    // than the width (black past them).
+    // 24-bit, with and without a fourth plane.
     cases.push_back({"24-bit", Picture(Fields(131, 132, 3, 8), 77, Pattern(132 * 3 * 77, 2), {})});
     cases.push_back(
         {"24-bit-white-tall", Picture(Fields(70, 70, 3, 8), 900, Bytes(70 * 3 * 900, 0xFF), {})});
     cases.push_back({"32-bit", Picture(Fields(65, 66, 4, 8), 70, Pattern(66 * 4 * 70, 3), {})});
-    cases.push_back(
-        {"24-bit-short-lines", Picture(Fields(90, 60, 3, 8), 50, Pattern(60 * 3 * 50, 4), {})});
     // Bit planes and packed pixels, in the header's colours.
     cases.push_back(
         {"4-planes", Picture(Fields(203, 26, 4, 1), 150, Pattern(26 * 4 * 150, 5), {})});
-    cases.push_back(
-        {"4-planes-short-lines", Picture(Fields(100, 6, 4, 1), 40, Pattern(6 * 4 * 40, 12), {})});
     cases.push_back({"2-planes", Picture(Fields(41, 6, 2, 1), 30, Pattern(6 * 2 * 30, 13), {})});
     cases.push_back({"3-planes", Picture(Fields(64, 8, 3, 1), 64, Pattern(8 * 3 * 64, 6), {})});
     cases.push_back({"1-bit", Picture(Fields(301, 38, 1, 1), 99, Pattern(38 * 99, 7), {})});
     cases.push_back({"2-bit", Picture(Fields(320, 80, 1, 2), 200, Pattern(80 * 200, 8), {})});
     cases.push_back({"4-bit", Picture(Fields(77, 40, 1, 4), 33, Pattern(40 * 33, 9), {})});
-    // Lines of an 8-bit picture shorter than its width, drawn on into the
-    // lines after: line by line on every way.
-    cases.push_back({"8-bit-short-lines", Picture(Fields(40, 30, 1, 8), 20, Pattern(30 * 20, 10),
-                                                  testing_pcx::Palette())});
     return cases;
+}
+
+// Pictures whose lines are shorter than their width: refused on every way.
+std::vector<Case> ShortLineCases() {
+    return {
+        {"24-bit-short-lines", Picture(Fields(90, 60, 3, 8), 50, Pattern(60 * 3 * 50, 4), {})},
+        {"4-planes-short-lines", Picture(Fields(100, 6, 4, 1), 40, Pattern(6 * 4 * 40, 12), {})},
+        {"8-bit-short-lines",
+         Picture(Fields(40, 30, 1, 8), 20, Pattern(30 * 20, 10), testing_pcx::Palette())},
+    };
+}
+
+TEST(ThumbnailWays, LinesShorterThanTheWidthAreRefusedOnEveryWay) {
+    for (const Case& c : ShortLineCases()) {
+        for (int size : {0, 7}) {
+            for (int way = 0; way < thumbnailer::ThumbnailWays(); ++way) {
+                EXPECT_EQ(Thumbnail(c.file, size, way).outcome, Outcome::ReadError)
+                    << c.name << " at " << size << ", way " << way;
+            }
+        }
+    }
 }
 
 TEST(ThumbnailWays, EveryWayWritesTheLineByLinePng) {
@@ -182,7 +194,7 @@ Bytes SharedThumbnail(const Bytes& file, int size, int threads, Outcome* outcome
     return png;
 }
 
-TEST(ThumbnailWays, SharedOutAmongThreadsTheSamePng) {
+TEST(ThumbnailWaysOnThreads, SharedOutAmongThreadsTheSamePng) {
     for (const Case& c : Cases()) {
         for (int size : {1, 7, 100}) {
             const Written reference = Thumbnail(c.file, size, 0);
@@ -209,7 +221,7 @@ TEST(ThumbnailWays, SharedOutAmongThreadsTheSamePng) {
 
 // A DCX page takes every way from its offset, one thread or shared out,
 // a page after it in the file or none: the PNG of the picture alone.
-TEST(ThumbnailWays, DcxPagesTakeEveryWayFromTheirOffset) {
+TEST(ThumbnailWaysOnThreads, DcxPagesTakeEveryWayFromTheirOffset) {
     const Bytes other = bench::EncodePCX(bench::MakePixels(bench::Kind::Drawing, 30, 20), 30, 20);
     for (const Case& c : Cases()) {
         // Past the end, then the page; and the page before another one.

@@ -1,6 +1,9 @@
 // Bytes a terminal sends for key presses, and the PC keys they become.
 #include "terminal/tty_keys.h"
 
+#include "terminal/tty_query.h"
+#include "terminal_model.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -169,6 +172,8 @@ TEST(TerminalKeys, AnswersAreTakenApartFromTheKeys) {
     TimePoint t{};
     decoder.feed("\x1b_Gi=31;O", t, keys);
     decoder.expire(t + 100ms, keys);
+    EXPECT_TRUE(decoder.deadline().has_value()) << "an answer waits longer than a key";
+    decoder.expire(t + TerminalKeyDecoder::kAnswerTimeout, keys);
     decoder.feed("x", t + 150ms, keys);
     EXPECT_EQ(Show(Drain(keys)), Show({Char('x')}));
     EXPECT_TRUE(decoder.takeAnswers().empty());
@@ -191,8 +196,10 @@ TEST(TerminalKeys, ALoneEscIsEscOnceNothingFollowsForAWhile) {
     EXPECT_EQ(Show(Drain(keys)), Show({kEsc}));
     EXPECT_FALSE(decoder.deadline().has_value());
 
-    // Esc, and a "[C" typed well after it, are three keys.
+    // Esc, and a "[C" typed after nothing followed it for a while, are
+    // three keys.
     decoder.feed("\x1b", t, keys);
+    decoder.expire(t + 60ms, keys);
     decoder.feed("[C", t + 200ms, keys);
     EXPECT_EQ(Show(Drain(keys)), Show({kEsc, Char('['), Char('C')}));
 }
@@ -206,6 +213,162 @@ TEST(TerminalKeys, ASequenceCutShortByASlowLinkIsNotEsc) {
     EXPECT_TRUE(keys.empty());
     decoder.feed("5C", t + 150ms, keys); // what is left is typed text
     EXPECT_EQ(Show(Drain(keys)), Show({Char('5'), Char('C')}));
+}
+
+// The line to the terminal and a reader as the display reads it: bytes
+// arrive at their times; at each of the reader's turns it reads all that
+// has arrived in one go, then looks again, finds nothing and lets the
+// decoder end what waited too long. A stalled reader (a slow frame, a
+// loaded machine, a stopped process) has no turns for a while.
+struct Arrival {
+    Duration at;
+    std::string bytes;
+};
+
+struct LineResult {
+    std::vector<Key> keys;
+    std::vector<std::string> answers;
+};
+
+struct Stall {
+    Duration from;
+    Duration until;
+};
+
+LineResult ReadTheLine(const std::vector<Arrival>& line, bool answersDue, Stall stall = {}) {
+    TerminalKeyDecoder decoder;
+    KeyQueue keys;
+    LineResult result;
+    const TimePoint start{};
+    if (answersDue) {
+        decoder.awaitAnswers(start + 2s);
+    }
+    std::size_t next = 0;
+    for (Duration now = Duration::zero(); now <= 3s; now += 5ms) {
+        if (now >= stall.from && now < stall.until) {
+            continue;
+        }
+        std::string read;
+        for (; next < line.size() && line[next].at <= now; ++next) {
+            read += line[next].bytes;
+        }
+        if (!read.empty()) {
+            decoder.feed(read, start + now, keys);
+        }
+        decoder.expire(start + now, keys);
+        for (Key k : Drain(keys)) {
+            result.keys.push_back(k);
+        }
+        for (std::string& a : decoder.takeAnswers()) {
+            result.answers.push_back(std::move(a));
+        }
+    }
+    EXPECT_FALSE(decoder.deadline().has_value()) << "something was left waiting";
+    return result;
+}
+
+// The answers of terminals of each kind to the display's questions, as the
+// tests' terminal model gives them.
+std::vector<std::string> AnswersOfTerminals() {
+    testing_tty::ModelAnswers kitty;
+    kitty.kitty = true;
+    kitty.attributes = "?62;c";
+    kitty.cellWidth = 9;
+    kitty.cellHeight = 18;
+    kitty.areaSize = true;
+    testing_tty::ModelAnswers vt340;
+    vt340.attributes = "?63;1;2;4;6;9;15;16;22;28c";
+    vt340.cellWidth = 10;
+    vt340.cellHeight = 20;
+    vt340.graphicsSize = true;
+    std::vector<std::string> replies;
+    for (const testing_tty::ModelAnswers& answers : {kitty, vt340}) {
+        testing_tty::TerminalModel model(80, 24);
+        model.setCellPixels(answers.cellWidth, answers.cellHeight);
+        model.answerAs(answers);
+        model.apply(kTerminalQuestions);
+        replies.push_back(model.takeReplies());
+    }
+    return replies;
+}
+
+// The terminal's answers, split anywhere with the rest 0, 40 or 80 ms
+// late, are taken whole and none of their bytes is a key.
+TEST(TerminalKeys, AnswersSplitAnywhereAndLateAreNeverKeys) {
+    for (const std::string& replies : AnswersOfTerminals()) {
+        LineResult whole = ReadTheLine({{0ms, replies}}, true);
+        ASSERT_FALSE(whole.answers.empty());
+        EXPECT_TRUE(whole.keys.empty());
+        for (Duration gap : {0ms, 40ms, 80ms}) {
+            for (std::size_t cut = 1; cut < replies.size(); ++cut) {
+                LineResult split = ReadTheLine(
+                    {{10ms, replies.substr(0, cut)}, {10ms + gap, replies.substr(cut)}}, true);
+                EXPECT_EQ(Show(split.keys), "") << "cut after " << cut << ", " << gap.count();
+                EXPECT_EQ(split.answers, whole.answers)
+                    << "cut after " << cut << ", " << gap.count();
+            }
+        }
+    }
+}
+
+// A key split anywhere: its rest 0 or 40 ms after its first byte gives
+// the key; 80 ms after it, not the key (a lone ESC is then Esc). A reader
+// that could not run for 100 ms reads the whole key late: still the key.
+TEST(TerminalKeys, AKeySplitAnywhereIsTheKeyWithinItsTimeFromItsFirstByte) {
+    const Case keys[] = {
+        {"Up", "\x1b[A", {Scan(0x48)}},
+        {"Ctrl+Right", "\x1b[1;5C", {Scan(0x74)}},
+        {"PageDown", "\x1b[6~", {Scan(0x51)}},
+        {"F1, SS3", "\x1bOP", {Scan(0x3B)}},
+    };
+    for (const Case& c : keys) {
+        for (Duration gap : {0ms, 40ms, 80ms}) {
+            for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+                std::vector<Arrival> line = {{10ms, c.bytes.substr(0, cut)},
+                                             {10ms + gap, c.bytes.substr(cut)}};
+                std::string got = Show(ReadTheLine(line, false).keys);
+                if (gap < TerminalKeyDecoder::kEscapeTimeout) {
+                    EXPECT_EQ(got, Show(c.keys)) << c.what << ", cut after " << cut;
+                } else {
+                    EXPECT_EQ(got.find(Show(c.keys)), std::string::npos)
+                        << c.what << ", cut after " << cut;
+                    if (cut == 1) {
+                        EXPECT_EQ(got.rfind(Show({kEsc}), 0), 0u) << c.what;
+                    }
+                }
+                // The reader stalled from before the first byte until well
+                // after the last.
+                EXPECT_EQ(Show(ReadTheLine(line, false, {0ms, 150ms}).keys), Show(c.keys))
+                    << c.what << ", stalled, cut after " << cut << ", " << gap.count();
+                // Stalled from just after reading the first part.
+                EXPECT_EQ(
+                    Show(ReadTheLine({{10ms, c.bytes.substr(0, cut)}, {12ms, c.bytes.substr(cut)}},
+                                     false, {11ms, 111ms})
+                             .keys),
+                    Show(c.keys))
+                    << c.what << ", stalled after the first part, cut after " << cut;
+            }
+        }
+    }
+}
+
+// An answer that never ends, or one that floods, swallows keys only for a
+// while: what is typed after that is typed again.
+TEST(TerminalKeys, AnAnswerThatNeverEndsSwallowsNoKeysPastItsBound) {
+    LineResult unended = ReadTheLine(
+        {{0ms, "\x1b_Gi=31;O"}, {TerminalKeyDecoder::kAnswerTimeout + 50ms, "ab"}}, false);
+    EXPECT_EQ(Show(unended.keys), Show({Char('a'), Char('b')}));
+    EXPECT_TRUE(unended.answers.empty());
+    LineResult flood = ReadTheLine({{0ms, "\x1b_G" + std::string(5000, 'A')}, {10ms, "xy"}}, false);
+    std::vector<Key> last(flood.keys.end() - std::min<std::size_t>(flood.keys.size(), 2),
+                          flood.keys.end());
+    EXPECT_EQ(Show(last), Show({Char('x'), Char('y')}));
+    EXPECT_TRUE(flood.answers.empty());
+    // While answers are due, an ESC waits as an answer's first byte would;
+    // once the last answer is in, a key's wait holds again.
+    const std::vector<Arrival> late = {{0ms, "\x1b[?62;c"}, {10ms, "\x1b"}, {90ms, "[A"}};
+    EXPECT_EQ(Show(ReadTheLine(late, true).keys), Show({kEsc, Char('['), Char('A')}));
+    EXPECT_EQ(Show(ReadTheLine({late[1], late[2]}, true).keys), Show({Scan(0x48)}));
 }
 
 TEST(TerminalKeys, AFullBufferDropsWhatComesAfter) {
@@ -265,6 +428,7 @@ TEST(TerminalKeys, AnOlderReportCutShortLetsTheRestBeTyped) {
     KeyQueue keys;
     TimePoint t{};
     decoder.feed("\x1b[M ", t, keys);
+    decoder.expire(t + 60ms, keys);
     decoder.feed("ab", t + 200ms, keys);
     EXPECT_EQ(Show(Drain(keys)), Show({Char('a'), Char('b')}));
     EXPECT_TRUE(decoder.takeMouseReports().empty());

@@ -4,6 +4,7 @@
 #include "emulated_pc.h"
 
 #include "emulated_pc/mouse.h"
+#include "emulated_pc/vbe_card.h"
 #include "emulated_pc/vesa.h"
 
 #include <cstring>
@@ -62,8 +63,8 @@ TEST_F(Vesa, ControllerInformationOfAVbe2Block) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 4), "VESA");
     EXPECT_EQ(Word(block + 4), 0x0200);
     EXPECT_EQ(Dword(block + 10) & 1, 1u); // the DAC switches to 8 bits
-    // 1920 x 1080 takes 2,073,600 bytes: 32 units of 64 KB.
-    EXPECT_EQ(Word(block + 18), 32);
+    // 16 MB of video memory, whatever the display: 256 units of 64 KB.
+    EXPECT_EQ(Word(block + 18), 256);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(Far(Dword(block + 6)))), "vistelo SVGA");
     // The strings lie in the block's OEM area, the list in its reserved area.
     EXPECT_EQ(Far(Dword(block + 6)), block + 256);
@@ -81,10 +82,12 @@ TEST_F(Vesa, AVbe1BlockGetsItsFirst256BytesAndTheStringsInRom) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(Far(Dword(block + 6)))), "vistelo SVGA");
 }
 
-TEST_F(Vesa, TheListHoldsTheModesTheDisplayCanShow) {
+// Every mode is listed whatever the display; those it cannot show now have
+// the "supported" attribute (bit 0) clear, and 4F02h refuses them.
+TEST_F(Vesa, EveryModeIsListedAndTheDisplayDecidesWhichAreSupported) {
     struct Case {
         int width, height;
-        std::vector<int> numbers;
+        std::vector<int> supported;
     };
     const Case cases[] = {
         {320, 200, {}},                    // the recorder as mode 13h's screen: none
@@ -97,7 +100,20 @@ TEST_F(Vesa, TheListHoldsTheModesTheDisplayCanShow) {
         {300, 900, {}},      // narrower than mode 13h: none
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ListedNumbers(c.width, c.height), c.numbers) << c.width << " x " << c.height;
+        std::vector<int> listed = ListedNumbers(c.width, c.height);
+        EXPECT_EQ(listed, (std::vector<int>{0x100, 0x101, 0x103, 0x105, 0x107, 0x140}));
+        std::vector<int> supported;
+        for (int number : listed) {
+            byte info[256];
+            ASSERT_EQ(Function(0x4F01, 0, static_cast<std::uint16_t>(number), 0, info), 0x004F);
+            if ((Word(info) & 1) != 0) {
+                supported.push_back(number);
+            }
+            bool set = Function(0x4F02, static_cast<std::uint16_t>(number)) == 0x004F;
+            EXPECT_EQ(set, (Word(info) & 1) != 0) << std::hex << number;
+            SetMode(0x03);
+        }
+        EXPECT_EQ(supported, c.supported) << c.width << " x " << c.height;
     }
 }
 
@@ -106,13 +122,14 @@ TEST_F(Vesa, ModeInformation) {
     struct Case {
         int number, width, height, font, pages;
     };
-    // Memory: 1600 x 1200 needs 30 units (1,966,080 bytes).
+    // Image pages beyond the first in 16 MB of video memory.
+    constexpr int kMemory = 16 << 20;
     const Case cases[] = {
-        {0x100, 640, 400, 8, 1966080 / (640 * 400) - 1},
-        {0x101, 640, 480, 16, 1966080 / (640 * 480) - 1},
-        {0x105, 1024, 768, 16, 1},
-        {0x107, 1280, 1024, 16, 0},
-        {0x140, 1600, 1200, 16, 0},
+        {0x100, 640, 400, 8, kMemory / (640 * 400) - 1},
+        {0x101, 640, 480, 16, kMemory / (640 * 480) - 1},
+        {0x105, 1024, 768, 16, kMemory / (1024 * 768) - 1},
+        {0x107, 1280, 1024, 16, kMemory / (1280 * 1024) - 1},
+        {0x140, 1600, 1200, 16, kMemory / (1600 * 1200) - 1},
     };
     for (const Case& c : cases) {
         byte info[256];
@@ -138,7 +155,8 @@ TEST_F(Vesa, ModeInformation) {
     byte info[256];
     EXPECT_EQ(Function(0x4F01, 0, 0x102, 0, info), 0x014F); // 800 x 600 16 colours: not here
     display->setCapacity(800, 600);
-    EXPECT_EQ(Function(0x4F01, 0, 0x105, 0, info), 0x014F); // too large for the display now
+    ASSERT_EQ(Function(0x4F01, 0, 0x105, 0, info), 0x004F); // too large for the display now:
+    EXPECT_EQ(Word(info + 0) & 1, 0);                       // listed, not supported
 }
 
 TEST_F(Vesa, SetModeAndCurrentMode) {
@@ -148,7 +166,7 @@ TEST_F(Vesa, SetModeAndCurrentMode) {
     r.x.ax = 0x4F03;
     Call(r);
     EXPECT_EQ(r.x.bx, 0x0003);                   // the text mode at power-on
-    EXPECT_EQ(Function(0x4F02, 0x107), 0x014F);  // not listed: failed
+    EXPECT_EQ(Function(0x4F02, 0x107), 0x014F);  // not supported here: failed
     EXPECT_EQ(Function(0x4F02, 0x4101), 0x014F); // no linear frame buffer
     EXPECT_EQ(BiosMode(), 3);
     ASSERT_EQ(Function(0x4F02, 0x101), 0x004F);
@@ -194,8 +212,9 @@ TEST_F(Vesa, TheScreenIsTheModesSizeThroughTheBanks) {
     Call(r);
     EXPECT_EQ(r.x.ax, 0x004F);
     EXPECT_EQ(r.x.dx, 4);
-    // Past the memory (16 units, 1 MB, for modes up to 1024 x 768): failed.
-    EXPECT_EQ(Function(0x4F05, 0x0000, 0, 16), 0x014F);
+    // The last bank of the 16 MB, and past the memory: failed.
+    EXPECT_EQ(Function(0x4F05, 0x0000, 0, 255), 0x004F);
+    EXPECT_EQ(Function(0x4F05, 0x0000, 0, 256), 0x014F);
     EXPECT_EQ(Function(0x4F05, 0x0001, 0, 0), 0x014F); // window B
     // Back to bank 0: what was written in it is still there.
     ASSERT_EQ(Function(0x4F05, 0x0000, 0, 0), 0x004F);
@@ -293,6 +312,107 @@ TEST_F(Vesa, TheMouseInAnSvgaMode) {
     pc::int86(0x33, &r, &r);
     EXPECT_EQ(r.x.cx, 1023);
     EXPECT_EQ(r.x.dx, 700);
+}
+
+TEST_F(Vesa, VbeCardNames) {
+    struct Case {
+        const char* text;
+        bool known;
+        int granularity;
+        bool padded, split, longList;
+        const char* unknown;
+    };
+    const Case cases[] = {
+        {nullptr, true, 64, false, false, false, ""},
+        {"", true, 64, false, false, false, ""},
+        {"granularity=4", true, 4, false, false, false, ""},
+        {"granularity=16,pitch=1024", true, 16, true, false, false, ""},
+        {"windows=split,list=long,granularity=64", true, 64, false, true, true, ""},
+        {"granularity=8", false, 0, false, false, false, "granularity=8"},
+        {"list=long,Pitch=1024", false, 0, false, false, false, "Pitch=1024"},
+        {"pitch=1024,", false, 0, false, false, false, ""},
+        {",list=long", false, 0, false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        platform::VbeCard card;
+        card.granularityKiB = 1; // left alone on failure
+        std::string unknown = "?";
+        ASSERT_EQ(platform::ParseVbeCard(c.text, card, unknown), c.known) << c.text;
+        if (c.known) {
+            EXPECT_EQ(card.granularityKiB, c.granularity) << c.text;
+            EXPECT_EQ(card.paddedLines, c.padded) << c.text;
+            EXPECT_EQ(card.splitWindows, c.split) << c.text;
+            EXPECT_EQ(card.longList, c.longList) << c.text;
+        } else {
+            EXPECT_EQ(card.granularityKiB, 1) << c.text;
+            EXPECT_EQ(unknown, c.unknown) << c.text;
+        }
+    }
+}
+
+// Another maker's card as its BIOS describes it: the windows, their
+// granularity, the line length, the list; and 4F05h moving the window in
+// units of that granularity.
+TEST_F(Vesa, AnotherMakersCard) {
+    platform::VbeCard card;
+    card.granularityKiB = 4;
+    card.splitWindows = true;
+    card.paddedLines = true;
+    card.longList = true;
+    platform::InstallVbeCard(card);
+    std::vector<int> listed = ListedNumbers(1024, 768);
+    ASSERT_EQ(listed.size(), 26u);
+    EXPECT_EQ(listed[0], 0x108);
+    EXPECT_EQ(listed[19], 0x11B);
+    EXPECT_EQ(std::vector<int>(listed.begin() + 20, listed.end()),
+              (std::vector<int>{0x100, 0x101, 0x103, 0x105, 0x107, 0x140}));
+    byte info[256];
+    ASSERT_EQ(Function(0x4F01, 0, 0x103, 0, info), 0x004F);
+    EXPECT_EQ(info[2], 0x03); // window A: there, readable
+    EXPECT_EQ(info[3], 0x05); // window B: there, writeable
+    EXPECT_EQ(Word(info + 4), 4);
+    EXPECT_EQ(Word(info + 6), 64);
+    EXPECT_EQ(Word(info + 8), 0xA000);
+    EXPECT_EQ(Word(info + 10), 0xA000);
+    EXPECT_EQ(Word(info + 16), 1024); // 800 pixels, 1024 bytes a line
+    EXPECT_EQ(Word(info + 18), 800);
+    ASSERT_EQ(Function(0x4F01, 0, 0x101, 0, info), 0x004F);
+    EXPECT_EQ(Word(info + 16), 640);
+    // The direct-colour and text modes are listed, never supported here.
+    for (int number : {0x108, 0x112}) {
+        ASSERT_EQ(Function(0x4F01, 0, static_cast<std::uint16_t>(number), 0, info), 0x004F);
+        EXPECT_EQ(Word(info) & 1, 0) << std::hex << number;
+        EXPECT_EQ(Function(0x4F02, static_cast<std::uint16_t>(number)), 0x014F);
+    }
+    ASSERT_EQ(Function(0x4F01, 0, 0x112, 0, info), 0x004F);
+    EXPECT_EQ(info[25], 24);
+    EXPECT_EQ(info[27], 6); // direct colour
+    EXPECT_EQ(Word(info + 16), 1920);
+
+    ASSERT_EQ(Function(0x4F02, 0x103), 0x004F);
+    // Window B at 16 units of 4 KB: the second 64 KB, rows 64 and on.
+    ASSERT_EQ(Function(0x4F05, 0x0001, 0, 16), 0x004F);
+    platform::videoMemory[5] = 12; // pixel (5, 64)
+    // Window A only reads: moving it leaves what the program writes alone.
+    ASSERT_EQ(Function(0x4F05, 0x0000, 0, 3), 0x004F);
+    platform::videoMemory[6] = 11; // pixel (6, 64)
+    pc::REGS r{};
+    r.x.ax = 0x4F05;
+    r.x.bx = 0x0101;
+    Call(r);
+    EXPECT_EQ(r.x.dx, 16);
+    r = pc::REGS{};
+    r.x.ax = 0x4F05;
+    r.x.bx = 0x0100;
+    Call(r);
+    EXPECT_EQ(r.x.dx, 3);
+    EXPECT_EQ(Function(0x4F05, 0x0001, 0, 4096), 0x014F); // past the 16 MB
+    pc::delay(1);
+    const platform::Screen& s = display->shown().back().screen;
+    ASSERT_EQ(s.width, 800);
+    EXPECT_EQ(s.rgb[64 * 800 + 5], 0xFF5555u);         // BIOS colour 12
+    EXPECT_EQ(s.rgb[64 * 800 + 6], 0x55FFFFu);         // 11
+    EXPECT_EQ(Function(0x4F05, 0x0002, 0, 0), 0x014F); // no window C
 }
 
 } // namespace

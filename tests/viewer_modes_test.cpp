@@ -4,12 +4,15 @@
 #include "emulated_pc.h"
 
 #include "emulated_pc/mouse.h"
+#include "emulated_pc/vbe_card.h"
+#include "memory_settings.h"
 #include "mode13/mode13.h"
 #include "pcx_bytes.h"
 #include "viewer/showpcx.h"
 #include "viewer/vistelo.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,13 @@ class ViewerModes : public EmulatedPc {
             PowerOn(std::move(keys));
         }
         display->setCapacity(width, height);
+        if (keeping) {
+            // What was kept stays for the next run, as a file would.
+            auto memory = std::make_unique<platform::MemorySettings>(*keeping);
+            settings = memory.get();
+            display->keepSettingsAs(displayName);
+            platform::InstallSettingsStore(std::move(memory));
+        }
         std::vector<const char*> argv{"vistelo"};
         for (const std::string& a : args) {
             argv.push_back(a.c_str());
@@ -85,6 +95,9 @@ class ViewerModes : public EmulatedPc {
         errors = ::testing::internal::GetCapturedStderr();
         output = ::testing::internal::GetCapturedStdout();
         EXPECT_FALSE(display->ranOutOfKeys());
+        if (keeping) {
+            *keeping = *settings;
+        }
         return code;
     }
 
@@ -127,6 +140,11 @@ class ViewerModes : public EmulatedPc {
 
     std::string output;
     std::string errors;
+    // The choices kept between runs, when the test keeps them: the store
+    // each run starts from and leaves, and the name of the run's display.
+    std::unique_ptr<platform::MemorySettings> keeping;
+    platform::MemorySettings* settings = nullptr;
+    std::string displayName = "janela";
 };
 
 struct Size {
@@ -305,12 +323,76 @@ TEST_F(ViewerModes, ModoChoosesAModeOrTheNearestSmaller) {
         EXPECT_EQ(Redraws().back().screen.width, c.width) << c.mode;
         EXPECT_EQ(Redraws().back().screen.height, c.height) << c.mode;
     }
-    for (const char* bad : {"12x", "x480", "svga", "0x0"}) {
-        EXPECT_EQ(Run({"--modo", bad, picture}, {}, 1024, 768), 1) << bad;
-        EXPECT_EQ(output.substr(0, 24), "Uso: vistelo arquivo.pcx");
+}
+
+// The other spellings of a mode: --modo=M, and any letter case.
+TEST_F(ViewerModes, ModesAreNamedWithAnEqualsSignAndInAnyCase) {
+    std::string picture = PictureFile(1100, 900);
+    struct Case {
+        std::vector<std::string> args;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{"--modo=640x480"}, 640, 480},  {{"--modo", "800X600"}, 800, 600},
+        {{"--modo", "13H"}, 320, 200},   {{"--modo=TELA"}, 1000, 700},
+        {{"--modo", "Tela"}, 1000, 700},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(picture);
+        EXPECT_EQ(Run(args, {}, 1000, 700), 0) << c.args[0];
+        EXPECT_EQ(errors, "") << c.args[0];
+        ASSERT_FALSE(Redraws().empty());
+        EXPECT_EQ(Redraws().back().screen.width, c.width) << c.args[0];
+        EXPECT_EQ(Redraws().back().screen.height, c.height) << c.args[0];
+    }
+}
+
+// A mode that is none says why and which modes this display shows, as
+// --modo names them, and nothing is shown.
+TEST_F(ViewerModes, AModeThatIsNoneSaysWhyAndListsTheDisplaysModes) {
+    std::string picture = PictureFile(700, 500);
+    const std::string modes1000 =
+        "vistelo: esta tela mostra os modos 13h, 640x400, 640x480, 800x600, tela (1000x700)\n";
+    struct Case {
+        std::vector<std::string> args;
+        int canWidth, canHeight;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {{"--modo", "bogus", picture},
+         1000,
+         700,
+         "vistelo: --modo bogus: não é um modo (13h, LARGURAxALTURA ou tela)\n" + modes1000},
+        {{"--modo", "999", picture},
+         1000,
+         700,
+         "vistelo: --modo 999: não é um modo (13h, LARGURAxALTURA ou tela)\n" + modes1000},
+        {{"--modo=", picture},
+         1000,
+         700,
+         "vistelo: --modo : não é um modo (13h, LARGURAxALTURA ou tela)\n" + modes1000},
+        {{picture, "--modo"},
+         1000,
+         700,
+         "vistelo: --modo: falta o modo (13h, LARGURAxALTURA ou tela)\n" + modes1000},
+        {{"--modo", "0x0", picture},
+         320,
+         200,
+         "vistelo: --modo 0x0: não é um modo (13h, LARGURAxALTURA ou tela)\n"
+         "vistelo: esta tela mostra os modos 13h\n"},
+        {{"--modo", "12x", picture},
+         1024,
+         768,
+         "vistelo: --modo 12x: não é um modo (13h, LARGURAxALTURA ou tela)\n"
+         "vistelo: esta tela mostra os modos 13h, 640x400, 640x480, 800x600, 1024x768\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.args, {}, c.canWidth, c.canHeight), 1) << c.args[1];
+        EXPECT_EQ(errors, c.errors) << c.args[1];
+        EXPECT_EQ(output, "") << c.args[1];
         EXPECT_EQ(display->timesOpened(), 0);
     }
-    EXPECT_EQ(Run({picture, "--modo"}, {}, 1024, 768), 1);
 }
 
 TEST_F(ViewerModes, TheMouseDragsAndTheWheelKeepsThePointUnderIt) {
@@ -377,4 +459,208 @@ TEST_F(ViewerModes, DrawingStraightIntoTheBanks) {
     FreePCX(pcx);
 }
 
+// The cards of other makers, as VISTELO_VBE_CARD names them: each on its
+// own and all at once.
+const char* const kCards[] = {
+    "granularity=4", "granularity=16", "windows=split",
+    "pitch=1024",    "list=long",      "granularity=4,windows=split,pitch=1024,list=long",
+};
+
+void UseCard(const char* name) {
+    platform::VbeCard card;
+    std::string unknown;
+    ASSERT_TRUE(platform::ParseVbeCard(name, card, unknown)) << name;
+    platform::InstallVbeCard(card);
+}
+
+// On any of them the viewer finds the same modes and draws the same pixels
+// as on the plainest card: 800 x 600 (whose lines one card pads to 1024
+// bytes), panned, shrunk and enlarged, then `m` on to 1024 x 768.
+TEST_F(ViewerModes, EveryCardShowsTheSamePixels) {
+    std::string picture = PictureFile(1100, 900);
+    std::vector<ScriptStep> keys{kRight, CharacterKey('-'), CharacterKey('+'), CharacterKey('+'),
+                                 kM};
+    ASSERT_EQ(Run({"--modo", "800x600", picture}, keys, 1024, 768), 0);
+    std::vector<Redraw> plain = Redraws();
+    ASSERT_EQ(plain.size(), 6u); // the first, then one for each key
+    EXPECT_EQ(plain.back().screen.width, 1024);
+    for (const char* name : kCards) {
+        UseCard(name);
+        ASSERT_EQ(Run({"--modo", "800x600", picture}, keys, 1024, 768), 0);
+        EXPECT_EQ(errors, "") << name;
+        std::vector<Redraw> redraws = Redraws();
+        ASSERT_EQ(redraws.size(), plain.size()) << name;
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            EXPECT_EQ(redraws[i].status, plain[i].status) << name;
+            ASSERT_EQ(redraws[i].screen.width, plain[i].screen.width) << name;
+            EXPECT_TRUE(redraws[i].screen.rgb == plain[i].screen.rgb) << name << ", redraw " << i;
+        }
+    }
+}
+
+// Drawn straight into the banks (no memory for a frame) the screens come
+// out the same on every card too, padded lines and 4 KB steps included.
+TEST_F(ViewerModes, EveryCardDrawnStraightIntoTheBanks) {
+    TPCX* pcx = testing_pcx::Decode(testing_pcx::Concat(
+        {testing_pcx::Header(900, 700, 900), testing_pcx::Encode([] {
+             Bytes pixels(900u * 700u);
+             for (int y = 0; y < 700; ++y) {
+                 for (int x = 0; x < 900; ++x) {
+                     pixels[static_cast<std::size_t>(y) * 900 + x] = PixelAt(x, y);
+                 }
+             }
+             return pixels;
+         }()),
+         testing_pcx::Palette()}));
+    ASSERT_NE(pcx, nullptr);
+    auto screenOn = [&](const char* name, bool frame) {
+        UseCard(name);
+        PowerOn({});
+        display->setCapacity(1024, 768);
+        InitMode13();
+        platform::FailAllocation(frame ? -1 : 0);
+        EXPECT_EQ(SetScreenMode(0x103), frame) << name;
+        platform::FailAllocation(-1);
+        SetPalette(&pcx->pal);
+        ClearScreen(3);
+        ShowPCX(pcx, 10, 20, 1);
+        ShowPCXEnlarged(pcx, 600, 400, 3);
+        PutPixel(799, 599, 9);
+        SwapBuffer();
+        pc::delay(1);
+        platform::Screen s = display->shown().back().screen;
+        RestoreOldVideoMode();
+        return s;
+    };
+    platform::Screen plain = screenOn("", true);
+    ASSERT_EQ(plain.width, 800);
+    EXPECT_EQ(plain.rgb[599 * 800 + 799], ColourOf(9));
+    for (const char* name : kCards) {
+        for (bool frame : {true, false}) {
+            EXPECT_TRUE(screenOn(name, frame).rgb == plain.rgb)
+                << name << (frame ? "" : ", banked");
+        }
+    }
+    FreePCX(pcx);
+}
+
+// --modos: every mode the BIOS lists, one a line, and whether this display
+// shows it.
+TEST_F(ViewerModes, ModosListsTheBiosModes) {
+    Run({"--modos"}, {}, 800, 600);
+    EXPECT_EQ(
+        output,
+        "100h   640x400    8 bits   640 bytes por linha  janela em passos de 64 KB  a tela mostra\n"
+        "101h   640x480    8 bits   640 bytes por linha  janela em passos de 64 KB  a tela mostra\n"
+        "103h   800x600    8 bits   800 bytes por linha  janela em passos de 64 KB  a tela mostra\n"
+        "105h  1024x768    8 bits  1024 bytes por linha  janela em passos de 64 KB  a tela não "
+        "mostra\n"
+        "107h  1280x1024   8 bits  1280 bytes por linha  janela em passos de 64 KB  a tela não "
+        "mostra\n"
+        "140h   800x600    8 bits   800 bytes por linha  janela em passos de 64 KB  a tela não "
+        "mostra\n");
+    UseCard("list=long,pitch=1024,granularity=16");
+    Run({"--modos"}, {}, 800, 600);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < output.size();) {
+        std::size_t end = output.find('\n', at);
+        lines.push_back(output.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 26u); // 20 text and direct-colour modes first
+    EXPECT_EQ(lines[0].substr(0, 12), "108h    80x6");
+    EXPECT_EQ(
+        lines[22],
+        "103h   800x600    8 bits  1024 bytes por linha  janela em passos de 16 KB  a tela mostra");
+    int shown = 0;
+    for (const std::string& line : lines) {
+        shown += line.ends_with(" a tela mostra");
+    }
+    EXPECT_EQ(shown, 3);
+}
+
 } // namespace
+
+// The choices that stay: the mode the user left in is the next run's
+// start, for that display alone; the command line's --modo wins.
+TEST_F(ViewerModes, TheModeLeftInIsTheNextRunsStart) {
+    std::string picture = PictureFile(1100, 900);
+    keeping = std::make_unique<platform::MemorySettings>();
+    // A first run starts in mode 13h, as without a store, and keeps it.
+    EXPECT_EQ(Run({picture}, {}, 1024, 768), 0);
+    EXPECT_EQ(Redraws().front().screen.width, 320);
+    EXPECT_EQ(keeping->texts, (std::map<std::string, std::string>{{"janela", "modo=13h\n"}}));
+    // Two presses of m leave it in 640 x 480, where the next run starts.
+    Run({picture}, {kM, kM}, 1024, 768);
+    EXPECT_EQ(keeping->texts["janela"], "modo=640x480\n");
+    EXPECT_EQ(Run({picture}, {kRight}, 1024, 768), 0);
+    EXPECT_EQ(Redraws().front().screen.width, 640);
+    EXPECT_EQ(Redraws().front().screen.height, 480);
+    EXPECT_EQ(errors, "");
+    // Another display keeps its own: the terminal's first run is mode 13h.
+    displayName = "terminal";
+    Run({picture}, {kM, kM, kM, kM, kM}, 1024, 768); // 13h, 100h, ... 105h, back to 13h
+    EXPECT_EQ(Redraws().front().screen.width, 320);
+    EXPECT_EQ(keeping->texts["terminal"], "modo=13h\n");
+    EXPECT_EQ(keeping->texts["janela"], "modo=640x480\n");
+    // The display's own mode is kept as such, and taken at its new size.
+    displayName = "janela";
+    keeping->texts["janela"] = "modo=tela\n";
+    Run({picture}, {}, 1000, 700);
+    EXPECT_EQ(Redraws().front().screen.width, 1000);
+    EXPECT_EQ(keeping->texts["janela"], "modo=tela\n");
+}
+
+TEST_F(ViewerModes, TheCommandLinesModeWinsAndThirteenHIsTodaysStart) {
+    std::string picture = PictureFile(1100, 900);
+    // Without a store at all: the start as it has always been.
+    Run({picture}, {kRight}, 1024, 768);
+    std::vector<platform::ShownScreen> today = display->shown();
+    keeping = std::make_unique<platform::MemorySettings>();
+    keeping->texts["janela"] = "modo=1024x768\n";
+    EXPECT_EQ(Run({"--modo", "13h", picture}, {kRight}, 1024, 768), 0);
+    const std::vector<platform::ShownScreen>& shown = display->shown();
+    ASSERT_EQ(shown.size(), today.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].screen.rgb, today[i].screen.rgb) << i;
+        EXPECT_EQ(shown[i].at, today[i].at) << i;
+    }
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(Run({"--modo=800x600", picture}, {}, 1024, 768), 0);
+    EXPECT_EQ(Redraws().front().screen.width, 800);
+    EXPECT_EQ(keeping->texts["janela"], "modo=800x600\n");
+}
+
+// What is kept and cannot be used: a mode this display cannot show gives
+// the largest that fits, without a word; a text that cannot be read or
+// understood one line and the first run's start.
+TEST_F(ViewerModes, KeptChoicesThatCannotBeUsedGiveTheFirstRunsStart) {
+    std::string picture = PictureFile(1100, 900);
+    struct Case {
+        std::string kept;
+        bool unreadable;
+        int width;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"modo=1280x1024\n", false, 1024, ""},
+        {"modo=tela\n", false, 1024, ""}, // the display is 105h's size
+        {"outra=coisa\nmodo=800x600\n", false, 800, ""},
+        {"modo=bogus\n", false, 320,
+         "vistelo: as escolhas guardadas desta tela não se entendem (modo=bogus); começando sem "
+         "elas\n"},
+        {"modo=\n", false, 320,
+         "vistelo: as escolhas guardadas desta tela não se entendem (modo=); começando sem "
+         "elas\n"},
+        {"", true, 320, "vistelo: the test store cannot be read\n"},
+    };
+    for (const Case& c : cases) {
+        keeping = std::make_unique<platform::MemorySettings>();
+        keeping->texts["janela"] = c.kept;
+        keeping->unreadable = c.unreadable;
+        EXPECT_EQ(Run({picture}, {}, 1024, 768), 0) << c.kept;
+        ASSERT_FALSE(Redraws().empty());
+        EXPECT_EQ(Redraws().front().screen.width, c.width) << c.kept;
+        EXPECT_EQ(errors, c.errors) << c.kept;
+    }
+}

@@ -19,19 +19,23 @@ using platform::Key;
 // n-th poll for input.
 class QuittingDisplay : public platform::RecordingDisplay {
   public:
-    QuittingDisplay(std::vector<Key> script, int quitAtPoll)
-        : RecordingDisplay(std::move(script)), quitAtPoll_(quitAtPoll) {}
+    QuittingDisplay(std::vector<Key> script, int quitAtPoll, bool atOnce = false)
+        : RecordingDisplay(std::move(script)), quitAtPoll_(quitAtPoll), atOnce_(atOnce) {}
     void poll(platform::KeyQueue& keys) override {
         if (polls_++ == quitAtPoll_) {
-            platform::RequestQuit();
+            requestedAt_ = platform::Now();
+            atOnce_ ? platform::RequestQuitAtOnce() : platform::RequestQuit();
         }
         RecordingDisplay::poll(keys);
     }
     int polls() const { return polls_; }
+    platform::TimePoint requestedAt() const { return requestedAt_; }
 
   private:
     int quitAtPoll_;
+    bool atOnce_;
     int polls_ = 0;
+    platform::TimePoint requestedAt_{};
 };
 
 class WaysOut : public ProgramTest {
@@ -77,6 +81,26 @@ TEST_F(WaysOut, AnEndRequestAtAnyMomentLeavesByTheEscPath) {
         EXPECT_EQ(run.blocksInUse, 0);
         // The whole fade-in and the whole fade-out ran: 31 + 32 steps.
         EXPECT_EQ(platform::DelaysCalled().size(), 63u);
+    }
+}
+
+// The desktop's way to end (the close button, SIGTERM) at any moment: the
+// same way out, the machine left as found, but from the request on no
+// time passes and nothing more is shown.
+TEST_F(WaysOut, TheDesktopsEndRequestLeavesAtOnce) {
+    const std::string path = Picture();
+    for (int n = 0; n < 60; n += 3) { // fewer than the polls of a whole run
+        SCOPED_TRACE(::testing::Message() << "end requested at poll " << n);
+        auto quitting = std::make_unique<QuittingDisplay>(kKeys, n, true);
+        QuittingDisplay* d = quitting.get();
+        ProgramRun run = Run({path}, {}, [&] { platform::InstallDisplay(std::move(quitting)); });
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(d->timesOpened(), 1);
+        ExpectLeftAsFound(run);
+        ASSERT_FALSE(d->shown().empty());
+        EXPECT_LE(d->shown().back().at, d->requestedAt());
+        EXPECT_EQ(platform::Now(), d->requestedAt());
     }
 }
 

@@ -19,10 +19,10 @@ rm -rf "$profiles"
 mkdir -p "$profiles"
 export LLVM_PROFILE_FILE="$PWD/$profiles/%p-%m.profraw"
 
-# The suite, but for the package test (it builds a package of its own,
-# without coverage) and the web page's tests (the page is built by
-# Emscripten, with no coverage, and only by make web).
-(cd "$build" && ctest --output-on-failure -j "${JOBS:-4}" -E '^(deb_package|web_e2e|web_app_e2e)$')
+# The suite, but for the package test (label deb: it builds a package of
+# its own, without coverage) and the web page's tests (label web: the page
+# is built by Emscripten, with no coverage, and only by make web).
+(cd "$build" && ctest --output-on-failure -j "${JOBS:-4}" -LE '^(deb|web)$')
 
 # Each kept corpus through its target, every input once.
 grep -v '^#' fuzz/targets | while read -r name seeds maxlen; do

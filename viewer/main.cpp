@@ -7,7 +7,9 @@
 
 int main(int argc, char** argv) {
     UseProgramLanguage();
-    platform::SetUpHost();
+    if (!platform::SetUpHost()) {
+        return 1;
+    }
     auto count = static_cast<std::int16_t>(argc > 32767 ? 32767 : argc);
     int code = VisteloMain(count, argv);
     return platform::FinishHost(code);

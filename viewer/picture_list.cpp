@@ -136,8 +136,9 @@ bool HeaderReadableAt(std::FILE* fp, std::uint32_t offset, TPCXFailure* failure)
         PCXFailHeaderShort(failure, &header, got);
         return false;
     }
-    if (PCXBufferSize(&header) <= 0) {
-        PCXFailOnHeader(failure, kPCXNoSize, &header);
+    const TPCXReason fault = PCXHeaderFault(&header);
+    if (fault != kPCXReadOK) {
+        PCXFailOnHeader(failure, fault, &header);
         return false;
     }
     PCXReadSucceeded(failure);
@@ -172,8 +173,9 @@ std::int16_t ReadablePictures(const char* path, TDCXPages* pages, bool readable[
     std::int16_t found = kUnreadable;
     std::int32_t got = ReadPCXHeader(&header, fp);
     if (got == static_cast<std::int32_t>(sizeof header) && !StartsDCXFile(&header)) {
-        found = PCXBufferSize(&header) > 0 ? kOnePicture : kUnreadable;
-        PCXFailOnHeader(&failure, kPCXNoSize, &header);
+        const TPCXReason fault = PCXHeaderFault(&header);
+        found = fault == kPCXReadOK ? kOnePicture : kUnreadable;
+        PCXFailOnHeader(&failure, fault, &header);
     } else if (std::fseek(fp, 0, SEEK_SET) == 0 && ReadDCXPages(pages, fp)) {
         std::int16_t readablePages = 0;
         for (std::int16_t k = 0; k < pages->count; ++k) {

@@ -19,6 +19,7 @@
 
 #include "messages/messages.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -363,7 +364,7 @@ std::uint16_t AskedMode(const TModeRequest& asked) {
         std::int32_t area = std::int32_t{mode.width} * mode.height;
         bool fits =
             asked.kind == kModeOwn || (mode.width <= asked.width && mode.height <= asked.height);
-        if (asked.kind == kModeOwn && mode.number >= 0x140) {
+        if (asked.kind == kModeOwn && mode.number >= kOwnScreenMode) {
             return mode.number;
         }
         if (asked.kind == kModeSize && mode.width == asked.width && mode.height == asked.height) {
@@ -374,7 +375,7 @@ std::uint16_t AskedMode(const TModeRequest& asked) {
             bestArea = area;
         }
     }
-    if (asked.kind == kModeSize || best == kMode13) {
+    if ((asked.kind == kModeSize || best == kMode13) && !modeRemembered) {
         char name[16] = "13h";
         char wanted[16] = "tela";
         if (asked.kind == kModeSize) {
@@ -399,18 +400,30 @@ void ShowTopLeft(const TPCX* pcx) {
 TModeRequest modeAsked = {kModeVga, 320, 200};
 
 bool ReadModeRequest(const char* text, TModeRequest* request) {
+    // In small letters: "13H", "Tela" and "640X480" are the same modes.
+    char lower[16];
+    std::size_t length = std::strlen(text);
+    if (length >= sizeof lower) {
+        return false;
+    }
+    for (std::size_t i = 0; i <= length; ++i) {
+        char c = text[i];
+        lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
     int width = 0;
     int height = 0;
     char rest = '\0';
-    if (std::strcmp(text, "13h") == 0 || std::strcmp(text, "13H") == 0) {
+    if (std::strcmp(lower, "13h") == 0) {
         *request = TModeRequest{kModeVga, 320, 200};
         return true;
     }
-    if (std::strcmp(text, "tela") == 0) {
+    if (std::strcmp(lower, "tela") == 0) {
         *request = TModeRequest{kModeOwn, 0, 0};
         return true;
     }
-    if (std::sscanf(text, "%5dx%5d%c", &width, &height, &rest) == 2 && width > 0 && height > 0) {
+    // Sizes past 16 bits are no screen's: the largest that fits is taken.
+    if (std::sscanf(lower, "%5dx%5d%c", &width, &height, &rest) == 2 && width > 0 && height > 0 &&
+        width <= INT16_MAX && height <= INT16_MAX) {
         *request = TModeRequest{kModeSize, static_cast<std::int16_t>(width),
                                 static_cast<std::int16_t>(height)};
         return true;

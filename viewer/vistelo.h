@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // Returns the exit code: 0 after the pictures were viewed, or after
-// --help or --version; 1 after the usage text or when no picture could be
+// --help, --version or --modos; 1 after the usage text or when no picture could be
 // read.
 std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV);
 
@@ -26,8 +26,20 @@ struct TModeRequest {
     std::int16_t height;
 };
 extern TModeRequest modeAsked;
-// "13h", "tela" or WIDTHxHEIGHT; false for anything else.
+// The number the BIOS gives the mode of the display's own size.
+constexpr std::uint16_t kOwnScreenMode = 0x140;
+// "13h", "tela" or WIDTHxHEIGHT, in any letter case; false for anything
+// else.
 bool ReadModeRequest(const char* text, TModeRequest* request);
+
+// The choices kept for this display from the last run (pc::getsettings):
+// its mode becomes the one asked for, unless the command line named one
+// (`modeGiven`). modeRemembered: the mode asked for is the one kept, so
+// one this display cannot show now is replaced by the largest that fits
+// without a word. KeepChoices keeps the mode now set for the next run.
+extern bool modeRemembered;
+void RecallChoices(bool modeGiven);
+void KeepChoices();
 
 // Enters mode 13h (then the mode --modo asked for) and fades the first
 // picture in.
@@ -63,5 +75,4 @@ extern const char* const kUsageText;
 extern const char* const kHelpText;
 extern const char* const kSwitchKeysText;
 extern const char* const kMouseText;
-extern const char* const kReadErrorText;
 extern const char* const kModeUnavailableText;

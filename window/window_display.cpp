@@ -53,6 +53,7 @@ class WindowDisplay final : public Display {
     void poll(KeyQueue& keys) override;
     void wait(TimePoint deadline) override;
     void setTitle(const std::string& title) override;
+    std::string settingsName() const override { return "janela"; }
 
   private:
     void redraw();
@@ -226,12 +227,12 @@ void WindowDisplay::poll(KeyQueue& keys) {
 
 void WindowDisplay::handle(const SDL_Event& event, KeyQueue& keys) {
     switch (event.type) {
-    case SDL_QUIT:
-        RequestQuit();
+    case SDL_QUIT: // the close button, as the desktop closes a program: at once
+        RequestQuitAtOnce();
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-            RequestQuit();
+            RequestQuitAtOnce();
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             redraw();
@@ -336,12 +337,16 @@ std::string SessionVideoDrivers() {
     return drivers;
 }
 
-// One line: what failed, where, and SDL's word on why.
+// One line: what failed, where, and SDL's word on why. SDL speaks English
+// only, so its words are quoted as its own, not read as part of a sentence
+// in the user's language.
 std::string SdlError() {
     std::string line =
-        Set("DISPLAY") ? FormattedMessage("não é possível abrir uma janela em DISPLAY %s: %s",
-                                          std::getenv("DISPLAY"), SDL_GetError())
-                       : FormattedMessage("não é possível abrir uma janela: %s", SDL_GetError());
+        Set("DISPLAY")
+            ? FormattedMessage("não é possível abrir uma janela em DISPLAY %s (o SDL diz: \"%s\")",
+                               std::getenv("DISPLAY"), SDL_GetError())
+            : FormattedMessage("não é possível abrir uma janela (o SDL diz: \"%s\")",
+                               SDL_GetError());
     std::replace(line.begin(), line.end(), '\n', ' ');
     return line;
 }
@@ -363,17 +368,12 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
     return SDL_CreateRenderer(window, -1, 0);
 }
 
-} // namespace
-
-std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string& error) {
+// SDL's video for this session's window systems; false, with SDL's word
+// in `error`, when it cannot start.
+bool StartVideo(std::string& error) {
     // The host catches SIGINT and SIGTERM to leave by the Esc path; SDL must
     // not put its own handlers in their place.
     SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
-    // A picture viewer, not a game: let the desktop's compositor and screen
-    // saver carry on.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // Left to itself SDL falls back to drivers that show nothing (an
     // off-screen one) when there is no window system; take only the window
     // systems of this session, unless SDL_VIDEODRIVER says otherwise.
@@ -382,13 +382,46 @@ std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string
         if (drivers.empty()) {
             error = Message("não é possível abrir uma janela: não há sessão gráfica (DISPLAY e "
                             "WAYLAND_DISPLAY não estão definidas)");
-            return nullptr;
+            return false;
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = SdlError();
         SDL_Quit();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ShowMessageWindow(const std::string& text) {
+    std::string error;
+    if (!StartVideo(error)) {
+        return false;
+    }
+    std::string message = text;
+    while (!message.empty() && message.back() == '\n') {
+        message.pop_back();
+    }
+    SDL_MessageBoxButtonData ok{
+        SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"};
+    SDL_MessageBoxData box{
+        SDL_MESSAGEBOX_ERROR, nullptr, "vistelo", message.c_str(), 1, &ok, nullptr};
+    int pressed = -1;
+    bool shown = SDL_ShowMessageBox(&box, &pressed) == 0;
+    SDL_Quit();
+    return shown;
+}
+
+std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string& error) {
+    // A picture viewer, not a game: let the desktop's compositor and screen
+    // saver carry on.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (!StartVideo(error)) {
         return nullptr;
     }
     // Everything that can fail is made now, hidden, before the program

@@ -13,4 +13,9 @@ namespace platform {
 // one line saying why, when there is no graphical session to open it in.
 std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string& error);
 
+// A window of its own that shows `text` (lines in the user's language)
+// until Enter, Esc, its button or the window's close button; false when no
+// window could be opened.
+bool ShowMessageWindow(const std::string& text);
+
 } // namespace platform

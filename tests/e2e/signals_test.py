@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """The built viewer in a window under Xvfb, ended by SIGINT, SIGTERM or SIGHUP
 during the fade-in, while it waits for a key, or during the fade-out: each
-time it must leave by its Esc path (the fades run to their end), exit with
-code 0, be gone, and leave no window behind. SIGINT while waiting for a key
-is window_test.py's case.
+time it must leave by its Esc path, exit with code 0, be gone, and leave no
+window behind. After SIGINT and SIGHUP the fades run to their end; SIGTERM,
+the desktop's way to close a program, ends it at once. SIGINT while waiting
+for a key is window_test.py's case.
 
 Usage: signals_test.py VISTELO PICTURE.pcx
 Exits 0 when all is well, 1 on a failure, 77 when Xvfb, xdotool or
@@ -50,9 +51,12 @@ def end_by_signal(x11, vistelo, path, picture, signum, moment):
             x11.run("xdotool", "key", "Escape")
             time.sleep(1.0)
             least = 1.5  # what is left of the fade-out
+        most = None
+        if signum == signal.SIGTERM:
+            least, most = 0.0, 1.0
         sent = time.monotonic()
         process.send_signal(signum)
-        expect_clean_exit(x11, process, title, what, sent, least)
+        expect_clean_exit(x11, process, title, what, sent, least, most)
         try:
             os.kill(process.pid, 0)
             raise Failure(f"{what}: the process is still there")

@@ -106,6 +106,9 @@ class Pane {
           dir_(std::filesystem::temp_directory_path() / socket_) {
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
+        for (const char* folder : {"home/config", "home/cache", "home/data", "home/state"}) {
+            std::filesystem::create_directories(dir_ / folder);
+        }
     }
     ~Pane() {
         std::system((tmux() + " kill-server 2>/dev/null").c_str());
@@ -135,6 +138,13 @@ class Pane {
         // Built with a stream: GCC 12 warns falsely (-Wrestrict) on this
         // chain of string additions.
         std::ostringstream startCommand;
+        // The server, and the pane under it, with a home of its own.
+        std::string home = (dir_ / "home").string();
+        startCommand << "env HOME=" << Quoted(home)
+                     << " XDG_CONFIG_HOME=" << Quoted(home + "/config")
+                     << " XDG_CACHE_HOME=" << Quoted(home + "/cache")
+                     << " XDG_DATA_HOME=" << Quoted(home + "/data")
+                     << " XDG_STATE_HOME=" << Quoted(home + "/state") << " ";
         startCommand << tmux() << " -f /dev/null new-session -d -s e2e -x " << kColumns << " -y "
                      << kRows << " " << Quoted(command);
         std::string start = startCommand.str();

@@ -31,6 +31,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from own_home import own_home  # noqa: E402
 from window_test import SCREEN_H, SCREEN_W, TEXT_CELLS, Failure, Picture, make_dcx  # noqa: E402
 
 READ_ERROR = "Erro na leitura do arquivo."
@@ -82,6 +83,8 @@ def open_browser(*more_flags, language="pt-BR"):
     options.add_argument("--lang=" + language)
     options.add_experimental_option("prefs", {"intl.accept_languages": language})
     profile = tempfile.mkdtemp(prefix="vistelo-chromium-")
+    # Chromium and its driver keep caches and settings under the home too.
+    own_home(os.environ, inside=profile)
     for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", "--user-data-dir=" + profile, "--window-size=1280,800",

@@ -22,6 +22,9 @@ from io import BytesIO
 import numpy as np
 from PIL import Image
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from own_home import own_home, remove_home  # noqa: E402
+
 SCREEN_W, SCREEN_H = 320, 200
 SHOWN_H = 240  # the 4:3 height the 200 rows are stretched to
 TEXT_CELLS = 12  # the status text's cells at the left of the bottom row
@@ -36,20 +39,23 @@ def expand6(v):
 
 
 class Xvfb:
-    """A virtual X server on a display number it picks itself."""
+    """A virtual X server on a display number it picks itself, and a home of
+    its own for it and for everything run on it."""
 
     def __enter__(self):
+        self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "VISTELO_DISPLAY")}
+        self.home = own_home(self.env)
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
              "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=[write_end], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             number = pipe.readline().strip()
         if not number:
+            remove_home(self.home)
             raise Failure("Xvfb did not start")
-        self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "VISTELO_DISPLAY")}
         self.env["DISPLAY"] = ":" + number
         # A window loads the system's X, GL and D-Bus libraries, which keep a
         # few blocks to the end, some in libraries unloaded before the leak
@@ -62,6 +68,7 @@ class Xvfb:
     def __exit__(self, *exc):
         self.process.terminate()
         self.process.wait(timeout=10)
+        remove_home(self.home)
 
     def run(self, *command):
         return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=30)
@@ -192,7 +199,7 @@ def start(x11, vistelo, picture_path):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
-def expect_clean_exit(x11, process, title, what, since, least_seconds):
+def expect_clean_exit(x11, process, title, what, since, least_seconds, most_seconds=None):
     try:
         out, err = process.communicate(timeout=20)
     except subprocess.TimeoutExpired:
@@ -204,6 +211,8 @@ def expect_clean_exit(x11, process, title, what, since, least_seconds):
         raise Failure(f"{what}: exit code {process.returncode}, standard error {err!r}")
     if took < least_seconds:
         raise Failure(f"{what}: ended {took:.2f} s after, before the fade-out could have run")
+    if most_seconds is not None and took > most_seconds:
+        raise Failure(f"{what}: ended {took:.2f} s after, not at once")
     if x11.windows(title):
         raise Failure(f"{what}: a window is left behind")
     print(f"ok: {what}: exit code 0 after {took:.1f} s, no window left")

@@ -108,17 +108,19 @@ def check_picture(path, name, ref, thumbnailer, tmp, failures):
 
 def check_memory_claim(failures):
     """A 24-bit header of 32000 x 20000 (1.9 GB of pixbuf) in a process
-    that may have 1 GiB: the memory error, no abort."""
+    that may have 1 GiB: the memory error, no abort, told in the program's
+    language."""
     header = bytearray(128)
     header[0:4] = b"\x0a\x05\x01\x08"
     struct.pack_into("<4h", header, 4, 0, 0, 31999, 19999)
     header[65] = 3
     struct.pack_into("<hh", header, 66, 32000, 1)
-    code = ("import sys; sys.path.insert(0, %r); import pixbuf_test as p; "
-            "GdkPixbuf, GLib = p.gdk()\n"
+    code = ("import locale, sys; sys.path.insert(0, %r); import pixbuf_test as p; "
+            "locale.setlocale(locale.LC_ALL, ''); GdkPixbuf, GLib = p.gdk()\n"
             "try:\n    p.pushed(bytes.fromhex(%r) + bytes(4000), 4096)\n"
             "except GLib.Error as e:\n"
             "    print(e.domain, e.code == GdkPixbuf.PixbufError.INSUFFICIENT_MEMORY)\n"
+            "    print(e.message)\n"
             % (str(Path(__file__).parent), bytes(header).hex()))
     limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))  # noqa: E731
     env = dict(os.environ)
@@ -127,11 +129,17 @@ def check_memory_claim(failures):
         # its allocator is given the same limit instead.
         limit = None
         env["ASAN_OPTIONS"] = "detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=1024"
-    result = subprocess.run(["/usr/bin/python3", "-c", code], capture_output=True, text=True,
-                            preexec_fn=limit, env=env)
-    if result.returncode != 0 or result.stdout.strip() != "gdk-pixbuf-error-quark True":
-        failures.append(f"memory claim: exit {result.returncode}, {result.stdout.strip()!r} "
-                        f"{result.stderr.strip()[-500:]}")
+    # The English locale is the one the tests make (LOCPATH).
+    for language, text in (("C", "Erro na leitura do arquivo."),
+                           ("en_US.UTF-8", "Error reading the file.")):
+        env["LC_ALL"] = language
+        result = subprocess.run(["/usr/bin/python3", "-c", code], capture_output=True, text=True,
+                                preexec_fn=limit, env=env)
+        lines = result.stdout.strip().split("\n")
+        if (result.returncode != 0 or lines[0] != "gdk-pixbuf-error-quark True"
+                or len(lines) != 2 or not lines[1].endswith(text)):
+            failures.append(f"memory claim in {language}: exit {result.returncode}, "
+                            f"{result.stdout.strip()!r} {result.stderr.strip()[-500:]}")
 
 
 def check_malformed(data, failures):

@@ -1,0 +1,131 @@
+// A PCX file's bytes, or the page chosen of a DCX file: the first four
+// tell a DCX file from a PCX file; a page goes through the decoder, its
+// header into the pixbuf's shape, its image data into rows, its colours
+// after the data at the end.
+#include "pixbuf_loader/loading_state.h"
+
+namespace pixbuf_loader {
+
+// A piece of the PCX picture's bytes.
+bool TakePageBytes(Loading* l, const byte* bytes, std::size_t n) {
+    TPCXInput in{bytes, bytes + n};
+    TPCXDecoder* d = &l->decoder;
+    while (!l->stopped && l->stage == Stage::Page && PCXDecoderCanGoOn(d, &in)) {
+        if (d->stage == kPCXStageHeader) {
+            const byte* from = in.at;
+            TakePCXHeader(d, &in);
+            if (l->dcxFirst && !TakeFirstPageHeader(l, from, &in)) {
+                return !l->stopped && l->stage != Stage::Failed;
+            }
+            if (d->stage == kPCXStageFailed) {
+                return Fail(l, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
+            }
+            if (d->stage == kPCXStageData && !Prepare(l)) {
+                return false;
+            }
+        } else if (d->stage == kPCXStageData && l->replay) {
+            // Passed over now, kept for when the colours have come.
+            const byte* from = in.at;
+            SkipPCXData(d, &in, d->lsize);
+            try {
+                l->data.insert(l->data.end(), from, in.at);
+            } catch (const std::bad_alloc&) {
+                return Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
+            } catch (const std::length_error&) {
+                return Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
+            }
+        } else if (d->stage == kPCXStageData) {
+            TakeData(l, &in);
+        } else if (ColoursAfterData(l)) {
+            TakePCXPalette(d, &in);
+            if (d->stage == kPCXStageDone) {
+                ColourIndices(l);
+                l->stage = Stage::Done;
+            }
+        } else {
+            l->stage = Stage::Done; // the colours after the data are not this picture's
+        }
+    }
+    if (!ColoursAfterData(l) && d->stage >= kPCXStageMarker && d->stage != kPCXStageFailed) {
+        l->stage = Stage::Done;
+    }
+    TellRows(l);
+    return !l->stopped;
+}
+
+namespace {
+
+bool IsDcxStart(const byte b[4]) {
+    const std::uint32_t number = b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t{b[3]} << 24;
+    return number == kDCXNumber;
+}
+
+} // namespace
+
+// The file's first bytes, until four tell what it is.
+bool TakeStart(Loading* l, const byte** bytes, std::size_t* n) {
+    while (l->startHeld < 4 && *n > 0) {
+        l->start[l->startHeld++] = **bytes;
+        ++*bytes;
+        --*n;
+    }
+    if (l->startHeld < 4) {
+        return true;
+    }
+    if (!l->page && IsDcxStart(l->start)) {
+        l->stage = Stage::Dcx;
+        try {
+            l->kept.assign(l->start, l->start + 4);
+        } catch (const std::bad_alloc&) {
+            return Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
+        }
+        return true;
+    }
+    l->stage = Stage::Page;
+    StartPCXDecoder(&l->decoder, -1);
+    return TakePageBytes(l, l->start, 4);
+}
+
+// The end of the page's bytes.
+bool EndPage(Loading* l) {
+    if (l->stage == Stage::Failed) {
+        return false;
+    }
+    if (l->stage == Stage::Start) {
+        // Fewer than four bytes: a header cut short.
+        l->stage = Stage::Page;
+        StartPCXDecoder(&l->decoder, -1);
+        TakePageBytes(l, l->start, static_cast<std::size_t>(l->startHeld));
+    }
+    if (l->stage == Stage::Page && l->dcxFirst) {
+        // The file ended inside the first page's header: refused.
+        EndPCXDecoder(&l->decoder);
+        l->dcxFirst = false;
+        l->stage = Stage::DcxKept;
+        return EndKeptPages(l);
+    }
+    if (l->stage == Stage::Page) {
+        TPCXDecoder* d = &l->decoder;
+        // The rest of a run the last piece ended inside.
+        TPCXInput none{nullptr, nullptr};
+        while (!l->stopped && d->stage == kPCXStageData && PCXDecoderCanGoOn(d, &none)) {
+            if (l->replay) {
+                SkipPCXData(d, &none, d->lsize);
+            } else {
+                TakeData(l, &none);
+            }
+        }
+        EndPCXDecoder(d);
+        if (d->stage == kPCXStageFailed) {
+            return Fail(l, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
+        }
+        if (ColoursAfterData(l) && !l->stopped) {
+            ColourIndices(l);
+        }
+        l->stage = Stage::Done;
+        TellRows(l);
+    }
+    return l->stage == Stage::Done && !l->stopped;
+}
+
+} // namespace pixbuf_loader

@@ -1,0 +1,71 @@
+// The choices that stay from one run to the next: the screen mode the
+// viewer was in when the user left, kept for the display it was shown on
+// (pc::getsettings), and the start they give the next run. The text is
+// one "key=value" line a choice:
+//
+//   modo=1024x768     13h, WIDTHxHEIGHT or tela, as --modo names them
+//
+// Keys it does not know are passed over; a value it cannot read makes
+// the whole text void, with one line that says so.
+#include "emulated_pc/pc.h"
+#include "messages/messages.h"
+#include "mode13/mode13.h"
+#include "viewer/vistelo.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kLongestChoices = 1024;
+
+const char* const kChoicesNotUnderstoodText =
+    MESSAGE_TEXT("as escolhas guardadas desta tela não se entendem (%s); começando sem elas");
+
+// The value of `key` in line `line` ("key=value"), or null.
+const char* ValueOf(const char* line, const char* key) {
+    std::size_t length = std::strlen(key);
+    if (std::strncmp(line, key, length) == 0 && line[length] == '=') {
+        return line + length + 1;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool modeRemembered = false;
+
+void RecallChoices(bool modeGiven) {
+    modeRemembered = false;
+    if (modeGiven) {
+        return; // the command line's choice, and the start it gives, win
+    }
+    static char text[kLongestChoices];
+    if (pc::getsettings(text, kLongestChoices) <= 0) {
+        return; // a first run, or what is kept could not be read (said)
+    }
+    TModeRequest mode = modeAsked;
+    for (char* line = std::strtok(text, "\n"); line != nullptr; line = std::strtok(nullptr, "\n")) {
+        const char* value = ValueOf(line, "modo");
+        if (value != nullptr && !ReadModeRequest(value, &mode)) {
+            pc::eprintf("vistelo: ");
+            pc::eprintf(Message(kChoicesNotUnderstoodText), line);
+            pc::eprintf("\n");
+            return;
+        }
+    }
+    modeAsked = mode;
+    modeRemembered = true;
+}
+
+void KeepChoices() {
+    char mode[24] = "13h";
+    if (screenMode >= kOwnScreenMode) {
+        std::snprintf(mode, sizeof mode, "tela");
+    } else if (screenMode != kMode13) {
+        std::snprintf(mode, sizeof mode, "%dx%d", screenWidth, screenHeight);
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "modo=%s\n", mode);
+    pc::putsettings(text);
+}
