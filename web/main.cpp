@@ -4,10 +4,12 @@
 #include "emulated_pc/clock.h"
 #include "emulated_pc/keyboard.h"
 #include "emulated_pc/machine.h"
+#include "emulated_pc/settings.h"
 #include "messages/messages.h"
 #include "viewer/vistelo.h"
 #include "web/page.h"
 #include "web/web_display.h"
+#include "web/web_settings.h"
 
 #include <clocale>
 #include <cstdint>
@@ -24,6 +26,7 @@ int main() {
     platform::UseClock(platform::ClockKind::Real);
     platform::UseRealSleep(page::SleepUntil);
     platform::InstallDisplay(platform::OpenWebDisplay());
+    platform::InstallSettingsStore(platform::PageSettings());
     for (;;) {
         std::vector<std::string> pictures = page::WaitForPictures();
         std::vector<const char*> argv{"vistelo"};

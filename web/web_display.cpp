@@ -55,6 +55,7 @@ class WebDisplay final : public Display {
     void poll(KeyQueue& keys) override;
     void wait(TimePoint deadline) override;
     void setTitle(const std::string& title) override;
+    std::string settingsName() const override { return "pagina"; }
 
   private:
     std::vector<std::uint8_t> rgba_;

@@ -184,6 +184,31 @@ def exact_at_each_ratio(served):
             shutil.rmtree(driver.profile, ignore_errors=True)
 
 
+def remembered(served):
+    """The page keeps the mode it was left in, in its own storage, and
+    starts the next run in it, after a reload too."""
+    driver = open_browser()
+    try:
+        page = Page(driver, served)
+        page.load("?pcx=tall.pcx")
+        page.wait_until("mode 13h", lambda: page.visible("screen-box") and
+                        canvas_state(page)[:2] == [320, 200])
+        page.keys("m")
+        page.wait_until("640 x 400", lambda: canvas_state(page)[:2] == [640, 400], timeout=10)
+        page.keys("\ue00c")
+        page.wait_until("Esc", lambda: page.visible("file"), timeout=15)
+        kept = page.js("return localStorage.getItem('vistelo pagina');") or ""
+        if "modo=640x400" not in kept:
+            raise Failure(f"remembered: the page keeps {kept!r}")
+        page.load("?pcx=tall.pcx")
+        page.wait_until("the next run in 640 x 400", lambda: page.visible("screen-box") and
+                        canvas_state(page)[:2] == [640, 400], timeout=10)
+        print(f"ok: remembered: {kept.strip()!r} kept by the page, the next run starts in it")
+    finally:
+        driver.quit()
+        shutil.rmtree(driver.profile, ignore_errors=True)
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
@@ -249,6 +274,7 @@ def main():
                 raise Failure(f"after tela the canvas is {state[:2]}, not mode 13h's")
             check_screen_box(page, "back to mode 13h")
             exact_at_each_ratio(served)
+            remembered(served)
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1
