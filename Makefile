@@ -16,6 +16,8 @@
 #                             llvm-cov's report by file (tools/coverage.sh)
 #   make web                  the web page: a static site in build-web/site (Emscripten)
 #   make web-serve            the same, served on http://127.0.0.1:8000/ (WEB_PORT)
+#   make cross-arm            the reader and all its tests built for 64-bit ARM, run under
+#                             qemu-user (the suite runs a few of them when the tools are there)
 #   make deb                  the Debian package vistelo_VERSION_ARCH.deb, here
 # Each first installs, with apt-get, whatever this Debian machine lacks.
 
@@ -24,6 +26,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
+WEB_BENCH_BUILD ?= build-web-bench
 FUZZ_BUILD ?= build-fuzz
 DEB_BUILD ?= build-deb
 FUZZ_SECONDS ?= 60
@@ -40,7 +43,7 @@ JOBS ?= $(shell nproc)
 # take minutes there for the same code). The programs that hold them are
 # found by the label's suites, so a new one is built too.
 
-.PHONY: run test build deps bench fuzz fuzz-merge coverage deb clean web web-serve
+.PHONY: run test build deps bench fuzz fuzz-merge coverage deb clean web web-serve cross-arm
 
 run:
 	@tools/install-deps.sh --run-only
@@ -96,6 +99,14 @@ bench:
 	/usr/bin/python3 bench/thumbnail_bench.py $(BENCH_BUILD)
 	/usr/bin/python3 bench/pixbuf_bench.py $(BENCH_BUILD)
 	/usr/bin/python3 bench/dcx_bench.py $(BENCH_BUILD)
+	@$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DVISTELO_TESTS=OFF -DVISTELO_BENCH=ON >/dev/null
+	@$(EMSCRIPTEN_ENV) cmake --build $(WEB_BENCH_BUILD) -j $(JOBS) --target web_decode_simd128 web_decode_plain
+	/usr/bin/python3 bench/web_decode.py $(BENCH_BUILD) $(WEB_BENCH_BUILD)
+
+cross-arm:
+	@tools/install-deps.sh --cross
+	tests/cross/reader_on_arm64.sh $(CURDIR) $(CURDIR)/build-arm64 all
 
 # From the install rules, with Debian's hardening flags (tools/make-deb.sh).
 deb:
@@ -119,4 +130,4 @@ web-serve: web
 	/usr/bin/python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD)/site $(WEB_PORT)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(WEB_BUILD) $(COVERAGE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(WEB_BENCH_BUILD) build-arm64 $(FUZZ_BUILD) $(DEB_BUILD) $(WEB_BUILD) $(COVERAGE_BUILD)

@@ -4,7 +4,8 @@
 // cells of 10 x 20 pixels; and a pan step of the sample in sixel at
 // 1280 x 800 pixels (128 x 40 cells). Each row carries bytes (the frame's
 // size on the wire) and ms (the time to encode it); ms_memcpy64k times
-// 64,000-byte memcpys in the same run, for the ratio.
+// 64,000-byte memcpys in the same run, for the ratio. Then bytes a key
+// through the whole viewer (terminal_keys.cpp).
 #include "pcx/pcx.h"
 #include "terminal/kitty_image.h"
 #include "terminal/pixel_frame.h"
@@ -106,7 +107,7 @@ void Encode(benchmark::State& state, Protocol protocol, const Frame& frame, int 
         if (protocol == Protocol::Sixel) {
             platform::AppendSixelImage(view, layout.width, layout.height, out, sixel);
         } else {
-            platform::AppendKittyImage(view, layout.cellColumns, layout.cellRows, out, kitty);
+            platform::AppendKittyImage(view, layout.width, layout.height, out, kitty);
         }
         benchmark::DoNotOptimize(out.data());
     }
@@ -118,6 +119,27 @@ void Encode(benchmark::State& state, Protocol protocol, const Frame& frame, int 
     state.counters["ms_memcpy64k"] = MemcpyMilliseconds();
     state.SetLabel(std::to_string(layout.width) + "x" + std::to_string(layout.height));
 }
+
+} // namespace
+
+double FrameBytes(bool kitty, int columns, int rows) {
+    platform::PixelLayout layout =
+        platform::LayOutPixels(columns, rows, 10, 20, kScreenWidth, kScreenHeight, kPictureRows);
+    static const Frame sample = Sample(0);
+    std::string out;
+    if (kitty) {
+        platform::KittyScratch scratch;
+        platform::AppendKittyImage(sample.view(), layout.width, layout.height, out, scratch);
+    } else {
+        platform::SixelScratch scratch;
+        platform::AppendSixelImage(sample.view(), layout.width, layout.height, out, scratch);
+    }
+    return static_cast<double>(out.size());
+}
+
+void RegisterBytesAKey();
+
+namespace {
 
 void RegisterAll() {
     static const Frame sample = Sample(0);
@@ -149,6 +171,7 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
     RegisterAll();
+    RegisterBytesAKey();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

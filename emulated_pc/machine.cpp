@@ -293,7 +293,11 @@ void PumpInput() {
 void SetVideoMode(byte mode) {
     bool keepMemory = (mode & 0x80) != 0;
     mode &= 0x7F;
+    if (SetSvgaModeByOemNumber(mode, keepMemory)) {
+        return; // the card's own number for an SVGA mode
+    }
     LeaveSvgaMode();
+    SetRetraceRate(70);
     if (mode == 0x13) {
         EnterGraphicsMode();
         if (!keepMemory) {
@@ -315,10 +319,12 @@ bool OpenDisplayForGraphics() {
     return displayOpen;
 }
 
-void SvgaModeEntered(byte lowByte) {
-    videoMode = lowByte;
-    LoadDefaultColours();
-    ResetConsole();
+void SvgaModeEntered(byte biosNumber, bool fresh) {
+    videoMode = biosNumber;
+    if (fresh) {
+        LoadDefaultColours();
+        ResetConsole();
+    }
     shownOnce = false;
 }
 

@@ -30,8 +30,8 @@ void InstallDisplayFactory(DisplayFactory factory);
 // characters and bytes that are not UTF-8.
 const std::string& ProgramTitle();
 
-// The current BIOS video mode (in an SVGA mode the low byte of its VESA
-// number, as AH = 0Fh reports it; vesa.h has the whole number).
+// The current BIOS video mode (in an SVGA mode the card's own number for
+// it, as AH = 0Fh reports it; vesa.h has the VESA number).
 byte VideoMode();
 // True in mode 13h and in the SVGA modes: the console draws its text.
 bool GraphicsModeSet();
@@ -42,10 +42,11 @@ ScreenCapacity DisplayCapacity();
 
 // For the BIOS's video service: the mode set through AH = 00h (bit 7 keeps
 // video memory); the display opened for a graphics mode (false when it
-// cannot be); an SVGA mode entered, its number's low byte.
+// cannot be); an SVGA mode entered, with the number AH = 0Fh reports for
+// it, its colours and console fresh unless it keeps the screen as it was.
 void SetVideoMode(byte mode);
 bool OpenDisplayForGraphics();
-void SvgaModeEntered(byte lowByte);
+void SvgaModeEntered(byte biosNumber, bool fresh);
 
 // What the program wrote to standard output and standard error while no
 // screen was shown (the first 16 KB), as the window of a DOS box kept it

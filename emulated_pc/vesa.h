@@ -24,7 +24,8 @@ struct ScreenGeometry {
 };
 const ScreenGeometry& CurrentGeometry();
 
-// The SVGA mode set (its VBE number), or 0 in the VGA's own modes.
+// The SVGA mode set (its VBE number, 81FFh for all of video memory), or 0
+// in the VGA's own modes.
 std::uint16_t SvgaMode();
 
 // The visible screen's pixels, row after row bytesPerLine apart: video
@@ -56,7 +57,15 @@ struct SvgaModeSize {
 std::vector<SvgaModeSize> ListedModes();
 
 // The BIOS's answer to AH = 4Fh, in place on `regs`.
-void VesaInterrupt(pc::REGS& regs, const pc::SREGS& segregs);
+void VesaInterrupt(pc::REGS& regs, pc::SREGS& segregs);
+
+// Sets SVGA mode `number` as 4F02h does (keeping video memory when
+// `keep`); false when it is not supported now or the display cannot open.
+bool SetSvgaMode(std::uint16_t number, bool keep);
+// AH = 00h with the card's own number for an SVGA mode (what AH = 0Fh
+// reports in it): that mode, unless it is not supported now. False for a
+// number that is none.
+bool SetSvgaModeByOemNumber(byte number, bool keep);
 
 // The video BIOS's ROM at C000h (its strings), or null past its end.
 byte* VideoRom(std::uint16_t offset);

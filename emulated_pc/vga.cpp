@@ -11,7 +11,9 @@
 //         moves on by one. A colour is loaded when its third byte arrives.
 //         Switched to 8 bits (VESA 4F08h), every bit of a byte counts.
 //   3DAh  input status #1 (read): bit 3 is set while the vertical retrace
-//         runs, bit 0 while the display is blanked. Mode 13h scans at 70 Hz.
+//         runs, bit 0 while the display is blanked. Mode 13h (and the
+//         text modes, and 640 x 400) scan at 70 Hz, the larger SVGA modes at
+//         60 Hz.
 //
 // A program that waits for the retrace polls 3DAh in a tight loop. So that
 // such a loop does not spin a host core, a read that would return the same
@@ -31,7 +33,8 @@ byte videoMemory[kVideoMemorySize];
 
 namespace {
 
-constexpr Duration kFramePeriod = Duration(1'000'000'000 / 70);
+constexpr Duration kVgaFramePeriod = Duration(1'000'000'000 / 70);
+Duration framePeriod = kVgaFramePeriod;
 // Vertical sync: 2 of the 449 scan lines of a 70 Hz frame, stretched a
 // little so that a host that wakes late still sees it.
 constexpr Duration kRetraceLength = Duration(500'000);
@@ -53,13 +56,13 @@ void MarkPaletteChanged() {
 
 Duration PhaseAt(TimePoint t) {
     Duration since = t - retraceEpoch;
-    Duration phase = since % kFramePeriod;
-    return phase < Duration::zero() ? phase + kFramePeriod : phase;
+    Duration phase = since % framePeriod;
+    return phase < Duration::zero() ? phase + framePeriod : phase;
 }
 
 TimePoint NextRetraceEdge(TimePoint t) {
     Duration phase = PhaseAt(t);
-    return phase < kRetraceLength ? t + (kRetraceLength - phase) : t + (kFramePeriod - phase);
+    return phase < kRetraceLength ? t + (kRetraceLength - phase) : t + (framePeriod - phase);
 }
 
 byte ReadInputStatus() {
@@ -128,24 +131,64 @@ void ResetVga() {
     dac.mask = 0xFF;
     MarkPaletteChanged();
     retraceEpoch = Now();
+    framePeriod = kVgaFramePeriod;
     lastStatus = -1;
 }
 
-void LoadDefaultColours() {
-    // The 16 colours of the CGA/EGA text palette, as the BIOS loads them.
+// The VGA BIOS's colours for a 256-colour mode, 6 bits a component: the
+// 16 of the CGA/EGA text palette, 16 greys, then three intensities (full,
+// 28 and 16 at most) of three saturations of 24 hues round the circle from
+// blue through red, yellow and green, and 8 blacks.
+void LoadVgaColourTable(byte table[256][3]) {
     static const byte standard[16][3] = {
         {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
         {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
         {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
     };
+    static const byte greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    // Each block's five levels from the least to the most.
+    static const byte levels[9][5] = {
+        {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+        {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+        {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+    };
+    // The 24 hues as indices into those levels: red, green, blue.
+    static const byte hues[24][3] = {
+        {0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3}, {4, 0, 2}, {4, 0, 1},
+        {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0}, {2, 4, 0}, {1, 4, 0},
+        {0, 4, 0}, {0, 4, 1}, {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4},
+    };
     for (int c = 0; c < 256; ++c) {
         for (int k = 0; k < 3; ++k) {
-            dac.table[c][k] = c < 16 ? standard[c][k] : 0;
+            if (c < 16) {
+                table[c][k] = standard[c][k];
+            } else if (c < 32) {
+                table[c][k] = greys[c - 16];
+            } else if (c < 248) {
+                int block = (c - 32) / 24;
+                table[c][k] = levels[block][hues[(c - 32) % 24][k]];
+            } else {
+                table[c][k] = 0;
+            }
         }
     }
+}
+
+void LoadDefaultColours() {
+    LoadVgaColourTable(dac.table);
     dac.mask = 0xFF;
     dacWidth = 6;
     MarkPaletteChanged();
+}
+
+void SetRetraceRate(int hertz) {
+    framePeriod = Duration(1'000'000'000 / hertz);
+}
+
+void WaitForRetraceStart() {
+    TimePoint now = Now();
+    Duration phase = PhaseAt(now);
+    SleepUntil(now + (framePeriod - phase));
 }
 
 std::uint32_t ShownColour(byte index) {

@@ -32,8 +32,10 @@ DacState& Dac();
 
 // Back to power-on: black table, mask FFh, retrace clock restarted.
 void ResetVga();
-// The BIOS mode set loads the 16 standard colours into the table.
+// The BIOS mode set loads its 256 colours into the table (6 bits wide,
+// mask FFh). LoadVgaColourTable gives those colours alone.
 void LoadDefaultColours();
+void LoadVgaColourTable(byte table[256][3]);
 
 // 6-bit DAC value to 8 bits: 0 stays 0, 63 becomes 255.
 constexpr std::uint8_t Expand6To8(byte v) {
@@ -58,7 +60,11 @@ void SetDacWidth(int bits);
 // Loads one colour at the DAC's width, as the BIOS does (VESA 4F09h).
 void SetDacColour(byte index, byte red, byte green, byte blue);
 
-// 70 Hz vertical retrace, from the clock.
+// The vertical retrace, from the clock: 70 Hz at power-on, the mode's rate
+// after a mode set (SetRetraceRate).
 bool InRetrace();
+void SetRetraceRate(int hertz);
+// Returns as the next vertical retrace begins (the BIOS waiting for it).
+void WaitForRetraceStart();
 
 } // namespace platform

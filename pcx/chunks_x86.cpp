@@ -14,6 +14,7 @@
 #include "pcx/blocks.h"
 
 #include "pcx/chunk.h"
+#include "pcx/chunk_squeeze.h"
 
 #include <bit>
 #include <cstring>
@@ -137,25 +138,6 @@ VISTELO_AVX512 std::int64_t CountChunksAvx512(const byte** srcAt, const byte* sr
 
 #define VISTELO_AVX2 __attribute__((target("avx2,popcnt,bmi")))
 
-// For each 8-bit mask, the places of its set bits in order: the shuffle
-// that squeezes 8 bytes down to the ones the mask picks.
-struct TSqueezes {
-    byte picks[256][8];
-};
-constexpr TSqueezes MakeSqueezes() {
-    TSqueezes t{};
-    for (int m = 0; m < 256; ++m) {
-        int n = 0;
-        for (int i = 0; i < 8; ++i) {
-            if ((m >> i & 1) != 0) {
-                t.picks[m][n++] = static_cast<byte>(i);
-            }
-        }
-    }
-    return t;
-}
-alignas(64) constexpr TSqueezes kSqueezes = MakeSqueezes();
-
 // Bit i set where byte i of the 32 at p, masked by `bits`, is not 0.
 VISTELO_AVX2 std::uint32_t AnyBits32(const byte* p, __m256i bits) {
     __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), bits);
@@ -206,8 +188,8 @@ VISTELO_AVX2 void DecodeChunksAvx2(const byte** srcAt, const byte* srcLast, byte
             std::uint64_t keep = ~(runs | runs << 1) | ones << 1;
             for (int k = 0; k < 8; ++k) {
                 auto picks = static_cast<unsigned>(keep >> (8 * k) & 0xFF);
-                __m128i shuffle =
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kSqueezes.picks[picks]));
+                __m128i shuffle = _mm_loadl_epi64(
+                    reinterpret_cast<const __m128i*>(pcx_chunk::kSqueezes.picks[picks]));
                 __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 8 * k));
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(eight, shuffle));
                 dst += std::popcount(picks);

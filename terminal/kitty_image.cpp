@@ -1,6 +1,7 @@
 #include "terminal/kitty_image.h"
 
 #include <charconv>
+#include <cstring>
 #include <zlib.h>
 
 namespace platform {
@@ -61,19 +62,36 @@ KittyScratch::~KittyScratch() {
     }
 }
 
-void AppendKittyImage(const IndexedFrame& frame, int columns, int rows, std::string& out,
+void AppendKittyImage(const IndexedFrame& frame, int width, int height, std::string& out,
                       KittyScratch& s) {
-    if (frame.width <= 0 || frame.height <= 0 || columns <= 0 || rows <= 0) {
+    if (frame.width <= 0 || frame.height <= 0 || width <= 0 || height <= 0) {
         return;
     }
-    s.rgb.resize(static_cast<std::size_t>(frame.width) * frame.height * 3);
-    std::uint8_t* to = s.rgb.data();
+    s.sourceColumns.resize(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        s.sourceColumns[static_cast<std::size_t>(x)] =
+            static_cast<int>(static_cast<long>(x) * frame.width / width);
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    s.rgb.resize(rowBytes * static_cast<std::size_t>(height));
     long repeats = 0; // pixels the same as the one before
-    for (int y = 0; y < frame.height; ++y) {
-        const std::uint8_t* row = frame.index + static_cast<std::ptrdiff_t>(y) * frame.stride;
-        for (int x = 0; x < frame.width; ++x) {
-            repeats += x > 0 && row[x] == row[x - 1] ? 1 : 0;
-            std::uint32_t rgb = frame.palette[row[x]];
+    int lastSource = -1;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* to = s.rgb.data() + rowBytes * static_cast<std::size_t>(y);
+        int source = static_cast<int>(static_cast<long>(y) * frame.height / height);
+        if (source == lastSource) { // a row shown twice
+            std::memcpy(to, to - rowBytes, rowBytes);
+            repeats += width;
+            continue;
+        }
+        lastSource = source;
+        const std::uint8_t* row = frame.index + static_cast<std::ptrdiff_t>(source) * frame.stride;
+        std::uint8_t before = row[0];
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t index = row[s.sourceColumns[static_cast<std::size_t>(x)]];
+            repeats += x > 0 && index == before ? 1 : 0;
+            before = index;
+            std::uint32_t rgb = frame.palette[index];
             *to++ = static_cast<std::uint8_t>(rgb >> 16);
             *to++ = static_cast<std::uint8_t>(rgb >> 8);
             *to++ = static_cast<std::uint8_t>(rgb);
@@ -85,7 +103,7 @@ void AppendKittyImage(const IndexedFrame& frame, int columns, int rows, std::str
     }
     // A frame of few runs (noise, a photograph at a small scale) has little
     // for zlib's search to find: Huffman coding alone takes half the time.
-    bool fewRuns = repeats * 4 < static_cast<long>(frame.width) * frame.height;
+    bool fewRuns = repeats * 4 < static_cast<long>(width) * height;
     if (deflateParams(z, 1, fewRuns ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY) != Z_OK) {
         return;
     }
@@ -101,13 +119,9 @@ void AppendKittyImage(const IndexedFrame& frame, int columns, int rows, std::str
     out += "\x1b_Ga=T,f=24,o=z,q=2,C=1,i=";
     AppendNumber(out, kKittyImageId);
     out += ",p=1,s=";
-    AppendNumber(out, frame.width);
+    AppendNumber(out, width);
     out += ",v=";
-    AppendNumber(out, frame.height);
-    out += ",c=";
-    AppendNumber(out, columns);
-    out += ",r=";
-    AppendNumber(out, rows);
+    AppendNumber(out, height);
     // Chunks of 3072 bytes are 4096 in base64.
     constexpr std::size_t kRaw = kChunk / 4 * 3;
     for (std::size_t from = 0; from < size; from += kRaw) {

@@ -1,7 +1,9 @@
 // A frame in kitty's graphics protocol (kitty, WezTerm, Konsole): the
-// frame at its own size as 24-bit RGB, compressed with zlib (o=z), in
-// base64 chunks of at most 4096 bytes, placed over a box of cells that
-// the terminal scales it to. The same image id and placement each frame,
+// frame at the size it is shown in the terminal's pixels, scaled by the
+// nearest pixel as the sixel images are, as 24-bit RGB compressed with
+// zlib (o=z), in base64 chunks of at most 4096 bytes, placed at the cursor
+// with no box of cells, so the terminal shows it pixel for pixel (a box
+// would stretch it to whole cells). The same image id and placement each frame,
 // so a frame replaces the last in place; answers are turned off (q=2) so
 // that none comes back among the keys.
 #pragma once
@@ -25,14 +27,15 @@ struct KittyScratch {
     KittyScratch(const KittyScratch&) = delete;
     KittyScratch& operator=(const KittyScratch&) = delete;
 
+    std::vector<int> sourceColumns; // the frame's column for each shown column
     std::vector<std::uint8_t> rgb;
     std::vector<std::uint8_t> compressed;
     void* stream = nullptr; // zlib's z_stream, or null where it could not be made
 };
 
-// Appends the image of `frame`, shown over `columns` x `rows` cells from
-// the cursor, the cursor left where it was.
-void AppendKittyImage(const IndexedFrame& frame, int columns, int rows, std::string& out,
+// Appends the image of `frame` scaled to `width` x `height` pixels, shown
+// from the cursor's cell, the cursor left where it was.
+void AppendKittyImage(const IndexedFrame& frame, int width, int height, std::string& out,
                       KittyScratch& scratch);
 
 // Deletes the image and frees its data: on every way out.

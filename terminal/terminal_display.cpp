@@ -155,7 +155,7 @@ class TerminalDisplay : public Display {
     std::size_t pendingAt_ = 0;
     bool frameWaiting_ = false; // a screen came while pending_ was going out
     PixelLayout shownPixels_;
-    std::unique_ptr<Screen> imageShown_; // the frame of the image on the terminal
+    std::unique_ptr<Screen> imageShown_; // the picture rows of the image on the terminal
     SixelScratch sixel_;
     KittyScratch kitty_;
     TerminalColours colours_;
@@ -352,8 +352,9 @@ void TerminalDisplay::draw() {
 }
 
 // The text row as cells, as with the half blocks, and the picture as one
-// image over the cells above it, sent only when the frame or its colours
-// changed (or the terminal must be drawn anew).
+// image over the cells above it, sent only when the picture's pixels or
+// its colours changed (or the terminal must be drawn anew): the text row's
+// pixels in video memory (a key's echo, the offset) go as text alone.
 void TerminalDisplay::drawPixels() {
     PixelLayout layout = currentPixelLayout();
     bool full = !terminalKnown_ || !(layout == shownPixels_);
@@ -364,21 +365,25 @@ void TerminalDisplay::drawPixels() {
     }
     appendTitle(output_);
     AppendCellChanges(next_, full ? nullptr : &shown_, output_);
-    bool frameChanged = full || !imageShown_ || imageShown_->index != screen_->index ||
-                        imageShown_->palette != screen_->palette;
-    if (frameChanged && layout.width > 0) {
+    IndexedFrame frame = PictureOf(*screen_);
+    const std::size_t pictureBytes = static_cast<std::size_t>(frame.stride) * frame.height;
+    bool pictureChanged = full || !imageShown_ || imageShown_->width != frame.width ||
+                          imageShown_->index.size() != pictureBytes ||
+                          std::memcmp(imageShown_->index.data(), frame.index, pictureBytes) != 0 ||
+                          imageShown_->palette != screen_->palette;
+    if (pictureChanged && layout.width > 0) {
         output_ +=
             "\x1b[" + std::to_string(layout.top + 1) + ';' + std::to_string(layout.left + 1) + 'H';
-        IndexedFrame frame = PictureOf(*screen_);
         if (graphics_ == TerminalGraphics::Sixel) {
             AppendSixelImage(frame, layout.width, layout.height, output_, sixel_);
         } else {
-            AppendKittyImage(frame, layout.cellColumns, layout.cellRows, output_, kitty_);
+            AppendKittyImage(frame, layout.width, layout.height, output_, kitty_);
         }
         if (!imageShown_) {
             imageShown_ = std::make_unique<Screen>();
         }
-        imageShown_->index = screen_->index;
+        imageShown_->width = frame.width;
+        imageShown_->index.assign(frame.index, frame.index + pictureBytes);
         imageShown_->palette = screen_->palette;
     }
     send(output_);

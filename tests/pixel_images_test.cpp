@@ -115,44 +115,49 @@ TEST(SixelImage, RunsAreCompressed) {
     EXPECT_GE(DecodeSixel(out).repeats, 128);
 }
 
-TEST(KittyImage, TheFrameComesBackAtItsOwnSizeInChunks) {
+// At the size it is shown, each pixel the frame's nearest as in the sixel
+// images, placed with no box of cells (which would stretch it).
+TEST(KittyImage, TheFrameComesBackAtItsShownSizeInChunks) {
     KittyScratch scratch;
     for (const FrameCase& c : kFrames) {
-        SCOPED_TRACE(c.name);
         Frame frame(c);
-        std::string out;
-        AppendKittyImage(frame.view, 64, 23, out, scratch);
-        KittyTerminal terminal;
-        std::size_t at = 0;
-        while ((at = out.find("\x1b_", at)) != std::string::npos) {
-            std::size_t end = out.find("\x1b\\", at);
-            ASSERT_NE(end, std::string::npos);
-            terminal.command(std::string_view(out).substr(at + 2, end - at - 2));
-            at = end + 2;
-        }
-        EXPECT_EQ(terminal.errors(), 0);
-        EXPECT_LE(terminal.longestChunk(), 4096u);
-        ASSERT_EQ(terminal.images().count(kKittyImageId), 1u);
-        const testing_tty::KittyImage& image = terminal.images().at(kKittyImageId);
-        EXPECT_EQ(image.width, c.width);
-        EXPECT_EQ(image.height, c.height);
-        EXPECT_EQ(image.columns, 64);
-        EXPECT_EQ(image.rows, 23);
-        EXPECT_TRUE(image.quiet);
-        EXPECT_TRUE(image.cursorStays);
-        int wrong = 0;
-        for (int y = 0; y < c.height; ++y) {
-            for (int x = 0; x < c.width; ++x) {
-                const std::uint8_t* p = &image.rgb[(static_cast<std::size_t>(y) * c.width + x) * 3];
-                std::uint32_t rgb = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-                wrong += rgb != frame.rgb(x, y) ? 1 : 0;
+        for (auto [w, h] : {std::pair{c.width, c.height}, std::pair{c.width * 3, c.height * 3},
+                            std::pair{c.width * 2, c.height * 12 / 5}}) {
+            SCOPED_TRACE(::testing::Message() << c.name << " at " << w << " x " << h);
+            std::string out;
+            AppendKittyImage(frame.view, w, h, out, scratch);
+            KittyTerminal terminal;
+            std::size_t at = 0;
+            while ((at = out.find("\x1b_", at)) != std::string::npos) {
+                std::size_t end = out.find("\x1b\\", at);
+                ASSERT_NE(end, std::string::npos);
+                terminal.command(std::string_view(out).substr(at + 2, end - at - 2));
+                at = end + 2;
             }
+            EXPECT_EQ(terminal.errors(), 0);
+            EXPECT_LE(terminal.longestChunk(), 4096u);
+            ASSERT_EQ(terminal.images().count(kKittyImageId), 1u);
+            const testing_tty::KittyImage& image = terminal.images().at(kKittyImageId);
+            EXPECT_EQ(image.width, w);
+            EXPECT_EQ(image.height, h);
+            EXPECT_EQ(image.columns, 0);
+            EXPECT_EQ(image.rows, 0);
+            EXPECT_TRUE(image.quiet);
+            EXPECT_TRUE(image.cursorStays);
+            int wrong = 0;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const std::uint8_t* p = &image.rgb[(static_cast<std::size_t>(y) * w + x) * 3];
+                    std::uint32_t rgb = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+                    wrong += rgb != frame.rgb(x * c.width / w, y * c.height / h) ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+            // The delete of every way out takes it away, data and all.
+            std::string_view del = kKittyDeleteImage;
+            terminal.command(del.substr(2, del.size() - 4));
+            EXPECT_EQ(terminal.images().count(kKittyImageId), 0u);
         }
-        EXPECT_EQ(wrong, 0);
-        // The delete of every way out takes it away, data and all.
-        std::string_view del = kKittyDeleteImage;
-        terminal.command(del.substr(2, del.size() - 4));
-        EXPECT_EQ(terminal.images().count(kKittyImageId), 0u);
     }
 }
 

@@ -795,6 +795,11 @@ TEST_F(TerminalDisplayTest, SixelDrawsEveryScreenPixelAndOnlyWhatChanged) {
     display->present(*screen);
     EXPECT_EQ(pty.written(), "");
     std::memcpy(screen->text[kTextRows - 1].data(), "(5, 0)", 6);
+    // The BIOS draws the text into video memory too: the text row's pixels
+    // change, the picture's do not.
+    for (int x = 0; x < 48; ++x) {
+        screen->index[static_cast<std::size_t>((kScreenHeight - 3) * kScreenWidth + x)] ^= 0x0F;
+    }
     display->present(*screen);
     std::string textOnly = pty.written();
     EXPECT_EQ(DrawnWith(textOnly), Drawn::Blocks) << "no image for a change of the text";
@@ -839,17 +844,23 @@ TEST_F(TerminalDisplayTest, KittyPlacesTheFrameAtItsOwnSizeAndDeletesItOnTheWayO
     model.apply(pty.written());
     ASSERT_EQ(model.kitty().images().count(kKittyImageId), 1u);
     const testing_tty::KittyImage& image = model.kitty().images().at(kKittyImageId);
-    EXPECT_EQ(image.width, kScreenWidth);
-    EXPECT_EQ(image.height, kPictureRows);
+    // At the pixels it takes on the terminal, with no box of cells to
+    // stretch it over: pixel for pixel.
     PixelLayout l = LayOutPixels(100, 30, 10, 20, kScreenWidth, kScreenHeight, kPictureRows);
     EXPECT_EQ(l.width, 640);
-    EXPECT_EQ(image.columns, l.cellColumns);
-    EXPECT_EQ(image.rows, l.cellRows);
+    EXPECT_EQ(image.width, l.width);
+    EXPECT_EQ(image.height, l.height);
+    EXPECT_EQ(image.columns, 0);
+    EXPECT_EQ(image.rows, 0);
     EXPECT_EQ(model.kittyPlace(), std::make_pair(l.top, l.left));
     int wrong = 0;
-    for (int i = 0; i < kScreenWidth * kPictureRows; ++i) {
-        const std::uint8_t* p = &image.rgb[static_cast<std::size_t>(i) * 3];
-        wrong += (std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]) != screen->rgb[i];
+    for (int y = 0; y < l.height; ++y) {
+        for (int x = 0; x < l.width; ++x) {
+            const std::uint8_t* p = &image.rgb[(static_cast<std::size_t>(y) * l.width + x) * 3];
+            std::uint32_t want = screen->rgb[static_cast<std::size_t>(
+                y * kPictureRows / l.height * kScreenWidth + x * kScreenWidth / l.width)];
+            wrong += (std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]) != want;
+        }
     }
     EXPECT_EQ(wrong, 0);
 

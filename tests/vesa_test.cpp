@@ -3,6 +3,7 @@
 // fields, the failures, the banks of window A, the DAC's width.
 #include "emulated_pc.h"
 
+#include "emulated_pc/clock.h"
 #include "emulated_pc/mouse.h"
 #include "emulated_pc/vbe_card.h"
 #include "emulated_pc/vesa.h"
@@ -125,7 +126,7 @@ TEST_F(Vesa, ModeInformation) {
     // Image pages beyond the first in 16 MB of video memory.
     constexpr int kMemory = 16 << 20;
     const Case cases[] = {
-        {0x100, 640, 400, 8, kMemory / (640 * 400) - 1},
+        {0x100, 640, 400, 16, kMemory / (640 * 400) - 1}, // 25 rows, as its BIOS table has
         {0x101, 640, 480, 16, kMemory / (640 * 480) - 1},
         {0x105, 1024, 768, 16, kMemory / (1024 * 768) - 1},
         {0x107, 1280, 1024, 16, kMemory / (1280 * 1024) - 1},
@@ -135,11 +136,13 @@ TEST_F(Vesa, ModeInformation) {
         byte info[256];
         std::memset(info, 0xEE, sizeof info);
         ASSERT_EQ(Function(0x4F01, 0, static_cast<std::uint16_t>(c.number), 0, info), 0x004F);
-        EXPECT_EQ(Word(info + 0) & 0x00DB, 0x001B) << c.number; // there, colour graphics, windowed
-        EXPECT_EQ(info[2], 0x07);                               // window A readable and writeable
-        EXPECT_EQ(info[3], 0x00);                               // no window B
-        EXPECT_EQ(Word(info + 4), 64);                          // granularity
-        EXPECT_EQ(Word(info + 6), 64);                          // size
+        // There, optional fields, colour graphics, windowed; no BIOS text
+        // output (bit 2): INT 10h writes no text in these modes.
+        EXPECT_EQ(Word(info + 0) & 0x00DF, 0x001B) << c.number;
+        EXPECT_EQ(info[2], 0x07);      // window A readable and writeable
+        EXPECT_EQ(info[3], 0x00);      // no window B
+        EXPECT_EQ(Word(info + 4), 64); // granularity
+        EXPECT_EQ(Word(info + 6), 64); // size
         EXPECT_EQ(Word(info + 8), 0xA000);
         EXPECT_EQ(Word(info + 16), c.width); // bytes per scan line
         EXPECT_EQ(Word(info + 18), c.width);
@@ -191,7 +194,7 @@ TEST_F(Vesa, SetModeAndCurrentMode) {
     ASSERT_EQ(Function(0x4F02, 0x0003), 0x004F);
     EXPECT_FALSE(display->isOpen());
     // A function not there leaves AL as it was.
-    EXPECT_EQ(Function(0x4F04), 0x4F04);
+    EXPECT_EQ(Function(0x4F0B), 0x4F0B);
 }
 
 TEST_F(Vesa, TheScreenIsTheModesSizeThroughTheBanks) {
@@ -413,6 +416,336 @@ TEST_F(Vesa, AnotherMakersCard) {
     EXPECT_EQ(s.rgb[64 * 800 + 5], 0xFF5555u);         // BIOS colour 12
     EXPECT_EQ(s.rgb[64 * 800 + 6], 0x55FFFFu);         // 11
     EXPECT_EQ(Function(0x4F05, 0x0002, 0, 0), 0x014F); // no window C
+}
+
+// AX, BX, CX, DX after a call.
+struct Answer {
+    std::uint16_t ax, bx, cx, dx;
+    bool operator==(const Answer&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Answer& a) {
+    return out << std::hex << "AX " << a.ax << " BX " << a.bx << " CX " << a.cx << " DX " << a.dx;
+}
+Answer Ask(std::uint16_t ax, std::uint16_t bx, std::uint16_t cx = 0, std::uint16_t dx = 0) {
+    pc::REGS r{};
+    r.x.ax = ax;
+    r.x.bx = bx;
+    r.x.cx = cx;
+    r.x.dx = dx;
+    pc::int86(0x10, &r, &r);
+    return Answer{r.x.ax, r.x.bx, r.x.cx, r.x.dx};
+}
+
+// 4F06h in 101h (640 x 480, 16 MB): each answer BX bytes, CX pixels, DX
+// the lines the memory holds at that length.
+TEST_F(Vesa, LogicalScanLineLength) {
+    display->setCapacity(1024, 768);
+    EXPECT_EQ(Ask(0x4F06, 0x0001).ax, 0x034F); // not in a text mode
+    ASSERT_EQ(Function(0x4F02, 0x101), 0x004F);
+    struct Case {
+        std::uint16_t bx, cx;
+        Answer answer;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0x0001, 0, {0x004F, 640, 640, 26214}, "the mode's own"},
+        {0x0000, 700, {0x004F, 704, 704, 23831}, "pixels, up to the next 8 bytes"},
+        {0x0002, 1024, {0x004F, 1024, 1024, 16384}, "bytes"},
+        {0x0000, 100, {0x004F, 640, 640, 26214}, "shorter than the screen: its width"},
+        {0x0003, 0, {0x004F, 8192, 8192, 2048}, "the longest"},
+        {0x0002, 8200, {0x024F, 0x0002, 8200, 0}, "too long: not in this card"},
+        {0x0004, 0, {0x014F, 0x0004, 0, 0}, "no such subfunction"},
+        {0x0001, 0, {0x004F, 640, 640, 26214}, "as last set"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Ask(0x4F06, c.bx, c.cx), c.answer) << c.what;
+    }
+    // At 1024 bytes a line, pixel (3, 1) is byte 1027.
+    ASSERT_EQ(Ask(0x4F06, 0x0002, 1024).ax, 0x004F);
+    platform::videoMemory[1027] = 12;
+    pc::delay(1);
+    const platform::Screen& s = display->shown().back().screen;
+    ASSERT_EQ(s.width, 640);
+    EXPECT_EQ(s.rgb[1 * 640 + 3], 0xFF5555u);
+}
+
+// 4F07h pages through the memory: 101h has 53 pages beyond its first.
+TEST_F(Vesa, DisplayStartPages) {
+    display->setCapacity(1024, 768);
+    EXPECT_EQ(Ask(0x4F07, 0x0001).ax, 0x034F);
+    ASSERT_EQ(Function(0x4F02, 0x101), 0x004F);
+    // Page 1 starts at line 480, byte 307200: bank 4, offset 45056.
+    ASSERT_EQ(Function(0x4F05, 0x0000, 0, 4), 0x004F);
+    platform::videoMemory[45056 + 2] = 12; // (2, 0) of page 1
+    struct Case {
+        std::uint16_t bx, cx, dx;
+        Answer answer;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0x0001, 0, 0, {0x004F, 0x0001, 0, 0}, "at the start"},
+        {0x0000, 0, 480, {0x004F, 0, 0, 480}, "page 1"},
+        {0x0001, 0, 0, {0x004F, 0x0001, 0, 480}, "read back"},
+        {0x0000, 640, 0, {0x014F, 0, 640, 0}, "past the line's end"},
+        {0x0000, 0, 25735, {0x014F, 0, 0, 25735}, "the screen past the memory"},
+        {0x0100, 0, 0, {0x014F, 0x0100, 0, 0}, "BH not 00h"},
+        {0x0002, 0, 0, {0x014F, 0x0002, 0, 0}, "no such subfunction"},
+        {0xFF01, 0, 0, {0x014F, 0xFF01, 0, 0}, "a read with BH not 00h"},
+        {0x0001, 0, 0, {0x004F, 0x0001, 0, 480}, "unchanged by failures"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Ask(0x4F07, c.bx, c.cx, c.dx), c.answer) << c.what;
+    }
+    pc::delay(1);
+    EXPECT_EQ(display->shown().back().screen.rgb[2], 0xFF5555u);
+    // BL = 80h: the same once the retrace begins.
+    platform::Duration waited = platform::TimeWaited();
+    EXPECT_EQ(Ask(0x4F07, 0x0080, 0, 25734), (Answer{0x004F, 0x0080, 0, 25734}));
+    EXPECT_TRUE(platform::InRetrace());
+    EXPECT_GT(platform::TimeWaited(), waited);
+    // 4F09h with BL = 80h waits for it too.
+    byte colour[4] = {1, 2, 3, 0};
+    pc::delay(5); // out of the retrace
+    ASSERT_FALSE(platform::InRetrace());
+    ASSERT_EQ(Function(0x4F09, 0x0080, 1, 7, colour), 0x004F);
+    EXPECT_TRUE(platform::InRetrace());
+    EXPECT_EQ(DacColour(7), (std::array<byte, 3>{3, 2, 1}));
+}
+
+// The retrace comes at the mode's rate: 70 Hz in the VGA's modes and in
+// 640 x 400, 60 Hz in the larger SVGA modes.
+TEST_F(Vesa, TheRetraceAtTheModesRate) {
+    display->setCapacity(1920, 1080);
+    struct Case {
+        std::uint16_t mode;
+        int hertz;
+    };
+    const Case cases[] = {{0x13, 70},  {0x100, 70}, {0x101, 60}, {0x103, 60},
+                          {0x105, 60}, {0x107, 60}, {0x140, 60}, {0x13, 70}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(Function(0x4F02, c.mode), 0x004F);
+        platform::WaitForRetraceStart();
+        platform::TimePoint first = platform::Now();
+        platform::WaitForRetraceStart();
+        EXPECT_EQ((platform::Now() - first).count(), 1'000'000'000 / c.hertz) << std::hex << c.mode;
+    }
+}
+
+// AH = 0Fh in an SVGA mode gives the card's own number for it (an S3
+// BIOS's: the VESA number less 98h), and AH = 00h with that number sets
+// the mode again, so that a program that saved the mode it found gets it
+// back.
+TEST_F(Vesa, TheBiosModeNumberInAnSvgaMode) {
+    display->setCapacity(800, 600);
+    struct Case {
+        std::uint16_t vesa;
+        int oem;
+        int columns;
+    };
+    const Case cases[] = {{0x100, 0x68, 80}, {0x101, 0x69, 80}, {0x103, 0x6B, 100}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(Function(0x4F02, c.vesa), 0x004F);
+        pc::REGS r{};
+        r.h.ah = 0x0F;
+        pc::int86(0x10, &r, &r);
+        EXPECT_EQ(r.h.al, c.oem) << std::hex << c.vesa;
+        EXPECT_EQ(r.h.ah, c.columns);
+        SetMode(0x13);
+        SetMode(c.oem);
+        r = pc::REGS{};
+        r.x.ax = 0x4F03;
+        pc::int86(0x10, &r, &r);
+        EXPECT_EQ(r.x.bx, c.vesa);
+        EXPECT_TRUE(display->isOpen());
+    }
+    // 105h's number, which this display cannot show: the mode stays.
+    SetMode(0x6D);
+    EXPECT_EQ(platform::SvgaMode(), 0x103);
+}
+
+// 4F02h takes bit 15 as "keep the memory"; bit 7 of a VGA mode number is
+// no part of it there.
+TEST_F(Vesa, AVgaModeNumberWithBit7Fails) {
+    display->setCapacity(640, 480);
+    EXPECT_EQ(Function(0x4F02, 0x0093), 0x014F);
+    EXPECT_EQ(BiosMode(), 3);
+    ASSERT_EQ(Function(0x4F02, 0x0013), 0x004F);
+    platform::videoMemory[9] = 5;
+    ASSERT_EQ(Function(0x4F02, 0x8013), 0x004F); // kept
+    EXPECT_EQ(platform::videoMemory[9], 5);
+    ASSERT_EQ(Function(0x4F02, 0x0013), 0x004F); // cleared
+    EXPECT_EQ(platform::videoMemory[9], 0);
+}
+
+// 81FFh: all of video memory, kept, in 1024-byte lines; not in the list.
+TEST_F(Vesa, TheModeOfAllVideoMemory) {
+    display->setCapacity(1024, 768);
+    std::vector<int> listed = ListedNumbers(1024, 768);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 0x81FF), 0);
+    byte info[256];
+    ASSERT_EQ(Function(0x4F01, 0, 0x81FF, 0, info), 0x004F);
+    EXPECT_EQ(Word(info) & 0x11, 0x11); // supported graphics
+    EXPECT_EQ(Word(info + 16), 1024);
+    EXPECT_EQ(Word(info + 18), 1024);
+    EXPECT_EQ(Word(info + 20), 16384); // 16 MB of lines
+    EXPECT_EQ(info[25], 8);
+    EXPECT_EQ(info[27], 4);
+    EXPECT_EQ(info[29], 0);
+    ASSERT_EQ(Function(0x4F02, 0x101), 0x004F);
+    ASSERT_EQ(Function(0x4F05, 0x0000, 0, 2), 0x004F);
+    platform::videoMemory[100] = 9;
+    ASSERT_EQ(Function(0x4F02, 0x81FF), 0x004F);
+    pc::REGS r{};
+    r.x.ax = 0x4F03;
+    pc::int86(0x10, &r, &r);
+    EXPECT_EQ(r.x.bx, 0x81FF);
+    // The memory is as it was; the windows start at its start again.
+    ASSERT_EQ(Function(0x4F05, 0x0000, 0, 2), 0x004F);
+    EXPECT_EQ(platform::videoMemory[100], 9);
+    EXPECT_EQ(Function(0x4F05, 0x0000, 0, 255), 0x004F);
+    EXPECT_EQ(platform::CurrentGeometry().width, 640); // the screen as it was
+    EXPECT_EQ(platform::CurrentGeometry().bytesPerLine, 1024);
+}
+
+// 4F04h: the size of each state, and a save and restore that bring the
+// mode, the windows, the line, the display start and the DAC back.
+TEST_F(Vesa, SaveAndRestoreTheState) {
+    display->setCapacity(1024, 768);
+    for (std::uint16_t states = 0; states < 16; ++states) {
+        Answer a = Ask(0x4F04, 0, states, 0x0000);
+        EXPECT_EQ(a.ax, 0x004F);
+        EXPECT_GE(a.bx, 1) << states;
+        EXPECT_LE(a.bx, 16) << states;
+    }
+    ASSERT_EQ(Function(0x4F02, 0x101), 0x004F);
+    ASSERT_EQ(Ask(0x4F08, 0x0800).ax, 0x004F);
+    pc::outportb(0x3C8, 200);
+    for (byte v : {byte{0xC8}, byte{0x10}, byte{0x99}}) {
+        pc::outportb(0x3C9, v);
+    }
+    ASSERT_EQ(Function(0x4F05, 0x0000, 0, 3), 0x004F);
+    ASSERT_EQ(Ask(0x4F06, 0x0002, 1024).ax, 0x004F);
+    ASSERT_EQ(Ask(0x4F07, 0x0000, 0, 10).ax, 0x004F);
+    std::uint16_t blocks = Ask(0x4F04, 0, 0x0F, 0x0000).bx;
+    std::vector<byte> buffer(std::size_t{blocks} * 64 + 16, 0xEE);
+    pc::REGS r{};
+    pc::SREGS seg{};
+    r.x.ax = 0x4F04;
+    r.h.dl = 0x01;
+    r.x.cx = 0x0F;
+    seg.es = pc::FP_SEG(buffer.data());
+    r.x.bx = pc::FP_OFF(buffer.data());
+    pc::int86x(0x10, &r, &r, &seg);
+    ASSERT_EQ(r.x.ax, 0x004F);
+    EXPECT_EQ(buffer[std::size_t{blocks} * 64], 0xEE); // nothing past its blocks
+    // Another mode, then everything back.
+    ASSERT_EQ(Function(0x4F02, 0x8105), 0x004F);
+    r = pc::REGS{};
+    r.x.ax = 0x4F04;
+    r.h.dl = 0x02;
+    r.x.cx = 0x0F;
+    r.x.bx = pc::FP_OFF(buffer.data());
+    pc::int86x(0x10, &r, &r, &seg);
+    ASSERT_EQ(r.x.ax, 0x004F);
+    EXPECT_EQ(Ask(0x4F03, 0).bx, 0x101);
+    EXPECT_EQ(Ask(0x4F05, 0x0100).dx, 3);
+    EXPECT_EQ(Ask(0x4F06, 0x0001).bx, 1024);
+    EXPECT_EQ(Ask(0x4F07, 0x0001).dx, 10);
+    EXPECT_EQ(Ask(0x4F08, 0x0001).bx >> 8, 8);
+    EXPECT_EQ(DacColour(200), (std::array<byte, 3>{0xC8, 0x10, 0x99}));
+    // A buffer 4F04h never filled, or states it did not save: failed.
+    std::vector<byte> junk(1024, 0x5A);
+    r = pc::REGS{};
+    r.x.ax = 0x4F04;
+    r.h.dl = 0x02;
+    r.x.cx = 0x0F;
+    seg.es = pc::FP_SEG(junk.data());
+    r.x.bx = pc::FP_OFF(junk.data());
+    pc::int86x(0x10, &r, &r, &seg);
+    EXPECT_EQ(r.x.ax, 0x014F);
+    EXPECT_EQ(Ask(0x4F04, 0, 0x0F, 0x0003).ax, 0x014F);
+}
+
+// 4F0Ah: the protected-mode table in the ROM at C000h.
+TEST_F(Vesa, TheProtectedModeInterface) {
+    pc::REGS r{};
+    pc::SREGS seg{};
+    r.x.ax = 0x4F0A;
+    pc::int86x(0x10, &r, &r, &seg);
+    ASSERT_EQ(r.x.ax, 0x004F);
+    EXPECT_EQ(seg.es, 0xC000);
+    ASSERT_GE(r.x.cx, 8);
+    const byte* table = pc::MK_FP(seg.es, r.x.di);
+    ASSERT_NE(table, nullptr);
+    for (int entry = 0; entry < 3; ++entry) {
+        std::uint16_t at = Word(table + 2 * entry);
+        EXPECT_LT(at, r.x.cx);
+        EXPECT_EQ(table[at], 0xC3); // a near return
+    }
+    std::uint16_t ports = Word(table + 6);
+    EXPECT_EQ(Word(table + ports), 0xFFFF);     // no ports
+    EXPECT_EQ(Word(table + ports + 2), 0xFFFF); // no memory
+    r = pc::REGS{};
+    r.x.ax = 0x4F0A;
+    r.h.bl = 0x01;
+    pc::int86x(0x10, &r, &r, &seg);
+    EXPECT_EQ(r.x.ax, 0x014F);
+}
+
+// Back to mode 13h after each SVGA mode: the VGA's 6-bit DAC with the
+// BIOS's 256 colours, the 8 x 8 font on 25 rows, 320 x 200 at 70 Hz.
+TEST_F(Vesa, Mode13hAgainAfterEverySvgaMode) {
+    display->setCapacity(1920, 1080);
+    byte vga[256][3];
+    platform::LoadVgaColourTable(vga);
+    for (int number : {0x100, 0x101, 0x103, 0x105, 0x107, 0x140}) {
+        auto mode = static_cast<std::uint16_t>(number);
+        ASSERT_EQ(Function(0x4F02, mode), 0x004F);
+        ASSERT_EQ(Ask(0x4F08, 0x0800).ax, 0x004F);
+        byte white[4] = {0xFF, 0xFF, 0xFF, 0};
+        ASSERT_EQ(Function(0x4F09, 0x0000, 1, 40, white), 0x004F);
+        ASSERT_EQ(Ask(0x4F06, 0x0002, 2048).ax, 0x004F);
+        SetMode(0x13);
+        EXPECT_EQ(Ask(0x4F08, 0x0001).bx >> 8, 6) << std::hex << mode;
+        bool same = true;
+        for (int c = 0; c < 256; ++c) {
+            same &= DacColour(c) == (std::array<byte, 3>{vga[c][0], vga[c][1], vga[c][2]});
+        }
+        EXPECT_TRUE(same) << std::hex << mode;
+        Answer font = Ask(0x1130, 0);
+        EXPECT_EQ(font.cx, 8);
+        EXPECT_EQ(font.dx & 0xFF, 24);
+        EXPECT_EQ(BiosMode(), 0x13);
+        EXPECT_EQ(platform::CurrentGeometry().bytesPerLine, 320);
+        platform::WaitForRetraceStart();
+        platform::TimePoint first = platform::Now();
+        platform::WaitForRetraceStart();
+        EXPECT_EQ((platform::Now() - first).count(), 1'000'000'000 / 70);
+        pc::delay(1);
+        EXPECT_EQ(display->shown().back().screen.width, 320);
+    }
+}
+
+// The VGA BIOS's 256 colours at a mode set: a table of its answers.
+TEST_F(Vesa, TheBiosColoursAtAModeSet) {
+    SetMode(0x13);
+    struct Case {
+        int colour;
+        std::array<byte, 3> rgb;
+    };
+    const Case cases[] = {
+        {0, {0, 0, 0}},      {1, {0, 0, 42}},     {6, {42, 21, 0}},    {15, {63, 63, 63}},
+        {16, {0, 0, 0}},     {23, {24, 24, 24}},  {31, {63, 63, 63}},  {32, {0, 0, 63}},
+        {36, {63, 0, 63}},   {40, {63, 0, 0}},    {44, {63, 63, 0}},   {48, {0, 63, 0}},
+        {52, {0, 63, 63}},   {55, {0, 16, 63}},   {56, {31, 31, 63}},  {64, {63, 31, 31}},
+        {80, {45, 45, 63}},  {103, {45, 49, 63}}, {104, {0, 0, 28}},   {112, {28, 0, 0}},
+        {128, {14, 14, 28}}, {152, {20, 20, 28}}, {176, {0, 0, 16}},   {184, {16, 0, 0}},
+        {200, {8, 8, 16}},   {224, {11, 11, 16}}, {247, {11, 12, 16}}, {248, {0, 0, 0}},
+        {255, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DacColour(c.colour), c.rgb) << c.colour;
+    }
 }
 
 } // namespace

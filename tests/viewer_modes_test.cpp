@@ -253,10 +253,10 @@ TEST_F(ViewerModes, MStepsThroughTheListedModesAndBackTo13h) {
         echoes += Trimmed(s.screen.text.back()) == "(5, 0) m";
     }
     EXPECT_GE(echoes, 5);
-    // 640 x 400 has the 8 x 8 font: 50 rows.
+    // 640 x 400 has the 8 x 16 font too: 25 rows.
     for (const Redraw& r : Redraws()) {
         if (r.screen.height == 400) {
-            EXPECT_EQ(r.screen.text.size(), 50u);
+            EXPECT_EQ(r.screen.text.size(), 25u);
         }
     }
     // Back in mode 13h the colours are the VGA's 6 bits again.

@@ -31,6 +31,11 @@ fi
 if [ "${1:-}" = "--bench" ]; then
     packages="$packages python3-pil netpbm libsdl2-image-dev time"
 fi
+# The reader's tests on 64-bit ARM (tests/cross/reader_on_arm64.sh): Debian's
+# cross compiler and C library, qemu-user to run them.
+if [ "${1:-}" = "--cross" ]; then
+    packages="cmake ninja-build libgtest-dev g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user"
+fi
 # make coverage reads clang's coverage with llvm-14's llvm-profdata and llvm-cov.
 if [ "${1:-}" = "--coverage" ]; then
     packages="$packages llvm-14"

@@ -1041,6 +1041,7 @@ def main():
             touch_on_a_phone(page, [served.path("window_blocks.pcx"), served.path("sample.pcx")],
                              picture, sample)
             in_each_language(served)
+            each_build(served, picture)
             errors = [entry["message"] for entry in driver.get_log("browser")
                       if entry["level"] == "SEVERE" and "missing.pcx" not in entry["message"]]
             if errors:
@@ -1053,6 +1054,34 @@ def main():
             driver.quit()
             shutil.rmtree(driver.profile, ignore_errors=True)
     return 0
+
+
+def each_build(site, picture):
+    """The program the page loads: the build with WebAssembly's vectors where
+    the browser accepts them, the build without them where it does not (told
+    here by a browser whose WebAssembly.validate refuses everything); either
+    shows the picture."""
+    cases = [
+        ("a browser with vectors", "", "vistelo.wasm", "vistelo-plain.wasm"),
+        ("a browser without vectors", "WebAssembly.validate = () => false;",
+         "vistelo-plain.wasm", "vistelo.wasm"),
+    ]
+    for what, before, loaded, not_loaded in cases:
+        driver = open_browser()
+        try:
+            if before:
+                driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": before})
+            page = Page(driver, site)
+            page.load("?pcx=window_blocks.pcx")
+            page.expect_view(picture, what, 0, 0, 1)
+            names = page.js("return performance.getEntriesByType('resource')"
+                            ".map(e => new URL(e.name).pathname.split('/').pop());")
+            if loaded not in names or not_loaded in names:
+                raise Failure(f"{what}: the page fetched {sorted(names)}, not {loaded} alone")
+        finally:
+            driver.quit()
+            shutil.rmtree(driver.profile, ignore_errors=True)
+    print("ok: the program with vectors where the browser has them, without them elsewhere")
 
 
 PT_SHORT = READ_ERROR + "\nshort.pcx: o cabeçalho está incompleto: 100 de 128 bytes"

@@ -5,8 +5,8 @@ sixel image, and the screenshot shows one-pixel stripes at the terminal's
 real pixels (half blocks could not draw them); Esc gives the shell its
 terminal back with no image left and its settings as they were. With
 --kitty, the same in kitty (Mesa's software GL), through its own graphics
-protocol: it scales the frame to the cells, so the stripes are checked
-across, where the scale is whole.
+protocol: the frame comes at the pixels it takes, placed without a box of
+cells, so kitty shows it pixel for pixel too.
 
 Usage: xterm_test.py [--kitty] VISTELO [SCREENSHOT.png]
 With SCREENSHOT, shows the sample picture instead in a larger xterm and
@@ -115,14 +115,12 @@ def check_stripes(x, kitty, vistelo, work):
             raise Failure("no stripes on the screen")
         left, right, top, bottom = xs.min(), xs.max(), ys.min(), ys.max()
         width, height = right - left + 1, bottom - top + 1
-        # xterm's 80 x 24 cells of 6 x 13: the screen at 1:1, its 192 picture
-        # rows 230 tall; kitty stretches them over whole cells.
-        if width != 320 or (height != 230 and not kitty):
+        # xterm's 80 x 24 cells of 6 x 13 (and kitty's first window): the
+        # screen at 1:1, its 192 picture rows 230 tall.
+        if width != 320 or height != 230:
             Image.fromarray(shot).save("xterm-stripes-failed.png")
             raise Failure(f"the picture is {width} x {height} pixels, not 320 x 230")
         area = shot[top:bottom + 1, left:right + 1]
-        if kitty:
-            area = area[2:-2]  # rows blended with the next where scaled
         want = np.zeros_like(area)
         want[:, 0::2] = RED
         want[:, 1::2] = BLUE
