@@ -87,6 +87,8 @@ bool SetScreenMode(std::uint16_t number);
 // mode's banks: then PutRow writes `count` pixels from x = 0.
 pfbyte FrameRow(std::uint16_t y);
 void PutRow(std::uint16_t y, const byte* pixels, std::uint16_t count);
+// The same from column x on, in the frame or the banks.
+void PutRowFrom(std::uint16_t x, std::uint16_t y, const byte* pixels, std::uint16_t count);
 
 // Colour table: a palette at full brightness, all black, and the fades.
 void SetPalette(const TPalette* pal);

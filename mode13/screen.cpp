@@ -132,10 +132,14 @@ pfbyte FrameRow(std::uint16_t y) {
 }
 
 void PutRow(std::uint16_t y, const byte* pixels, std::uint16_t count) {
+    PutRowFrom(0, y, pixels, count);
+}
+
+void PutRowFrom(std::uint16_t x, std::uint16_t y, const byte* pixels, std::uint16_t count) {
     if (Banked()) {
-        CopyToBanks(std::int32_t{y} * bytesPerLine, pixels, count);
+        CopyToBanks(std::int32_t{y} * bytesPerLine + x, pixels, count);
     } else {
-        std::memcpy(pDoubleBuffer + std::int32_t{y} * screenWidth, pixels, count);
+        std::memcpy(pDoubleBuffer + std::int32_t{y} * screenWidth + x, pixels, count);
     }
 }
 

@@ -11,6 +11,9 @@
 #include "viewer/showpcx.h"
 #include "viewer/vistelo.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -156,26 +159,92 @@ std::string ModeArgument(const Size& size) {
     return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
+// Whether screen row sy is the status row's (left out of the checks).
+bool OnStatusRow(const platform::Screen& s, int sy) {
+    const int rows = static_cast<int>(s.text.size());
+    const int cell = s.height / rows;
+    const int statusTop = (rows - 1) * cell;
+    return sy >= statusTop && sy < statusTop + cell;
+}
+
 // Picture pixel (left + px, top + py) drawn at screen pixel (sx, sy) for
-// every screen pixel, `of` mapping screen to picture positions.
+// every screen pixel, `of` mapping screen to picture positions; past the
+// picture the screen is black.
 template <class Of>
 void ExpectDrawn(const platform::Screen& s, int pictureWidth, int pictureHeight, Of of) {
     int wrong = 0;
-    const int rows = static_cast<int>(s.text.size());
-    const int cell = s.height / rows;
-    const int statusTop = (rows - 1) * cell; // the bottom text row is left out
     for (int sy = 0; sy < s.height; ++sy) {
-        if (sy >= statusTop && sy < statusTop + cell) {
+        if (OnStatusRow(s, sy)) {
             continue;
         }
         for (int sx = 0; sx < s.width; ++sx) {
             auto [px, py] = of(sx, sy);
             std::uint32_t expected =
-                ColourOf(px < pictureWidth && py < pictureHeight ? PixelAt(px, py) : byte{0});
+                px < pictureWidth && py < pictureHeight ? ColourOf(PixelAt(px, py)) : 0u;
             std::uint32_t got = s.rgb[static_cast<std::size_t>(sy) * s.width + sx];
             if (got != expected && ++wrong < 5) {
                 ADD_FAILURE() << "screen pixel (" << sx << ", " << sy << ") of " << s.width << ": "
                               << std::hex << got << " for " << expected << std::dec;
+            }
+        }
+    }
+}
+
+double Distance(const double a[3], std::uint32_t rgb) {
+    double d = 0;
+    for (int c = 0; c < 3; ++c) {
+        double v = double((rgb >> (16 - 8 * c)) & 0xFF) - a[c];
+        d += v * v;
+    }
+    return std::sqrt(d);
+}
+
+// A plain box filter: screen pixel (sx, sy) shows the mean colour of the
+// picture pixels from (x0, y0) to before (x1, y1) that `box` gives it, in
+// the colour nearest to that mean among the picture's own and black. The
+// colour map has cells 4 steps wide a component, its colours those of their
+// middle: the colour shown may be further from the mean than the nearest by
+// twice the furthest a mean lies from its cell's middle, 2.5 a component.
+template <class Box> void ExpectAveraged(const platform::Screen& s, Box box) {
+    int wrong = 0;
+    std::vector<std::uint32_t> own{0};
+    for (int v = 1; v < 256; ++v) {
+        own.push_back(ColourOf(static_cast<byte>(v)));
+    }
+    for (int sy = 0; sy < s.height; ++sy) {
+        if (OnStatusRow(s, sy)) {
+            continue;
+        }
+        for (int sx = 0; sx < s.width; ++sx) {
+            auto [x0, y0, x1, y1] = box(sx, sy);
+            std::uint32_t got = s.rgb[static_cast<std::size_t>(sy) * s.width + sx];
+            if (x1 <= x0 || y1 <= y0) {
+                if (got != 0 && ++wrong < 5) {
+                    ADD_FAILURE() << "screen pixel (" << sx << ", " << sy
+                                  << ") past the picture: " << std::hex << got << std::dec;
+                }
+                continue;
+            }
+            double mean[3] = {0, 0, 0};
+            for (int y = y0; y < y1; ++y) {
+                for (int x = x0; x < x1; ++x) {
+                    std::uint32_t c = ColourOf(PixelAt(x, y));
+                    mean[0] += c >> 16;
+                    mean[1] += (c >> 8) & 0xFF;
+                    mean[2] += c & 0xFF;
+                }
+            }
+            for (double& m : mean) {
+                m /= (x1 - x0) * (y1 - y0);
+            }
+            double best = 1e9;
+            for (std::uint32_t c : own) {
+                best = std::min(best, Distance(mean, c));
+            }
+            if (Distance(mean, got) > best + 2 * 2.5 * std::sqrt(3.0) && ++wrong < 5) {
+                ADD_FAILURE() << "screen pixel (" << sx << ", " << sy << ") of " << s.width << ": "
+                              << std::hex << got << std::dec << " is " << Distance(mean, got)
+                              << " from the mean, the nearest " << best;
             }
         }
     }
@@ -203,8 +272,9 @@ TEST_F(ViewerModes, FadesInAndDrawsAtTheModesSizeAtEveryFactor) {
             EXPECT_EQ(r.status, "(0, 0)");
         }
         ExpectDrawn(redraws[0].screen, 1100, 900, [](int x, int y) { return std::pair{x, y}; });
-        ExpectDrawn(redraws[1].screen, 1100, 900, [](int x, int y) {
-            return std::pair{2 * x + 1, 2 * y + 1};
+        ExpectAveraged(redraws[1].screen, [](int x, int y) {
+            return std::array<int, 4>{std::min(2 * x, 1100), std::min(2 * y, 900),
+                                      std::min(2 * x + 2, 1100), std::min(2 * y + 2, 900)};
         });
         ExpectDrawn(redraws[3].screen, 1100, 900, [](int x, int y) {
             return std::pair{x / 2, y / 2};

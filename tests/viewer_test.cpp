@@ -8,6 +8,7 @@
 #include "viewer/vistelo.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -265,20 +266,17 @@ TEST_F(Viewer, RightStopsAtTheRightEdge) {
     EXPECT_EQ(Last(StatusRows()), "(80, 0)");
 }
 
-TEST_F(Viewer, RightPassesTheEdgeByLessThanAStep) {
+TEST_F(Viewer, RightLandsOnTheEdgeWithinAStep) {
     View(PictureFile(322, 200), Repeat(kRight, 3));
-    EXPECT_EQ(Xs(), (std::vector<int>{0, 5}));
-    // The last 3 screen columns are past the picture: colour 0, black.
+    EXPECT_EQ(Xs(), (std::vector<int>{0, 2}));
+    // The last screen column shows the picture's last column, not black.
     const platform::Screen s = Last(display->shown()).screen;
-    for (int x = 317; x < 320; ++x) {
-        EXPECT_EQ(s.rgb[100 * 320 + x], 0u) << x;
-    }
-    EXPECT_NE(s.rgb[100 * 320 + 316], 0u);
+    EXPECT_NE(s.rgb[100 * 320 + 319], 0u);
 }
 
-TEST_F(Viewer, PageDownOnce) {
+TEST_F(Viewer, PageDownLandsOnTheBottomEdge) {
     View(PictureFile(320, 230), Repeat(kPageDown, 3));
-    EXPECT_EQ(Offsets(), (std::vector<std::pair<int, int>>{{0, 0}, {0, 50}}));
+    EXPECT_EQ(Offsets(), (std::vector<std::pair<int, int>>{{0, 0}, {0, 30}}));
 }
 
 TEST_F(Viewer, StepsTowardsTheTopAndLeftAreRefusedNotShortened) {
@@ -309,32 +307,61 @@ TEST_F(Viewer, EchoesAreWrittenWhetherOrNotAnythingChanged) {
     EXPECT_EQ(rows, expected); // Home and "a" echo nothing
 }
 
-TEST_F(Viewer, ZoomStaysBetweenOneAndTen) {
-    // 3200 x 2000 fills the screen at every factor; at factor f the screen
-    // shows picture pixel (f - 1, f - 1) at its top left.
-    View(PictureFile(3200, 2000), Then(Repeat(CharacterKey('-'), 11), {CharacterKey('+')}));
-    // The screen each key was read on shows the bare offset line; its top
-    // left pixel is picture pixel (f - 1, f - 1) at factor f, value
-    // ((f - 1) x 3201) % 255 + 1 at a stride of 3200.
-    std::vector<std::uint32_t> corners;
-    for (const auto& s : display->shown()) {
-        if (RowText(s) == "(0, 0)" && corners.size() < 13) {
-            corners.push_back(s.screen.rgb[0]);
+// The mean colour of PictureFile(width, ...)'s f x f block (i, j) from
+// its top left, 8 bits a component.
+std::array<double, 3> BlockMean(int width, int f, int i, int j) {
+    std::array<double, 3> sum{0, 0, 0};
+    const int stride = width + (width & 1);
+    for (int y = j * f; y < j * f + f; ++y) {
+        for (int x = i * f; x < i * f + f; ++x) {
+            int v = (y * stride + x) % 255 + 1;
+            TColor c = v == 255 ? TColor{255, 255, 255}
+                                : TColor{static_cast<byte>(v), static_cast<byte>(255 - v),
+                                         static_cast<byte>(v / 2)};
+            sum[0] += c.red;
+            sum[1] += c.green;
+            sum[2] += c.blue;
         }
     }
-    auto colourAtFactor = [](int f) {
-        int value = (f - 1) * 3201 % 255 + 1;
-        TColor c{static_cast<byte>(value), static_cast<byte>(255 - value),
-                 static_cast<byte>(value / 2)};
-        return (std::uint32_t{platform::Expand6To8(c.red >> 2)} << 16) |
-               (std::uint32_t{platform::Expand6To8(c.green >> 2)} << 8) |
-               platform::Expand6To8(c.blue >> 2);
-    };
-    std::vector<std::uint32_t> wanted;
-    for (int f : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 10, 9}) {
-        wanted.push_back(colourAtFactor(f));
+    for (double& component : sum) {
+        component /= f * f;
     }
-    EXPECT_EQ(corners, wanted);
+    return sum;
+}
+
+TEST_F(Viewer, ZoomStaysBetweenOneAndTen) {
+    // 3200 x 2000 fills the screen at every factor; at factor f each of the
+    // screen's top left 3 x 3 pixels shows the mean colour of the picture's
+    // f x f block there, which tells the factor: they are nearest to those
+    // blocks' means.
+    View(PictureFile(3200, 2000), Then(Repeat(CharacterKey('-'), 11), {CharacterKey('+')}));
+    std::vector<int> factors;
+    for (const auto& s : display->shown()) {
+        if (RowText(s) == "(0, 0)" && factors.size() < 13) {
+            int nearest = 0;
+            double best = 1e9;
+            for (int f = 1; f <= 10; ++f) {
+                double d = 0;
+                for (int j = 0; j < 3; ++j) {
+                    for (int i = 0; i < 3; ++i) {
+                        const std::uint32_t rgb = s.screen.rgb[j * 320 + i];
+                        const double shown[3] = {double(rgb >> 16), double((rgb >> 8) & 0xFF),
+                                                 double(rgb & 0xFF)};
+                        std::array<double, 3> mean = BlockMean(3200, f, i, j);
+                        for (int c = 0; c < 3; ++c) {
+                            d += (mean[c] - shown[c]) * (mean[c] - shown[c]);
+                        }
+                    }
+                }
+                if (d < best) {
+                    best = d;
+                    nearest = f;
+                }
+            }
+            factors.push_back(nearest);
+        }
+    }
+    EXPECT_EQ(factors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 10, 9}));
     std::vector<std::string> rows = StatusRows();
     EXPECT_EQ(std::count(rows.begin(), rows.end(), "(0, 0) - "), 11);
     EXPECT_EQ(std::count(rows.begin(), rows.end(), "(0, 0) + "), 1);
@@ -353,10 +380,12 @@ TEST_F(Viewer, HomeGoesBackWithoutEcho) {
 }
 
 TEST_F(Viewer, PanLimitsCountPicturePixelsAtEveryFactor) {
-    // 1000 wide at factor 2 covers 640 picture pixels: the window may go
-    // right while x < 360, so Ctrl+Right reaches 400 and the right edge.
+    // 1000 wide at factor 2 covers 640 picture pixels: Ctrl+Right stops at
+    // x = 360, the right edge.
     View(PictureFile(1000, 400), Then({CharacterKey('-')}, Repeat(kCtrlRight, 10)));
-    EXPECT_EQ(Xs(), Steps(0, 400, 50));
+    std::vector<int> xs = Steps(0, 350, 50);
+    xs.push_back(360);
+    EXPECT_EQ(Xs(), xs);
     // Down at factor 2 on 400 rows: 400 - 400 = 0, no step.
     View(PictureFile(1000, 430), Then({CharacterKey('-')}, Repeat(kDown, 10)));
     EXPECT_EQ(Last(Offsets()), (std::pair{0, 30}));
@@ -532,7 +561,9 @@ TEST_F(Viewer, TwoClicksInOneTurnKeepThePointUnderThePointerClampedOnceAtTheEnd)
 TEST_F(Viewer, EnlargedStepsAreShorterAndTheLadderStopsAtTen) {
     // 3x: steps of 2 and 17; the right limit is 120 - ceil(320 / 3) = 13.
     View(PictureFile(120, 1000), Then(Repeat(CharacterKey('+'), 2), Repeat(kRight, 9)));
-    EXPECT_EQ(Xs(), Steps(0, 14, 2));
+    std::vector<int> xs = Steps(0, 12, 2);
+    xs.push_back(13);
+    EXPECT_EQ(Xs(), xs);
     View(PictureFile(2000, 1000),
          Then(Repeat(CharacterKey('+'), 2), {kCtrlRight, kCtrlRight, kPageDown, kCtrlLeft, kUp}));
     EXPECT_EQ(Last(Offsets()), (std::pair{17, 15}));

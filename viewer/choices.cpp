@@ -44,7 +44,7 @@ void RecallChoices(bool modeGiven) {
     if (pc::getsettings(text, kLongestChoices) <= 0) {
         return; // a first run, or what is kept could not be read (said)
     }
-    TModeRequest mode = modeAsked;
+    TModeRequest mode = viewChoices.mode;
     for (char* line = std::strtok(text, "\n"); line != nullptr; line = std::strtok(nullptr, "\n")) {
         const char* value = ValueOf(line, "modo");
         if (value != nullptr && !ReadModeRequest(value, &mode)) {
@@ -54,7 +54,7 @@ void RecallChoices(bool modeGiven) {
             return;
         }
     }
-    modeAsked = mode;
+    viewChoices.mode = mode;
     modeRemembered = true;
 }
 

@@ -25,5 +25,40 @@ void ShowPCXPerPixel(const TPCX* pcx, std::int16_t left, std::int16_t top, std::
 // factor 1 it draws what ShowPCX draws at factor 1.
 void ShowPCXEnlarged(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t enlarge);
 
+// The same with the picture's window drawn from screen pixel (atX, atY)
+// on instead of the top left corner.
+void ShowPCXEnlargedAt(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t enlarge,
+                       std::int16_t atX, std::int16_t atY);
+
+struct TScreenColours;
+
+// The window shrunk by `zoom` (2 to 10) as ShowPCX places it, each screen
+// pixel showing the mean colour of the zoom x zoom picture pixels it
+// covers (fewer at the picture's right and bottom edges), in the entry of
+// `colours` nearest to it. Factor 1, a negative offset or a factor out of
+// range draws what ShowPCX draws.
+void ShowPCXAveraged(const TPCX* pcx, const TScreenColours* colours, std::int16_t left,
+                     std::int16_t top, std::int16_t zoom);
+
+// The whole picture fitted into a screen of the given size, centred: at
+// most 10 times enlarged by the largest whole factor that fits (`enlarge`
+// 1 to 10), or, when it does not fit at 1:1, shrunk until it fills the
+// screen across or down (`enlarge` 0), its pixels as many screen pixels
+// across as down. It covers width x height screen pixels from (atX, atY).
+struct TFit {
+    std::int16_t enlarge;
+    std::int16_t width;
+    std::int16_t height;
+    std::int16_t atX;
+    std::int16_t atY;
+};
+TFit FitPicture(const TPCX* pcx, std::int16_t screenW, std::int16_t screenH);
+
+// Draws the fit: enlarged as ShowPCXEnlargedAt does, or shrunk with
+// screen column i covering picture columns i x W / width up to (i + 1) x
+// W / width (rows alike), each screen pixel the mean of those pixels in
+// the nearest entry of `colours`.
+void ShowPCXFitted(const TPCX* pcx, const TScreenColours* colours, const TFit* fit);
+
 // Bytes from one stored picture line to the next: BytesPerLine x NPlanes.
 std::int32_t PCXStride(const TPCX* pcx);

@@ -24,11 +24,17 @@ int CoveredPositions(std::int16_t offset, std::int16_t extent, std::int16_t enla
 } // namespace
 
 void ShowPCXEnlarged(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t enlarge) {
-    if (enlarge < 1 || enlarge > 10 || left < 0 || top < 0) {
+    ShowPCXEnlargedAt(pcx, left, top, enlarge, 0, 0);
+}
+
+void ShowPCXEnlargedAt(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t enlarge,
+                       std::int16_t atX, std::int16_t atY) {
+    if (enlarge < 1 || enlarge > 10 || left < 0 || top < 0 || atX < 0 || atY < 0 ||
+        atX >= screenWidth || atY >= screenHeight) {
         return;
     }
-    const int columns = CoveredPositions(left, PCXWidth(pcx), enlarge, screenWidth);
-    const int rows = CoveredPositions(top, PCXHeight(pcx), enlarge, screenHeight);
+    const int columns = CoveredPositions(left, PCXWidth(pcx), enlarge, screenWidth - atX);
+    const int rows = CoveredPositions(top, PCXHeight(pcx), enlarge, screenHeight - atY);
     if (columns == 0 || rows == 0) {
         return;
     }
@@ -50,15 +56,17 @@ void ShowPCXEnlarged(const TPCX* pcx, std::int16_t left, std::int16_t top, std::
     for (int sx = 0; sx < columns; ++sx) {
         sourceColumn[sx] = left + sx / enlarge;
     }
+    const auto x0 = static_cast<std::uint16_t>(atX);
     for (int sy = 0; sy < rows; ++sy) {
-        const auto y = static_cast<std::uint16_t>(sy);
+        const auto y = static_cast<std::uint16_t>(sy + atY);
         byte* frameRow = FrameRow(y);
-        byte* target = frameRow != nullptr ? frameRow : banked;
+        byte* target = frameRow != nullptr ? frameRow + atX : banked;
         if (sy % enlarge != 0 && !checked) {
             if (frameRow != nullptr) {
                 std::memcpy(target, target - screenWidth, static_cast<std::size_t>(columns));
             } else {
-                PutRow(y, banked, static_cast<std::uint16_t>(columns)); // the row above, again
+                // The row above, again.
+                PutRowFrom(x0, y, banked, static_cast<std::uint16_t>(columns));
             }
             continue;
         }
@@ -66,7 +74,7 @@ void ShowPCXEnlarged(const TPCX* pcx, std::int16_t left, std::int16_t top, std::
         if (checked) {
             for (int sx = 0; sx < columns; ++sx) {
                 if (rowStart + sourceColumn[sx] < size) {
-                    PutPixel(static_cast<std::uint16_t>(sx), y,
+                    PutPixel(static_cast<std::uint16_t>(sx + atX), y,
                              pcx->pbits[rowStart + sourceColumn[sx]]);
                 }
             }
@@ -77,7 +85,7 @@ void ShowPCXEnlarged(const TPCX* pcx, std::int16_t left, std::int16_t top, std::
             target[sx] = source[sourceColumn[sx]];
         }
         if (frameRow == nullptr) {
-            PutRow(y, banked, static_cast<std::uint16_t>(columns));
+            PutRowFrom(x0, y, banked, static_cast<std::uint16_t>(columns));
         }
     }
 }

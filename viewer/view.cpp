@@ -10,10 +10,15 @@
 // by 2 ... shrunk by 10. `+` climbs it, `-` goes down it. Enlarged by m,
 // the steps are ceil(5 / m) and ceil(50 / m) picture pixels, so that the
 // screen moves about as far as at 1:1.
+//
+// `f` fits the whole picture into the screen, centred, and from there `+`
+// and `-` go to the nearest factors of the ladder on either side of the
+// fit; `f` again is 1:1 at the top left.
 #include "emulated_pc/pc.h"
 #include "mode13/mode13.h"
 #include "readkey/readinput.h"
 #include "readkey/readkey.h"
+#include "viewer/screen_colours.h"
 #include "viewer/showpcx.h"
 #include "viewer/vistelo.h"
 
@@ -41,6 +46,7 @@ struct ViewState {
     TViewEnd end; // why the loop ended, once `done`
     bool several; // there are other pictures to switch to
     bool newMode; // the screen mode changed: the mouse needs its range again
+    bool fitted;  // the whole picture fitted into the screen; x and y are 0
 };
 
 std::int16_t Diff16(int a, int b) {
@@ -59,11 +65,12 @@ std::int16_t Covered(const ViewState& s, int screen) {
 // The offsets count picture pixels, so the window may move right while it
 // does not yet reach the picture's right edge at this factor: x below the
 // width less the picture pixels the screen covers.
+// Fitted, the whole picture is on the screen: nowhere to move.
 std::int16_t RightLimit(const TPCX* pcx, const ViewState& s) {
-    return Diff16(PCXWidth(pcx), Covered(s, screenWidth));
+    return s.fitted ? 0 : Diff16(PCXWidth(pcx), Covered(s, screenWidth));
 }
 std::int16_t BottomLimit(const TPCX* pcx, const ViewState& s) {
-    return Diff16(PCXHeight(pcx), Covered(s, screenHeight));
+    return s.fitted ? 0 : Diff16(PCXHeight(pcx), Covered(s, screenHeight));
 }
 
 // A step of `screenStep` at 1:1, in picture pixels at this factor.
@@ -78,21 +85,35 @@ void Add(std::int16_t& v, std::int16_t step) {
     v = static_cast<std::int16_t>(v + step);
 }
 
-void Leave(ViewState& s, const TPCX* pcx) {
+// A step towards the limit lands on it rather than pass it.
+void AddUpTo(std::int16_t& v, std::int16_t step, std::int16_t limit) {
+    if (v < limit) {
+        v = static_cast<std::int16_t>(v + step < limit ? v + step : limit);
+    }
+}
+
+void Leave(ViewState& s, const TPCX*) {
     s.done = true;
     s.end = kViewLeft;
-    FadeOut(&pcx->pal);
+    FadeOut(&screenColours.pal);
 }
-void Enlarge(ViewState& s, const TPCX*) {
-    if (s.zoom > 1) {
+void LeaveFit(ViewState& s, const TPCX* pcx, bool closer, std::int16_t atX, std::int16_t atY);
+void Enlarge(ViewState& s, const TPCX* pcx) {
+    if (s.fitted) {
+        LeaveFit(s, pcx, true, static_cast<std::int16_t>(screenWidth / 2),
+                 static_cast<std::int16_t>(screenHeight / 2));
+    } else if (s.zoom > 1) {
         Add(s.zoom, -1);
     } else if (s.enlarge < kMostFactor) {
         Add(s.enlarge, 1);
     }
     s.restX = s.restY = 0;
 }
-void Shrink(ViewState& s, const TPCX*) {
-    if (s.enlarge > 1) {
+void Shrink(ViewState& s, const TPCX* pcx) {
+    if (s.fitted) {
+        LeaveFit(s, pcx, false, static_cast<std::int16_t>(screenWidth / 2),
+                 static_cast<std::int16_t>(screenHeight / 2));
+    } else if (s.enlarge > 1) {
         Add(s.enlarge, -1);
     } else if (s.zoom < kMostFactor) {
         Add(s.zoom, 1);
@@ -119,19 +140,13 @@ void StepLeft(ViewState& s, const TPCX*) {
     }
 }
 void StepRight(ViewState& s, const TPCX* pcx) {
-    if (s.x < RightLimit(pcx, s)) {
-        Add(s.x, Step(s, kStep));
-    }
+    AddUpTo(s.x, Step(s, kStep), RightLimit(pcx, s));
 }
 void StepDown(ViewState& s, const TPCX* pcx) {
-    if (s.y < BottomLimit(pcx, s)) {
-        Add(s.y, Step(s, kStep));
-    }
+    AddUpTo(s.y, Step(s, kStep), BottomLimit(pcx, s));
 }
 void PageDown(ViewState& s, const TPCX* pcx) {
-    if (s.y < BottomLimit(pcx, s)) {
-        Add(s.y, Step(s, kBigStep));
-    }
+    AddUpTo(s.y, Step(s, kBigStep), BottomLimit(pcx, s));
 }
 void BigStepLeft(ViewState& s, const TPCX*) {
     if (s.x >= Step(s, kBigStep)) {
@@ -139,9 +154,14 @@ void BigStepLeft(ViewState& s, const TPCX*) {
     }
 }
 void BigStepRight(ViewState& s, const TPCX* pcx) {
-    if (s.x < RightLimit(pcx, s)) {
-        Add(s.x, Step(s, kBigStep));
-    }
+    AddUpTo(s.x, Step(s, kBigStep), RightLimit(pcx, s));
+}
+// Into the fit, or out of it to 1:1 at the top left.
+void ToggleFit(ViewState& s, const TPCX*) {
+    s.fitted = !s.fitted;
+    s.x = s.y = 0;
+    s.zoom = s.enlarge = 1;
+    s.restX = s.restY = 0;
 }
 // With one picture there is nothing to switch to: the key only redraws.
 void NextPicture(ViewState& s, const TPCX*) {
@@ -175,13 +195,13 @@ std::uint16_t NextScreenMode() {
 
 // The new mode's screen is blank until the redraw: the offset goes on its
 // bottom row at once, so that the echo follows it as after any key.
-void NextMode(ViewState& s, const TPCX* pcx) {
+void NextMode(ViewState& s, const TPCX*) {
     std::uint16_t next = NextScreenMode();
     if (next == screenMode) {
         return; // mode 13h alone: nothing to switch to, the key only redraws
     }
     SetScreenMode(next);
-    SetPalette(&pcx->pal);
+    SetPalette(&screenColours.pal);
     s.newMode = true;
     pc::gotoxy(1, textRows);
     pc::printf("(%d, %d)", s.x, s.y);
@@ -197,6 +217,8 @@ struct KeyBinding {
 
 constexpr KeyBinding kKeyTable[] = {
     {kKeyEsc, Leave, nullptr},
+    {kKeyQ, Leave, nullptr},
+    {kKeyF, ToggleFit, " f "},
     {kKeyPlus, Enlarge, " + "},
     {kKeyMinus, Shrink, " - "},
     {kKeyHome, GoHome, nullptr},
@@ -277,32 +299,100 @@ std::int32_t FinePerScreenPixel(const ViewState& s) {
     return s.enlarge > 1 ? kFine / s.enlarge : kFine * s.zoom;
 }
 
-// One offset after a change of factor, keeping the picture point under
-// screen position `at` (the middle of its pixel) under it, within 0 and
-// the new limit.
-std::int16_t KeepUnder(std::int16_t offset, std::int16_t at, std::int32_t before,
-                       std::int32_t after, std::int16_t limit) {
-    std::int32_t point = offset * kFine + (2 * at + 1) * before / 2;
-    std::int32_t fine = point - (2 * at + 1) * after / 2;
-    std::int32_t moved = (fine + kFine / 2) / kFine;
+// The offset that puts picture point `point` (in 2520ths of a picture
+// pixel) under the middle of screen position `at` at `after` 2520ths a
+// screen pixel, within 0 and the limit.
+std::int16_t PutUnder(std::int64_t point, std::int16_t at, std::int32_t after, std::int16_t limit) {
+    std::int64_t fine = point - (2 * at + 1) * std::int64_t{after} / 2;
+    std::int64_t moved = (fine + kFine / 2) / kFine;
     if (fine < 0) {
         moved = 0;
     }
-    std::int32_t most = limit > 0 ? limit : 0;
+    std::int64_t most = limit > 0 ? limit : 0;
     moved = moved < most ? moved : most;
     return static_cast<std::int16_t>(moved < 0 ? 0 : moved);
 }
 
+// The picture point (in 2520ths) under the middle of screen position `at`
+// on one axis of the fit, `extent` picture pixels across `shown` screen
+// pixels from `from` on.
+std::int64_t FittedPoint(const TFit& fit, std::int16_t at, std::int16_t from, std::int16_t shown,
+                         std::int16_t extent) {
+    std::int64_t half = 2 * (at - from) + 1;
+    if (fit.enlarge >= 1) {
+        return half * kFine / (2 * fit.enlarge);
+    }
+    return half * extent * kFine / (2 * std::int64_t{shown});
+}
+
+// Out of the fit to the ladder's nearest factor that shows the picture
+// `closer` (larger) or smaller than the fit does, keeping the picture point
+// under screen position (atX, atY) there. No smaller factor: the fit stays.
+void LeaveFit(ViewState& s, const TPCX* pcx, bool closer, std::int16_t atX, std::int16_t atY) {
+    const TFit fit = FitPicture(pcx, screenWidth, screenHeight);
+    // The fit's picture pixels per screen pixel, times the picture's
+    // extent across and the shown width, to compare without rounding.
+    const std::int64_t w = PCXWidth(pcx);
+    const std::int64_t shown = fit.enlarge >= 1 ? w * fit.enlarge : fit.width;
+    std::int16_t zoom = 0;
+    std::int16_t enlarge = 0;
+    // The ladder from the largest view to the smallest.
+    for (std::int16_t step = -kMostFactor; step <= kMostFactor; ++step) {
+        if (step == 0 || step == -1) {
+            continue;
+        }
+        const std::int16_t e = step < 0 ? static_cast<std::int16_t>(-step) : 1;
+        const std::int16_t z = step > 0 ? step : 1;
+        // Picture pixels per screen pixel z / e against w / shown.
+        const std::int64_t ladder = z * shown;
+        const std::int64_t fitted = w * e;
+        if (closer ? ladder < fitted : ladder > fitted) {
+            zoom = z;
+            enlarge = e;
+            if (!closer) {
+                break; // the first smaller than the fit
+            }
+        }
+    }
+    if (zoom == 0) {
+        return;
+    }
+    const std::int64_t pointX = FittedPoint(fit, atX, fit.atX, fit.width, PCXWidth(pcx));
+    const std::int64_t pointY = FittedPoint(fit, atY, fit.atY, fit.height, PCXHeight(pcx));
+    s.fitted = false;
+    s.zoom = zoom;
+    s.enlarge = enlarge;
+    s.restX = s.restY = 0;
+    const std::int32_t after = FinePerScreenPixel(s);
+    s.x = PutUnder(pointX, atX, after, RightLimit(pcx, s));
+    s.y = PutUnder(pointY, atY, after, BottomLimit(pcx, s));
+}
+
 // The wheel climbs (away from the user) or goes down the ladder one step a
-// click; returns the echo of the last step taken, as its key would. The
-// picture point under the pointer stays under it across all the steps of
-// one turn, held within the limits once, at the end: two pinch steps at
-// once move the view as one step of both would.
+// click (from a fitted view the first click leaves the fit); returns the
+// echo of the last step taken, as its key would. The picture point under
+// the pointer stays under it across all the steps of one turn, held within
+// the limits once, at the end: two pinch steps at once move the view as
+// one step of both would.
 const char* Turn(ViewState& s, const TPCX* pcx, const TInput& input) {
     const char* echo = nullptr;
     std::int16_t clicks = input.clicks;
+    const bool wasFitted = s.fitted;
     const std::int32_t before = FinePerScreenPixel(s);
+    std::int64_t pointX = std::int64_t{s.x} * kFine + (2 * input.x + 1) * std::int64_t{before} / 2;
+    std::int64_t pointY = std::int64_t{s.y} * kFine + (2 * input.y + 1) * std::int64_t{before} / 2;
+    if (wasFitted) {
+        const TFit fit = FitPicture(pcx, screenWidth, screenHeight);
+        pointX = FittedPoint(fit, input.x, fit.atX, fit.width, PCXWidth(pcx));
+        pointY = FittedPoint(fit, input.y, fit.atY, fit.height, PCXHeight(pcx));
+    }
     while (clicks != 0) {
+        if (s.fitted) {
+            LeaveFit(s, pcx, clicks < 0, input.x, input.y);
+            echo = clicks < 0 ? " + " : " - ";
+            clicks = static_cast<std::int16_t>(clicks < 0 ? clicks + 1 : clicks - 1);
+            continue;
+        }
         if (clicks < 0) {
             Enlarge(s, pcx);
             echo = " + ";
@@ -313,20 +403,39 @@ const char* Turn(ViewState& s, const TPCX* pcx, const TInput& input) {
             --clicks;
         }
     }
+    if (s.fitted) {
+        return echo;
+    }
     const std::int32_t after = FinePerScreenPixel(s);
-    if (after != before) {
-        s.x = KeepUnder(s.x, input.x, before, after, RightLimit(pcx, s));
-        s.y = KeepUnder(s.y, input.y, before, after, BottomLimit(pcx, s));
+    if (wasFitted || after != before) {
+        s.x = PutUnder(pointX, input.x, after, RightLimit(pcx, s));
+        s.y = PutUnder(pointY, input.y, after, BottomLimit(pcx, s));
     }
     return echo;
 }
 
+// The view in a cleared frame: the screen round the picture is black.
 void Draw(const TPCX* pcx, const ViewState& s) {
-    if (s.enlarge > 1) {
+    ClearScreen(screenColours.black);
+    if (s.fitted) {
+        const TFit fit = FitPicture(pcx, screenWidth, screenHeight);
+        ShowPCXFitted(pcx, &screenColours, &fit);
+    } else if (s.enlarge > 1) {
         ShowPCXEnlarged(pcx, s.x, s.y, s.enlarge);
     } else {
-        ShowPCX(pcx, s.x, s.y, s.zoom);
+        ShowPCXAveraged(pcx, &screenColours, s.x, s.y, s.zoom);
     }
+}
+
+// The mode in force, as the choices name it.
+TModeRequest ModeInForce() {
+    if (screenMode == kMode13) {
+        return TModeRequest{kModeVga, kScreenWidth, kScreenHeight};
+    }
+    if (screenMode >= kOwnScreenMode) {
+        return TModeRequest{kModeOwn, 0, 0};
+    }
+    return TModeRequest{kModeSize, screenWidth, screenHeight};
 }
 
 // The mouse driver reset, and in an SVGA mode given the screen's size.
@@ -388,16 +497,18 @@ std::uint16_t AskedMode(const TModeRequest& asked) {
     return best;
 }
 
-// The picture's top left corner at factor 1 in a cleared frame, shown.
-void ShowTopLeft(const TPCX* pcx) {
-    ClearScreen(0);
-    ShowPCX(pcx, 0, 0, 1);
+// The first view of a picture, shown: its top left corner at factor 1,
+// or the whole of it fitted; its colours are made ready for the screen.
+void ShowFirstView(TPCX* pcx) {
+    PrepareScreenColours(pcx, coloursReduced, &screenColours);
+    ViewState s{0, 0, 1, 1, 0, 0, false, kViewLeft, false, false, viewChoices.fitted};
+    Draw(pcx, s);
     SwapBuffer();
 }
 
 } // namespace
 
-TModeRequest modeAsked = {kModeVga, 320, 200};
+TViewChoices viewChoices = kFirstViewChoices;
 
 bool ReadModeRequest(const char* text, TModeRequest* request) {
     // In small letters: "13H", "Tela" and "640X480" are the same modes.
@@ -431,24 +542,24 @@ bool ReadModeRequest(const char* text, TModeRequest* request) {
     return false;
 }
 
-void StartViewing(const TPCX* pcx) {
+void StartViewing(TPCX* pcx) {
     InitMode13();
-    if (modeAsked.kind != kModeVga) {
-        SetScreenMode(AskedMode(modeAsked));
+    if (viewChoices.mode.kind != kModeVga) {
+        SetScreenMode(AskedMode(viewChoices.mode));
     }
     BlackOut();
-    ShowTopLeft(pcx);
-    FadeIn(&pcx->pal);
-    SetPalette(&pcx->pal);
+    ShowFirstView(pcx);
+    FadeIn(&screenColours.pal);
+    SetPalette(&screenColours.pal);
 }
 
-void ShowAtOnce(const TPCX* pcx) {
-    ShowTopLeft(pcx);
-    SetPalette(&pcx->pal);
+void ShowAtOnce(TPCX* pcx) {
+    ShowFirstView(pcx);
+    SetPalette(&screenColours.pal);
 }
 
 TViewEnd ViewPCX(const TPCX* pcx, bool several) {
-    ViewState s{0, 0, 1, 1, 0, 0, false, kViewLeft, several, false};
+    ViewState s{0, 0, 1, 1, 0, 0, false, kViewLeft, several, false, viewChoices.fitted};
     TPointer pointer;
     StartPointer(&pointer);
     while (!s.done) {
@@ -456,7 +567,6 @@ TViewEnd ViewPCX(const TPCX* pcx, bool several) {
             StartPointer(&pointer);
             s.newMode = false;
         }
-        ClearScreen(0);
         Draw(pcx, s);
         SwapBuffer();
         pc::gotoxy(1, textRows);
@@ -483,5 +593,7 @@ TViewEnd ViewPCX(const TPCX* pcx, bool several) {
             pc::printf("%s", echo);
         }
     }
+    viewChoices.fitted = s.fitted;
+    viewChoices.mode = ModeInForce();
     return s.end;
 }

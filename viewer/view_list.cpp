@@ -3,14 +3,18 @@
 // Esc, or a list with nothing left to read, fades out. One picture is in
 // memory at a time: the one left is released before the next is loaded.
 #include "convert/convert.h"
+#include "convert/kind.h"
 #include "emulated_pc/pc.h"
 #include "mode13/mode13.h"
 #include "pcx/dcx.h"
 #include "pcx/read_failure.h"
+#include "viewer/screen_colours.h"
 #include "viewer/vistelo.h"
 
 #include <cstdio>
 #include <cstring>
+
+bool coloursReduced = false;
 
 namespace {
 
@@ -120,7 +124,8 @@ TPCX* LoadFromList(TPictureList* list, std::int32_t* at, int step) {
         if (found >= 0) {
             // Every kind of PCX is drawn as 8 bits in one plane; a picture
             // that cannot be brought to that is shown as it was read.
-            ConvertPCX(search.pcx);
+            coloursReduced = PCXKind(&search.pcx->header) == kTrueColour;
+            coloursReduced = ConvertPCX(search.pcx) && coloursReduced;
             return search.pcx;
         }
     }
@@ -166,7 +171,7 @@ void ViewPictures(TPictureList* list, TPCX* first, std::int32_t at) {
             end = kViewNext;
         }
         // The colours now on screen, for a fade-out should nothing be left.
-        TPalette shown = pcx->pal;
+        TPalette shown = screenColours.pal;
         FreePCX(pcx);
         int step = end == kViewNext ? 1 : -1;
         at += step;

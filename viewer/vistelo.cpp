@@ -31,6 +31,9 @@ const char* const kModeUnavailableText = MESSAGE_TEXT("esta tela não mostra ess
 const char* const kModeKeyText =
     MESSAGE_TEXT("m: o modo de tela seguinte (13h, os modos SVGA que a tela mostra, o da tela); "
                  "depois do último, 13h.");
+const char* const kFitKeyText =
+    MESSAGE_TEXT("f: a imagem inteira ajustada à tela, centrada; f de novo volta a 1:1.\n"
+                 "q sai do programa, como ESC.");
 const char* const kFilesText = MESSAGE_TEXT(
     "Arquivos: cada arquivo .pcx é uma imagem, e cada página de um arquivo .dcx também; uma "
     "pasta\n"
@@ -44,6 +47,7 @@ const char* const kOptionsText =
                  "  --version  a versão\n"
                  "  --modo M   o modo em que começar: 13h, LARGURAxALTURA (640x480, ...) ou tela\n"
                  "  --modos    os modos que a BIOS VESA lista, e se esta tela mostra cada um\n"
+                 "  --ajustar  começar com a imagem inteira ajustada à tela (a tecla f)\n"
                  "  --         fim das opções: o que vem depois são nomes de arquivos");
 const char* const kEnvironmentText = MESSAGE_TEXT(
     "Variáveis de ambiente:\n"
@@ -66,7 +70,7 @@ const char* const kModesShownText = MESSAGE_TEXT("esta tela mostra os modos %s")
 
 // --help: each text its own paragraph, in this order.
 const char* const kHelpTexts[] = {
-    kUsageText, kHelpText,     kSwitchKeysText, kModeKeyText, kWindowKeysText,
+    kUsageText, kHelpText,     kSwitchKeysText, kModeKeyText, kFitKeyText,      kWindowKeysText,
     kMouseText, kTerminalText, kFilesText,      kOptionsText, kEnvironmentText,
 };
 
@@ -156,10 +160,12 @@ bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* l
             } else if (i + 1 < ArgC) {
                 mode = ArgV[++i];
             }
-            if (!line->badMode && (mode == nullptr || !ReadModeRequest(mode, &modeAsked))) {
+            if (!line->badMode && (mode == nullptr || !ReadModeRequest(mode, &viewChoices.mode))) {
                 line->badMode = true;
                 line->modeText = mode;
             }
+        } else if (!optionsEnded && Is(argument, "--ajustar")) {
+            viewChoices.fitted = true;
         } else if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
             // "-" alone is a name, as are names after "--".
             if (line->unknownOption == nullptr) {
@@ -180,7 +186,12 @@ bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* l
 } // namespace
 
 std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
-    modeAsked = TModeRequest{kModeVga, 320, 200};
+    TViewChoices choices = kFirstViewChoices;
+    return VisteloMainWith(ArgC, ArgV, &choices);
+}
+
+std::int16_t VisteloMainWith(std::int16_t ArgC, const char* const* ArgV, TViewChoices* choices) {
+    viewChoices = *choices;
     TCommandLine line;
     ReadCommandLine(ArgC, ArgV, &line, nullptr);
     if (line.unknownOption != nullptr) {
@@ -243,5 +254,6 @@ std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV) {
     FreePictureList(&list);
     KeepChoices();
     RestoreOldVideoMode();
+    *choices = viewChoices;
     return 0;
 }

@@ -8,8 +8,9 @@
 #include <cstdint>
 
 // Returns the exit code: 0 after the pictures were viewed, or after
-// --help, --version or --modos; 1 after the usage text or when no picture could be
-// read.
+// --help, --version or --modos; 1 after the usage text or when no picture
+// could be read. The viewing starts in mode 13h at 1:1 unless the command
+// line asks otherwise.
 std::int16_t VisteloMain(std::int16_t ArgC, const char* const* ArgV);
 
 // How the viewing of one picture ended: Esc (the picture has faded out),
@@ -25,15 +26,36 @@ struct TModeRequest {
     std::int16_t width;
     std::int16_t height;
 };
-extern TModeRequest modeAsked;
 // The number the BIOS gives the mode of the display's own size.
 constexpr std::uint16_t kOwnScreenMode = 0x140;
 // "13h", "tela" or WIDTHxHEIGHT, in any letter case; false for anything
 // else.
 bool ReadModeRequest(const char* text, TModeRequest* request);
 
+// The choices a viewing starts with, and those in force when it ends: the
+// screen mode, and whether the whole picture is fitted into the screen
+// (key f, option --ajustar).
+struct TViewChoices {
+    TModeRequest mode;
+    bool fitted;
+};
+// Mode 13h, 1:1 at the top left: the start without options.
+constexpr TViewChoices kFirstViewChoices = {{kModeVga, 320, 200}, false};
+
+// VisteloMain starting from `*choices` (choices remembered from an earlier
+// run, say) instead of kFirstViewChoices: --modo and --ajustar override
+// them. When pictures were viewed, `*choices` is then what was in force as
+// the viewing ended: the mode shown last (kModeVga for 13h, kModeOwn for the
+// display's own mode, else kModeSize with its size) and the fit; otherwise
+// (--help, a usage error, nothing readable) it is left as it was.
+std::int16_t VisteloMainWith(std::int16_t ArgC, const char* const* ArgV, TViewChoices* choices);
+
+// The choices of the viewing under way: StartViewing enters its mode and
+// ViewPCX starts fitted or not from it; `m` and `f` change it.
+extern TViewChoices viewChoices;
+
 // The choices kept for this display from the last run (pc::getsettings):
-// its mode becomes the one asked for, unless the command line named one
+// its mode becomes viewChoices.mode, unless the command line named one
 // (`modeGiven`). modeRemembered: the mode asked for is the one kept, so
 // one this display cannot show now is replaced by the largest that fits
 // without a word. KeepChoices keeps the mode now set for the next run.
@@ -41,13 +63,16 @@ extern bool modeRemembered;
 void RecallChoices(bool modeGiven);
 void KeepChoices();
 
-// Enters mode 13h (then the mode --modo asked for) and fades the first
-// picture in.
-void StartViewing(const TPCX* pcx);
+// Enters mode 13h (then the mode viewChoices asks for) and fades the first
+// picture in. Each picture's colours are made ready for the screen first
+// (PrepareScreenColours), which may merge two of its entries.
+void StartViewing(TPCX* pcx);
 // Shows another picture at once, in its own colours, with no fade.
-void ShowAtOnce(const TPCX* pcx);
+void ShowAtOnce(TPCX* pcx);
 // Lets the user move over the picture from its top left corner at factor 1
-// until Esc, or, when there are `several` pictures, a key to switch.
+// (or fitted, as viewChoices says) until Esc or q, or, when there are
+// `several` pictures, a key to switch; viewChoices then holds the mode and
+// the fit in force.
 TViewEnd ViewPCX(const TPCX* pcx, bool several);
 
 // Views the list's pictures from `first`, already loaded, at place `at`:
@@ -65,6 +90,9 @@ void ViewPictures(TPictureList* list, TPCX* first, std::int32_t at);
 // DCX file in a row are searched by FindWholeDCXPage: those it passes over
 // without trying are reported and taken off too.
 TPCX* LoadFromList(TPictureList* list, std::int32_t* at, int step);
+// Whether the picture LoadFromList returned last had its colours reduced
+// from 24 bits to 256.
+extern bool coloursReduced;
 
 // Gives the screen the title of the picture at `at`: its file name, and
 // its place when there are several, as "wall03.pcx (3/71)"; a page of a

@@ -44,7 +44,7 @@ def make_picture(folder):
 def expect_one_to_one(x11, window, colours, background, what, width, height, timeout=15):
     """Waits until the window shows a screen of width x height pixel for
     pixel, centred, black around: `colours` (the picture's) at its top left,
-    colour 0 (`background`) where the picture does not reach."""
+    `background` where the picture does not reach."""
     end = time.monotonic() + timeout
     while True:
         wx, wy, ww, wh = x11.geometry(window)
@@ -91,11 +91,13 @@ def main():
                 wx, wy, ww, wh = x11.geometry(window)
                 x11.run("xdotool", "mousemove", str(wx + ww - 2), str(wy + 2))
                 x11.run("xdotool", "windowfocus", window)
-                expect_one_to_one(x11, window, colours, palette[0], "mode 105h", 1024, 768)
+                # The picture has no black and uses every entry: round it, the
+                # screen takes its darkest colour.
+                darkest = palette[int(np.argmin((palette.astype(int) ** 2).sum(axis=1)))]
+                expect_one_to_one(x11, window, colours, darkest, "mode 105h", 1024, 768)
                 # The next mode listed is the window's own: its whole area.
                 x11.run("xdotool", "key", "m")
-                expect_one_to_one(x11, window, colours, palette[0], "the window's own mode", ww,
-                                  wh)
+                expect_one_to_one(x11, window, colours, darkest, "the window's own mode", ww, wh)
                 x11.run("xdotool", "key", "m")
                 expect_view(x11, window, Picture(path), "m back to mode 13h", 0, 0, 1)
                 pressed = time.monotonic()

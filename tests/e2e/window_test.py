@@ -106,21 +106,56 @@ class Picture:
             raise Failure(f"{path} is not a palette picture")
         self.pixels = np.asarray(image)
         palette = np.array(image.getpalette()[:768], dtype=np.int64).reshape(256, 3)
+        self.table = screen_table(palette, self.pixels)
         # The file holds 8-bit components; the DAC takes their top 6 bits.
-        self.shown = expand6(palette >> 2).astype(np.uint8)
+        self.shown = expand6(self.table >> 2).astype(np.uint8)
 
     def screen(self, x, y, zoom, enlarge=1):
         """The 320 x 200 screen at offset (x, y) and shrink factor zoom: each
-        screen pixel shows the last picture pixel of its zoom x zoom block.
-        Enlarged instead, each picture pixel fills enlarge x enlarge screen
-        pixels."""
-        if enlarge > 1:
+        screen pixel shows the mean colour of its zoom x zoom block in the
+        table entry nearest to it (the mean's 6-bit cell). Enlarged instead,
+        each picture pixel fills enlarge x enlarge screen pixels."""
+        if enlarge > 1 or zoom == 1:
             rows = y + np.arange(SCREEN_H) // enlarge
             cols = x + np.arange(SCREEN_W) // enlarge
-        else:
-            rows = y + np.arange(SCREEN_H) * zoom + zoom - 1
-            cols = x + np.arange(SCREEN_W) * zoom + zoom - 1
-        return self.shown[self.pixels[np.ix_(rows, cols)]]
+            return self.shown[self.pixels[np.ix_(rows, cols)]]
+        block = self.pixels[y:y + SCREEN_H * zoom, x:x + SCREEN_W * zoom]
+        colours = self.table[block].reshape(SCREEN_H, zoom, SCREEN_W, zoom, 3)
+        sums = colours.sum(axis=(1, 3))
+        area = zoom * zoom
+        cells = (sums * ((1 << 32) // area + 1)) >> 34
+        unique, where = np.unique(cells.reshape(-1, 3), axis=0, return_inverse=True)
+        distance = ((unique[:, None, :] * 8 + 3 - self.table[None, :, :] * 2) ** 2).sum(axis=2)
+        nearest = np.argmin(distance, axis=1)[where.reshape(-1)]
+        return self.shown[nearest.reshape(SCREEN_H, SCREEN_W)]
+
+
+def screen_table(palette, pixels):
+    """The colour table the viewer loads for a picture of one byte a pixel:
+    its own colours, black and white in entries it leaves unused unless it
+    shows them already, then blends of each pair of its own colours in
+    the entries still free, as many steps a pair as they all allow."""
+    used = np.zeros(256, dtype=bool)
+    used[np.unique(pixels)] = True
+    own = used.copy()
+    table = np.where(used[:, None], palette, 0)
+    for shows, colour in ((lambda c: (c < 4).all(), 0), (lambda c: (c >= 252).all(), 255)):
+        if not any(shows(table[v]) for v in range(256) if used[v]) and not used.all():
+            free = int(np.argmin(used))
+            table[free] = colour
+            used[free] = True
+    colours = [v for v in range(256) if own[v]]
+    pairs = len(colours) * (len(colours) - 1) // 2
+    free = [v for v in range(256) if not used[v]]
+    if pairs and len(free) >= pairs:
+        steps = len(free) // pairs
+        at = iter(free)
+        for i, a in enumerate(colours):
+            for b in colours[i + 1:]:
+                for k in range(1, steps + 1):
+                    table[next(at)] = (table[a] * (steps + 1 - k) + table[b] * k +
+                                       (steps + 1) // 2) // (steps + 1)
+    return table
 
 
 def viewport(geometry):

@@ -1,0 +1,230 @@
+// Shrunk views drawn with a box filter: each screen pixel shows the mean
+// colour of the block of picture pixels it covers, in the nearest entry of
+// the screen's colour table. The blocks along each axis are given by their
+// edges: screen column i covers picture columns edges[i] to edges[i + 1] - 1.
+// A picture row is read once: the colours of each block's run of pixels in
+// it are added in one word (three 21-bit sums), and those words added down
+// the rows of the block; the mean is then one multiplication a component.
+#include "mode13/mode13.h"
+#include "viewer/screen_colours.h"
+#include "viewer/showpcx.h"
+
+namespace {
+
+constexpr int kMostScreenHeight = kMostScreenWidth;
+constexpr std::uint64_t kField = (std::uint64_t{1} << 21) - 1;
+// The most pixels whose colours add up in one 21-bit sum: 2^21 / 255.
+constexpr std::int32_t kMostPackedPixels = 8224;
+
+std::int32_t columnEdges[kMostScreenWidth + 1];
+std::int32_t rowEdges[kMostScreenHeight + 1];
+std::uint64_t packedSums[kMostScreenWidth];
+std::uint64_t wideSums[3][kMostScreenWidth];
+std::uint64_t inverse[kMostScreenWidth + 1];
+byte drawnRow[kMostScreenWidth];
+
+// 2^32 / n, rounded up, so that (s x inverse) >> 32 is s / n for the
+// sums of colours met here.
+std::uint64_t Inverse(std::int64_t n) {
+    return (std::uint64_t{1} << 32) / static_cast<std::uint64_t>(n) + 1;
+}
+
+std::int32_t Widest(const std::int32_t* edges, int count) {
+    std::int32_t most = 0;
+    for (int i = 0; i < count; ++i) {
+        std::int32_t w = edges[i + 1] - edges[i];
+        most = w > most ? w : most;
+    }
+    return most;
+}
+
+// The block's mean colour in its nearest entry, from its component sums.
+byte MeanEntry(const TScreenColours* colours, std::uint64_t red, std::uint64_t green,
+               std::uint64_t blue, std::uint64_t inv) {
+    return colours->nearest[(((red * inv) >> 34) << 12) | (((green * inv) >> 34) << 6) |
+                            ((blue * inv) >> 34)];
+}
+
+// Picture rows inside the buffer: the fast loops, with no check a pixel.
+void DrawInside(const TPCX* pcx, const TScreenColours* colours, int columns, int rows,
+                std::int16_t atX, std::int16_t atY) {
+    const std::int64_t stride = PCXStride(pcx);
+    const std::uint64_t* packed = colours->packed;
+    const std::int32_t widest = Widest(columnEdges, columns);
+    const std::int32_t tallest = Widest(rowEdges, rows);
+    const bool wide = std::int64_t{widest} * tallest > kMostPackedPixels;
+    for (int j = 0; j < rows; ++j) {
+        const std::int32_t height = rowEdges[j + 1] - rowEdges[j];
+        for (std::int32_t y = rowEdges[j]; y < rowEdges[j + 1]; ++y) {
+            const byte* source = pcx->pbits + y * stride;
+            const bool first = y == rowEdges[j];
+            for (int i = 0; i < columns; ++i) {
+                std::uint64_t sum = 0;
+                for (std::int32_t x = columnEdges[i]; x < columnEdges[i + 1]; ++x) {
+                    sum += packed[source[x]];
+                }
+                if (wide) {
+                    wideSums[0][i] = (first ? 0 : wideSums[0][i]) + (sum & kField);
+                    wideSums[1][i] = (first ? 0 : wideSums[1][i]) + ((sum >> 21) & kField);
+                    wideSums[2][i] = (first ? 0 : wideSums[2][i]) + (sum >> 42);
+                } else {
+                    packedSums[i] = first ? sum : packedSums[i] + sum;
+                }
+            }
+        }
+        for (std::int32_t w = 1; w <= widest; ++w) {
+            inverse[w] = Inverse(std::int64_t{w} * height);
+        }
+        const auto y = static_cast<std::uint16_t>(atY + j);
+        byte* frameRow = FrameRow(y);
+        byte* target = frameRow != nullptr ? frameRow + atX : drawnRow;
+        for (int i = 0; i < columns; ++i) {
+            const std::uint64_t inv = inverse[columnEdges[i + 1] - columnEdges[i]];
+            if (wide) {
+                target[i] = MeanEntry(colours, wideSums[0][i], wideSums[1][i], wideSums[2][i], inv);
+            } else {
+                const std::uint64_t s = packedSums[i];
+                target[i] = MeanEntry(colours, s & kField, (s >> 21) & kField, s >> 42, inv);
+            }
+        }
+        if (frameRow == nullptr) {
+            PutRowFrom(static_cast<std::uint16_t>(atX), y, drawnRow,
+                       static_cast<std::uint16_t>(columns));
+        }
+    }
+}
+
+// A header whose stride is shorter than its width may put blocks past the
+// buffer: each pixel is checked, and a block is the mean of its pixels
+// inside (none: not drawn).
+void DrawChecked(const TPCX* pcx, const TScreenColours* colours, int columns, int rows,
+                 std::int16_t atX, std::int16_t atY) {
+    const std::int64_t stride = PCXStride(pcx);
+    const std::int64_t size = PCXBufferSize(&pcx->header);
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < columns; ++i) {
+            std::uint64_t sums[3] = {0, 0, 0};
+            std::int64_t count = 0;
+            for (std::int32_t y = rowEdges[j]; y < rowEdges[j + 1]; ++y) {
+                for (std::int32_t x = columnEdges[i]; x < columnEdges[i + 1]; ++x) {
+                    const std::int64_t at = y * stride + x;
+                    if (at < size) {
+                        const TColor& c = colours->pal.entries[pcx->pbits[at]];
+                        sums[0] += c.red;
+                        sums[1] += c.green;
+                        sums[2] += c.blue;
+                        ++count;
+                    }
+                }
+            }
+            if (count > 0) {
+                PutPixel(static_cast<std::uint16_t>(atX + i), static_cast<std::uint16_t>(atY + j),
+                         NearestEntry(colours, static_cast<std::uint32_t>(sums[0] / count),
+                                      static_cast<std::uint32_t>(sums[1] / count),
+                                      static_cast<std::uint32_t>(sums[2] / count)));
+            }
+        }
+    }
+}
+
+// Draws the blocks set in the edge tables.
+void DrawBlocks(const TPCX* pcx, const TScreenColours* colours, int columns, int rows,
+                std::int16_t atX, std::int16_t atY) {
+    if (columns <= 0 || rows <= 0) {
+        return;
+    }
+    const std::int64_t stride = PCXStride(pcx);
+    if (stride <= 0) {
+        return;
+    }
+    const std::int64_t lastIndex =
+        (std::int64_t{rowEdges[rows]} - 1) * stride + columnEdges[columns] - 1;
+    if (lastIndex < PCXBufferSize(&pcx->header)) {
+        DrawInside(pcx, colours, columns, rows, atX, atY);
+    } else {
+        DrawChecked(pcx, colours, columns, rows, atX, atY);
+    }
+}
+
+// Edges of blocks `zoom` wide from `offset` on, cut at the picture's
+// extent, as many as the screen holds; returns how many blocks.
+int ZoomEdges(std::int32_t* edges, std::int16_t offset, std::int16_t extent, std::int16_t zoom,
+              int screen) {
+    const std::int32_t left = extent - offset;
+    if (left <= 0) {
+        return 0;
+    }
+    const std::int32_t covered = left < std::int32_t{screen} * zoom ? left : screen * zoom;
+    const int count = (covered + zoom - 1) / zoom;
+    for (int i = 0; i <= count; ++i) {
+        const std::int32_t at = i * zoom;
+        edges[i] = offset + (at < covered ? at : covered);
+    }
+    return count;
+}
+
+// Edges of `count` blocks spread over `extent` picture pixels.
+void SpreadEdges(std::int32_t* edges, std::int32_t extent, int count) {
+    for (int i = 0; i <= count; ++i) {
+        edges[i] = static_cast<std::int32_t>(std::int64_t{i} * extent / count);
+    }
+}
+
+} // namespace
+
+void ShowPCXAveraged(const TPCX* pcx, const TScreenColours* colours, std::int16_t left,
+                     std::int16_t top, std::int16_t zoom) {
+    if (zoom < 2 || zoom > 10 || left < 0 || top < 0) {
+        ShowPCX(pcx, left, top, zoom);
+        return;
+    }
+    const int columns = ZoomEdges(columnEdges, left, PCXWidth(pcx), zoom, screenWidth);
+    const int rows = ZoomEdges(rowEdges, top, PCXHeight(pcx), zoom, screenHeight);
+    DrawBlocks(pcx, colours, columns, rows, 0, 0);
+}
+
+TFit FitPicture(const TPCX* pcx, std::int16_t screenW, std::int16_t screenH) {
+    const std::int32_t w = PCXWidth(pcx);
+    const std::int32_t h = PCXHeight(pcx);
+    TFit fit{1, 0, 0, 0, 0};
+    if (w <= 0 || h <= 0 || screenW <= 0 || screenH <= 0) {
+        return fit;
+    }
+    if (w <= screenW && h <= screenH) {
+        std::int32_t across = screenW / w;
+        std::int32_t down = screenH / h;
+        std::int32_t e = across < down ? across : down;
+        fit.enlarge = static_cast<std::int16_t>(e < 10 ? e : 10);
+        fit.width = static_cast<std::int16_t>(w * fit.enlarge);
+        fit.height = static_cast<std::int16_t>(h * fit.enlarge);
+    } else if (std::int64_t{screenW} * h <= std::int64_t{screenH} * w) {
+        // The width is what limits: the picture fills the screen across.
+        fit.enlarge = 0;
+        fit.width = screenW;
+        std::int64_t down = (std::int64_t{h} * screenW * 2 + w) / (2 * std::int64_t{w});
+        fit.height = static_cast<std::int16_t>(down < 1 ? 1 : down);
+    } else {
+        fit.enlarge = 0;
+        fit.height = screenH;
+        std::int64_t across = (std::int64_t{w} * screenH * 2 + h) / (2 * std::int64_t{h});
+        fit.width = static_cast<std::int16_t>(across < 1 ? 1 : across);
+    }
+    fit.atX = static_cast<std::int16_t>((screenW - fit.width) / 2);
+    fit.atY = static_cast<std::int16_t>((screenH - fit.height) / 2);
+    return fit;
+}
+
+void ShowPCXFitted(const TPCX* pcx, const TScreenColours* colours, const TFit* fit) {
+    if (fit->enlarge >= 1) {
+        ShowPCXEnlargedAt(pcx, 0, 0, fit->enlarge, fit->atX, fit->atY);
+        return;
+    }
+    if (fit->width <= 0 || fit->height <= 0 || fit->width > kMostScreenWidth ||
+        fit->height > kMostScreenHeight || fit->atX < 0 || fit->atY < 0 ||
+        fit->atX + fit->width > screenWidth || fit->atY + fit->height > screenHeight) {
+        return;
+    }
+    SpreadEdges(columnEdges, PCXWidth(pcx), fit->width);
+    SpreadEdges(rowEdges, PCXHeight(pcx), fit->height);
+    DrawBlocks(pcx, colours, fit->width, fit->height, fit->atX, fit->atY);
+}
