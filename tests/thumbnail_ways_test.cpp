@@ -5,6 +5,7 @@
 // fail where it fails.
 #include "bench/pictures.h"
 #include "dcx_bytes.h"
+#include "one_plane_twin.h"
 #include "pcx_bytes.h"
 #include "plain_and_unmarked.h"
 #include "thumbnailer/band_filter.h"
@@ -133,6 +134,30 @@ std::vector<Case> ShortLineCases() {
         {"8-bit-short-lines",
          Picture(Fields(40, 30, 1, 8), 20, Pattern(30 * 20, 10), testing_pcx::Palette())},
     };
+}
+
+// 24-bit pictures in one plane, each pixel blue, green, red: the PNG of
+// their three-plane twins, at full size and shrunk, on every way.
+TEST(ThumbnailWays, TwentyFourBitsInOnePlaneGiveTheirTwinsPng) {
+    int twins = 0;
+    for (const Case& c : Cases()) {
+        if (!c.name.starts_with("24-bit") && !c.name.starts_with("32-bit")) {
+            continue;
+        }
+        ++twins;
+        const Bytes twin = testing_pcx::OnePlaneTwin(c.file);
+        ASSERT_FALSE(twin.empty()) << c.name;
+        for (int size : {0, 7, 100}) {
+            const Written reference = Thumbnail(c.file, size, 0);
+            ASSERT_EQ(reference.outcome, Outcome::Written) << c.name;
+            for (int way = 0; way < thumbnailer::ThumbnailWays(); ++way) {
+                const Written w = Thumbnail(twin, size, way);
+                EXPECT_EQ(w.outcome, Outcome::Written) << c.name << " at " << size;
+                EXPECT_TRUE(w.png == reference.png) << c.name << " at " << size << ", way " << way;
+            }
+        }
+    }
+    EXPECT_GE(twins, 3);
 }
 
 TEST(ThumbnailWays, LinesShorterThanTheWidthAreRefusedOnEveryWay) {

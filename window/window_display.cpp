@@ -18,6 +18,7 @@
 #include "emulated_pc/machine.h"
 #include "emulated_pc/mouse.h"
 #include "messages/messages.h"
+#include "window/display_lost.h"
 #include "window/window_keys.h"
 #include "window/window_pointer.h"
 
@@ -448,6 +449,7 @@ std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string
         return nullptr;
     }
     SDL_StopTextInput(); // until the window is shown
+    EndTheRunWhenTheDisplayIsLost();
     return std::make_unique<WindowDisplay>(window, renderer, texture);
 }
 
