@@ -1,11 +1,11 @@
-#include "thumbnailer/line_filter.h"
+#include "pixel_rows/line_filter.h"
 
 #include "convert/indexed.h"
 
 #include <bit>
 #include <cstring>
 
-namespace thumbnailer {
+namespace pixel_rows {
 
 namespace {
 
@@ -111,4 +111,4 @@ bool FilterRow(LineFilter* f, const PictureRows* shape, const byte* row, byte* o
     return AddPlaneRow(&f->filter, planes, shape->width, out);
 }
 
-} // namespace thumbnailer
+} // namespace pixel_rows

@@ -1,4 +1,4 @@
-#include "thumbnailer/picture_rows.h"
+#include "pixel_rows/picture_rows.h"
 
 #include "convert/indexed.h"
 #include "pcx/dcx.h"
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace thumbnailer {
+namespace pixel_rows {
 
 namespace {
 
@@ -253,4 +253,4 @@ void IndicesToColours(const TColor table[256], const byte* indices, byte* rgb, i
     }
 }
 
-} // namespace thumbnailer
+} // namespace pixel_rows
