@@ -352,8 +352,12 @@ var VisteloPage = (function () {
     });
     element('sample').addEventListener('click',
       () => choose([VisteloFiles.fromAddress('sample.pcx')]));
-    // A resized window or a turned phone: the mode shown is laid out again.
-    window.addEventListener('resize', VisteloLayout.layOut);
+    // A resized window or a turned phone: the mode shown is laid out again,
+    // and the program hears of it (its own mode takes the new shape).
+    window.addEventListener('resize', () => {
+      VisteloLayout.layOut();
+      wakeProgram();
+    });
     window.addEventListener('keydown', keyDown, true);
     setUpControls();
     VisteloPointer.attach(element('screen-box'), element('screen-box'), {

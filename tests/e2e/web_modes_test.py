@@ -2,8 +2,10 @@
 """The web page's SVGA modes in headless Chromium: on a phone held upright
 the mode button steps from mode 13h through the modes the viewport can show
 to the page's own (`tela`), whose canvas is the viewport in device pixels
-with the picture drawn on it one to one; a wider window lays the same
-canvas out again, and the mode after `tela` is mode 13h in its 4:3 box.
+with the picture drawn on it one to one; a turned phone gives it the new
+shape at once, and the mode after `tela` is mode 13h in its 4:3 box. At
+device pixel ratios 3 and 1.25 every mode is shown in exact device pixels
+with its status row readable; the mode is kept for the next run.
 
 Usage: web_modes_test.py SITE
 Exits 0 when all is well, 1 on a failure, 77 when Chromium, its driver or
@@ -184,9 +186,16 @@ def exact_at_each_ratio(served):
             shutil.rmtree(driver.profile, ignore_errors=True)
 
 
+def fitted(page):
+    """The tall picture fitted: the screen's left columns, where at 1:1 no
+    two pixels in a row are alike, all of one colour."""
+    return len(np.unique(page.canvas()[200, :40], axis=0)) == 1
+
+
 def remembered(served):
-    """The page keeps the mode it was left in, in its own storage, and
-    starts the next run in it, after a reload too."""
+    """The page keeps the mode it was left in and whether the view was
+    fitted, in its own storage, and starts the next run so, after a reload
+    too."""
     driver = open_browser()
     try:
         page = Page(driver, served)
@@ -195,15 +204,19 @@ def remembered(served):
                         canvas_state(page)[:2] == [320, 200])
         page.keys("m")
         page.wait_until("640 x 400", lambda: canvas_state(page)[:2] == [640, 400], timeout=10)
+        page.keys("f")
+        # Fitted, the tall picture stands in the middle, one colour beside it.
+        page.wait_until("fitted", lambda: fitted(page))
         page.keys("\ue00c")
         page.wait_until("Esc", lambda: page.visible("file"), timeout=15)
         kept = page.js("return localStorage.getItem('vistelo pagina');") or ""
-        if "modo=640x400" not in kept:
+        if "modo=640x400" not in kept or "ajustar=sim" not in kept:
             raise Failure(f"remembered: the page keeps {kept!r}")
         page.load("?pcx=tall.pcx")
         page.wait_until("the next run in 640 x 400", lambda: page.visible("screen-box") and
                         canvas_state(page)[:2] == [640, 400], timeout=10)
-        print(f"ok: remembered: {kept.strip()!r} kept by the page, the next run starts in it")
+        page.wait_until("the next run fitted", lambda: fitted(page))
+        print(f"ok: remembered: {kept.strip()!r} kept by the page, the next run starts so")
     finally:
         driver.quit()
         shutil.rmtree(driver.profile, ignore_errors=True)
@@ -259,15 +272,16 @@ def main():
                 return np.array_equal(shown, expected)
             page.wait_until("the picture one to one", one_to_one, timeout=10)
             print("ok: tela: the picture drawn one to one in its own colours")
-            # Turned to landscape: the mode keeps its size and is laid out
-            # again, whole in the new viewport.
+            # Turned to landscape: the page's own mode takes the new shape
+            # at once, the viewport in device pixels again.
             driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                    dict(PHONE, width=844, height=390))
-            page.wait_until("laid out again", lambda: canvas_state(page)[5] <= 390)
+            page.wait_until("the new shape", lambda: canvas_state(page)[:2] == [1688, 780])
             state = canvas_state(page)
-            if state[:2] != [780, 1688]:
-                raise Failure(f"turned: the canvas became {state[:2]}")
-            print(f"ok: turned: the same canvas, laid out {state[4]:.0f} x {state[5]:.0f}")
+            if (state[4], state[5]) != (844, 390) or (state[2], state[3]) != (0, 0):
+                raise Failure(f"turned: the canvas {state[:2]} is laid out {state[4]} x "
+                              f"{state[5]} at ({state[2]}, {state[3]})")
+            print(f"ok: turned: the own mode took the new shape, {state[0]} x {state[1]}")
             # After the last mode, mode 13h in its 4:3 box.
             state = press_mode(page, pointer)
             if state[:2] != [320, 200]:
