@@ -57,7 +57,8 @@ struct TCrew {
     std::condition_variable wake;     // helpers: there may be work
     std::condition_variable finished; // the caller: a step has finished
     bool stop = false;
-    int idle = 0; // helpers waiting for work
+    int idle = 0;    // helpers waiting for work
+    int waiting = 0; // callers waiting for a step to finish
     // Numbered jobs (CrewStart).
     void (*job)(void*, int) = nullptr;
     void* context = nullptr;
@@ -72,6 +73,35 @@ struct TCrew {
 };
 
 namespace {
+
+// Takes the lock, trying for a while before sleeping on it: it is held
+// for a few instructions at a time, and on a busy host a thread put to
+// sleep waits for the scheduler to give it a core again, far longer than
+// the holder keeps it.
+void Take(std::unique_lock<std::mutex>& hold) {
+    for (int i = 0; i < 2000; ++i) {
+        if (hold.try_lock()) {
+            return;
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    hold.lock();
+}
+
+std::unique_lock<std::mutex> Hold(TCrew* c) {
+    std::unique_lock<std::mutex> hold(c->lock, std::defer_lock);
+    Take(hold);
+    return hold;
+}
+
+// Waits for `done`, the lock let go meanwhile.
+template <class Done> void WaitFor(TCrew* c, std::unique_lock<std::mutex>& hold, Done done) {
+    ++c->waiting;
+    c->finished.wait(hold, done);
+    --c->waiting;
+}
 
 int Needed(const TLaying* l) {
     return std::min(l->work.count, l->declined);
@@ -95,8 +125,10 @@ bool Advance(TLaying* l) {
 
 // The next step for a helper, or for the caller: numbered jobs first; then
 // a measured piece whose place is known; then, for the caller, the piece
-// at the frontier in one go (taken from a helper still measuring it: it
-// need not wait), and for a helper the next free piece to measure.
+// at the frontier in one go if no one is measuring it; then the next free
+// piece to measure; and last, for the caller, the piece at the frontier
+// taken from the helper still measuring it (the caller never waits for a
+// step it could do itself).
 TStep TakeStep(TCrew* c, bool caller) {
     TStep s;
     if (c->nextJob < c->jobs) {
@@ -122,12 +154,9 @@ TStep TakeStep(TCrew* c, bool caller) {
         s.at = l->at[s.index];
         s.length = l->length[s.index];
         l->state[s.index] = TPieceState::Filling;
-    } else if (caller && l->frontier < needed) {
+    } else if (caller && l->frontier < needed && l->state[l->frontier] == TPieceState::Free) {
         s.kind = TStep::FillInOrder;
-        s.index = l->frontier;
-        s.at = l->at[s.index];
-        l->state[s.index] = TPieceState::Filling;
-    } else if (!caller) {
+    } else {
         l->nextMeasure = std::max(l->nextMeasure, l->frontier);
         while (l->nextMeasure < needed && l->state[l->nextMeasure] != TPieceState::Free) {
             ++l->nextMeasure;
@@ -136,7 +165,16 @@ TStep TakeStep(TCrew* c, bool caller) {
             s.kind = TStep::Measure;
             s.index = l->nextMeasure++;
             l->state[s.index] = TPieceState::Measuring;
+        } else if (caller && l->frontier < needed) {
+            // Only the piece a helper is measuring is left: the caller
+            // need not wait for it.
+            s.kind = TStep::FillInOrder;
         }
+    }
+    if (s.kind == TStep::FillInOrder) {
+        s.index = l->frontier;
+        s.at = l->at[s.index];
+        l->state[s.index] = TPieceState::Filling;
     }
     if (s.kind != TStep::None) {
         s.laying = c->current;
@@ -166,10 +204,12 @@ void DoStep(TCrew* c, const TStep& s, std::unique_lock<std::mutex>& hold) {
     case TStep::None:
         break;
     }
-    hold.lock();
+    Take(hold);
     if (s.kind == TStep::Job) {
         --c->jobsRunning;
-        c->finished.notify_all();
+        if (c->waiting > 0) {
+            c->finished.notify_all();
+        }
         return;
     }
     TLaying* l = &c->layings[s.laying];
@@ -203,11 +243,13 @@ void DoStep(TCrew* c, const TStep& s, std::unique_lock<std::mutex>& hold) {
     if (moved && c->idle > 0) {
         c->wake.notify_all(); // measured pieces may now have their places
     }
-    c->finished.notify_all();
+    if (c->waiting > 0) {
+        c->finished.notify_all();
+    }
 }
 
 void Work(TCrew* c) {
-    std::unique_lock<std::mutex> hold(c->lock);
+    std::unique_lock<std::mutex> hold = Hold(c);
     while (!c->stop) {
         TStep s = TakeStep(c, false);
         if (s.kind == TStep::None) {
@@ -268,9 +310,9 @@ void CrewStart(TCrew* crew, int count, void (*job)(void*, int), void* context) {
 }
 
 void CrewFinish(TCrew* crew) {
-    std::unique_lock<std::mutex> hold(crew->lock);
+    std::unique_lock<std::mutex> hold = Hold(crew);
     TakeAllSteps(crew, hold);
-    crew->finished.wait(hold, [&] { return crew->jobsRunning == 0; });
+    WaitFor(crew, hold, [&] { return crew->jobsRunning == 0; });
     crew->jobs = 0;
     crew->nextJob = 0;
 }
@@ -279,13 +321,13 @@ int CrewLay(TCrew* crew, const TLaidPieces* work, std::int64_t start, std::int64
     if (crew == nullptr) {
         return LayInOrder(work, start, reached);
     }
-    std::unique_lock<std::mutex> hold(crew->lock);
+    std::unique_lock<std::mutex> hold = Hold(crew);
     const int mine = crew->started++ % 2;
     TLaying* l = &crew->layings[mine];
     TLaying* before = &crew->layings[1 - mine];
     // The laying before the last used this one's place: its last steps
     // have finished by now (the side job below waited for them).
-    crew->finished.wait(hold, [&] { return l->running == 0; });
+    WaitFor(crew, hold, [&] { return l->running == 0; });
     l->work = *work;
     l->declined = work->count;
     l->frontier = 0;
@@ -300,10 +342,10 @@ int CrewLay(TCrew* crew, const TLaidPieces* work, std::int64_t start, std::int64
     if (work->side != nullptr) {
         // The next input goes where the laying before this one had its
         // own, which its last steps may still be reading.
-        crew->finished.wait(hold, [&] { return before->running == 0; });
+        WaitFor(crew, hold, [&] { return before->running == 0; });
         hold.unlock();
         work->side(work->context);
-        hold.lock();
+        Take(hold);
     }
     // Every piece is placed (its place known) up to the first not filled.
     const int declined = Needed(l);
@@ -316,8 +358,8 @@ void CrewSettle(TCrew* crew) {
     if (crew == nullptr) {
         return;
     }
-    std::unique_lock<std::mutex> hold(crew->lock);
-    crew->finished.wait(hold, [&] {
+    std::unique_lock<std::mutex> hold = Hold(crew);
+    WaitFor(crew, hold, [&] {
         return crew->jobsRunning == 0 && crew->layings[0].running == 0 &&
                crew->layings[1].running == 0;
     });
