@@ -338,14 +338,27 @@ int CrewLay(TCrew* crew, const TLaidPieces* work, std::int64_t start, std::int64
     l->at[0] = start;
     crew->current = mine;
     crew->wake.notify_all();
-    TakeAllSteps(crew, hold);
-    if (work->side != nullptr) {
-        // The next input goes where the laying before this one had its
-        // own, which its last steps may still be reading.
-        WaitFor(crew, hold, [&] { return before->running == 0; });
-        hold.unlock();
-        work->side(work->context);
-        Take(hold);
+    // The side job puts the next input where the laying before this one
+    // had its own, which that laying's last steps may still be reading: it
+    // is done as soon as they have finished (at once on a quiet host, while
+    // the helpers work on this laying), or once the caller has nothing
+    // else to do.
+    bool sideDone = work->side == nullptr;
+    for (;;) {
+        if (!sideDone && before->running == 0) {
+            hold.unlock();
+            work->side(work->context);
+            Take(hold);
+            sideDone = true;
+        }
+        TStep s = TakeStep(crew, true);
+        if (s.kind != TStep::None) {
+            DoStep(crew, s, hold);
+        } else if (sideDone) {
+            break;
+        } else {
+            WaitFor(crew, hold, [&] { return before->running == 0; });
+        }
     }
     // Every piece is placed (its place known) up to the first not filled.
     const int declined = Needed(l);

@@ -41,8 +41,8 @@ void CrewFinish(TCrew* crew);
 // would. A piece that would reach `end` is not filled, nor any after it,
 // unless in order: `fillInOrder` returns -1 for the one that reaches it.
 // The side job (the next input made ready) is done by the calling thread
-// once it has no piece left to take, after the steps of the laying before
-// the last have finished (its input may be where the next goes).
+// once the steps of the laying before this one have finished (its input
+// may be where the next goes).
 inline constexpr int kMostLaidPieces = 1024;
 struct TLaidPieces {
     int count; // at most kMostLaidPieces
