@@ -23,6 +23,7 @@ bool displayOpen = false;
 bool displayFailed = false;
 byte videoMode = 3;
 std::vector<unsigned> delays;
+bool delaysAtOnce = false;
 int pendingScanCode = -1; // the second half of an extended key, for getch
 bool waitingForKey = false;
 
@@ -213,6 +214,10 @@ bool DisplayFailed() {
     return displayFailed;
 }
 
+void UseDelaysAtOnce(bool atOnce) {
+    delaysAtOnce = atOnce;
+}
+
 const std::vector<unsigned>& DelaysCalled() {
     return delays;
 }
@@ -391,12 +396,17 @@ int int86x(int intno, REGS* inregs, REGS* outregs, SREGS* segregs) {
             break;
         case 0x11:
             // AX = 1130h, font information: CX the character height, DL
-            // the bottom text row (rows - 1).
+            // the bottom text row (rows - 1); BH = 03h or 06h asks where
+            // the 8 x 8 or the 8 x 16 font is: ES its segment, BP 0000h
+            // (which REGS does not carry: each font starts its segment).
             if (regs.h.al == 0x30) {
                 bool graphics = platform::GraphicsModeSet();
                 const platform::ScreenGeometry& g = platform::CurrentGeometry();
                 regs.x.cx = static_cast<std::uint16_t>(graphics ? g.cellHeight : 16);
                 regs.h.dl = static_cast<byte>((graphics ? g.textRows : 25) - 1);
+                if (regs.h.bh == 0x03 || regs.h.bh == 0x06) {
+                    segregs->es = platform::FontSegment(regs.h.bh == 0x06 ? 16 : 8);
+                }
             }
             break;
         case 0x4F:
@@ -431,6 +441,10 @@ void delay(unsigned milliseconds) {
     delays.push_back(milliseconds);
     TimePoint deadline = Now() + std::chrono::milliseconds(milliseconds);
     PresentIfChanged();
+    if (delaysAtOnce) {
+        PumpInput();
+        return;
+    }
     for (;;) {
         PumpInput();
         if (Now() >= deadline || QuitAtOnceRequested()) {

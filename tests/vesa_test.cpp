@@ -4,6 +4,8 @@
 #include "emulated_pc.h"
 
 #include "emulated_pc/clock.h"
+#include "emulated_pc/font8x16.h"
+#include "emulated_pc/font8x8.h"
 #include "emulated_pc/mouse.h"
 #include "emulated_pc/vbe_card.h"
 #include "emulated_pc/vesa.h"
@@ -607,6 +609,19 @@ TEST_F(Vesa, TheModeOfAllVideoMemory) {
     EXPECT_EQ(platform::CurrentGeometry().bytesPerLine, 1024);
 }
 
+// 4F04h with DL = `dl` and the states `states`, the buffer at ES:BX; AX.
+std::uint16_t VideoState(byte dl, std::uint16_t states, std::vector<byte>& buffer) {
+    pc::REGS r{};
+    pc::SREGS seg{};
+    r.x.ax = 0x4F04;
+    r.h.dl = dl;
+    r.x.cx = states;
+    seg.es = pc::FP_SEG(buffer.data());
+    r.x.bx = pc::FP_OFF(buffer.data());
+    pc::int86x(0x10, &r, &r, &seg);
+    return r.x.ax;
+}
+
 // 4F04h: the size of each state, and a save and restore that bring the
 // mode, the windows, the line, the display start and the DAC back.
 TEST_F(Vesa, SaveAndRestoreTheState) {
@@ -628,42 +643,29 @@ TEST_F(Vesa, SaveAndRestoreTheState) {
     ASSERT_EQ(Ask(0x4F07, 0x0000, 0, 10).ax, 0x004F);
     std::uint16_t blocks = Ask(0x4F04, 0, 0x0F, 0x0000).bx;
     std::vector<byte> buffer(std::size_t{blocks} * 64 + 16, 0xEE);
-    pc::REGS r{};
-    pc::SREGS seg{};
-    r.x.ax = 0x4F04;
-    r.h.dl = 0x01;
-    r.x.cx = 0x0F;
-    seg.es = pc::FP_SEG(buffer.data());
-    r.x.bx = pc::FP_OFF(buffer.data());
-    pc::int86x(0x10, &r, &r, &seg);
-    ASSERT_EQ(r.x.ax, 0x004F);
+    ASSERT_EQ(VideoState(0x01, 0x0F, buffer), 0x004F);
     EXPECT_EQ(buffer[std::size_t{blocks} * 64], 0xEE); // nothing past its blocks
     // Another mode, then everything back.
     ASSERT_EQ(Function(0x4F02, 0x8105), 0x004F);
-    r = pc::REGS{};
-    r.x.ax = 0x4F04;
-    r.h.dl = 0x02;
-    r.x.cx = 0x0F;
-    r.x.bx = pc::FP_OFF(buffer.data());
-    pc::int86x(0x10, &r, &r, &seg);
-    ASSERT_EQ(r.x.ax, 0x004F);
+    ASSERT_EQ(VideoState(0x02, 0x0F, buffer), 0x004F);
     EXPECT_EQ(Ask(0x4F03, 0).bx, 0x101);
     EXPECT_EQ(Ask(0x4F05, 0x0100).dx, 3);
     EXPECT_EQ(Ask(0x4F06, 0x0001).bx, 1024);
     EXPECT_EQ(Ask(0x4F07, 0x0001).dx, 10);
     EXPECT_EQ(Ask(0x4F08, 0x0001).bx >> 8, 8);
     EXPECT_EQ(DacColour(200), (std::array<byte, 3>{0xC8, 0x10, 0x99}));
-    // A buffer 4F04h never filled, or states it did not save: failed.
+    // Saved in 81FFh, restored in 101h: 81FFh again.
+    ASSERT_EQ(Function(0x4F02, 0x81FF), 0x004F);
+    ASSERT_EQ(VideoState(0x01, 0x08, buffer), 0x004F);
+    ASSERT_EQ(Function(0x4F02, 0x8101), 0x004F);
+    ASSERT_EQ(VideoState(0x02, 0x08, buffer), 0x004F);
+    EXPECT_EQ(Ask(0x4F03, 0).bx, 0x81FF);
+    // A buffer 4F04h never filled, states it did not save, or no such
+    // subfunction: failed.
     std::vector<byte> junk(1024, 0x5A);
-    r = pc::REGS{};
-    r.x.ax = 0x4F04;
-    r.h.dl = 0x02;
-    r.x.cx = 0x0F;
-    seg.es = pc::FP_SEG(junk.data());
-    r.x.bx = pc::FP_OFF(junk.data());
-    pc::int86x(0x10, &r, &r, &seg);
-    EXPECT_EQ(r.x.ax, 0x014F);
-    EXPECT_EQ(Ask(0x4F04, 0, 0x0F, 0x0003).ax, 0x014F);
+    EXPECT_EQ(VideoState(0x02, 0x0F, junk), 0x014F);
+    EXPECT_EQ(VideoState(0x02, 0x0C, buffer), 0x014F); // it holds the SVGA state alone
+    EXPECT_EQ(VideoState(0x03, 0x0F, buffer), 0x014F);
 }
 
 // 4F0Ah: the protected-mode table in the ROM at C000h.
@@ -746,6 +748,88 @@ TEST_F(Vesa, TheBiosColoursAtAModeSet) {
     for (const Case& c : cases) {
         EXPECT_EQ(DacColour(c.colour), c.rgb) << c.colour;
     }
+}
+
+// Ink of the text cell at the top left, row by row, as the console drew
+// `c` there: bit 7 the leftmost pixel.
+std::vector<int> TopLeftCell(char c, int rows) {
+    pc::gotoxy(1, 1);
+    pc::printf("%c", c);
+    pc::delay(1);
+    std::vector<int> ink;
+    const byte* screen = platform::ScreenPixels();
+    const int pitch = platform::CurrentGeometry().bytesPerLine;
+    const byte paper = screen[0 * pitch + 7]; // the glyphs leave column 7 blank
+    for (int y = 0; y < rows; ++y) {
+        int row = 0;
+        for (int x = 0; x < 8; ++x) {
+            row |= screen[y * pitch + x] != paper ? 0x80 >> x : 0;
+        }
+        ink.push_back(row);
+    }
+    return ink;
+}
+
+// The BIOS's 8 x 16 font: all 256 codes, where AX = 1130h BH = 06h says,
+// drawn by the console in every SVGA mode; the 8 x 8 one with BH = 03h and
+// in mode 13h.
+TEST_F(Vesa, TheFontsAndWhereTheBiosKeepsThem) {
+    display->setCapacity(1024, 768);
+    for (int bh : {0x06, 0x03}) {
+        pc::REGS r{};
+        pc::SREGS seg{};
+        r.x.ax = 0x1130;
+        r.h.bh = static_cast<byte>(bh);
+        pc::int86x(0x10, &r, &r, &seg);
+        const byte* font = pc::MK_FP(seg.es, 0);
+        ASSERT_NE(font, nullptr);
+        if (bh == 0x06) {
+            EXPECT_EQ(std::memcmp(font, platform::kFont8x16, sizeof platform::kFont8x16), 0);
+        } else {
+            EXPECT_EQ(std::memcmp(font + 8 * 'A', platform::kFont8x8['A' - 0x20], 8), 0);
+        }
+    }
+    // A font of its own: every code but the blanks has ink, no two printable
+    // characters look alike, and the letters are not the 8 x 8 ones doubled.
+    int doubled = 0;
+    for (int c = 0x21; c < 0x7F; ++c) {
+        const unsigned char* glyph = platform::kFont8x16[c];
+        bool ink = false;
+        for (int y = 0; y < 16; ++y) {
+            ink |= glyph[y] != 0;
+        }
+        EXPECT_TRUE(ink) << c;
+        for (int other = 0x21; other < c; ++other) {
+            EXPECT_NE(std::memcmp(glyph, platform::kFont8x16[other], 16), 0) << c << " " << other;
+        }
+        bool same = true;
+        for (int y = 0; y < 16; ++y) {
+            same &= glyph[y] == platform::kFont8x8[c - 0x20][y / 2];
+        }
+        doubled += same;
+    }
+    EXPECT_LT(doubled, 5);
+    for (int c = 0x80; c < 0xFF; ++c) {
+        bool ink = false;
+        for (int y = 0; y < 16; ++y) {
+            ink |= platform::kFont8x16[c][y] != 0;
+        }
+        EXPECT_TRUE(ink) << c;
+    }
+    // Text in 100h (25 rows of 8 x 16 cells) and 105h in the 8 x 16 glyphs;
+    // in mode 13h in the 8 x 8 ones again.
+    for (std::uint16_t mode : {std::uint16_t{0x100}, std::uint16_t{0x105}}) {
+        ASSERT_EQ(Function(0x4F02, mode), 0x004F);
+        EXPECT_EQ(Ask(0x1130, 0).cx, 16);
+        std::vector<int> expected(platform::kFont8x16['g'], platform::kFont8x16['g'] + 16);
+        EXPECT_EQ(TopLeftCell('g', 16), expected) << std::hex << mode;
+    }
+    EXPECT_EQ(Ask(0x1130, 0).dx & 0xFF, 47);
+    ASSERT_EQ(Function(0x4F02, 0x100), 0x004F);
+    EXPECT_EQ(Ask(0x1130, 0).dx & 0xFF, 24);
+    SetMode(0x13);
+    std::vector<int> expected(platform::kFont8x8['g' - 0x20], platform::kFont8x8['g' - 0x20] + 8);
+    EXPECT_EQ(TopLeftCell('g', 8), expected);
 }
 
 } // namespace
