@@ -2,6 +2,8 @@
 // decoders.
 //   load_pcx FILE              load and exit: 0 if it loaded, 1 if not
 //   load_pcx FILE --repeat N   load N times, print the median seconds of a load
+//   load_pcx FILE --repeat N --one-thread
+//                              the same with the one-thread reader
 //   load_pcx FILE --raw        write the pixels to standard output, row by row
 #include "pcx/pcx.h"
 
@@ -23,18 +25,30 @@ void WriteRows(const TPCX* pcx) {
     }
 }
 
+// LoadPCX with the one-thread reader.
+TPCX* LoadPCXOnOneThread(const char* filename) {
+    std::FILE* fp = std::fopen(filename, "rb");
+    if (fp == nullptr) {
+        return nullptr;
+    }
+    TPCX* pcx = DecodePCXFileOnOneThread(fp);
+    std::fclose(fp);
+    return pcx;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: load_pcx FILE [--repeat N | --raw]\n");
+        std::fprintf(stderr, "usage: load_pcx FILE [--repeat N [--one-thread] | --raw]\n");
         return 2;
     }
-    if (argc == 4 && std::strcmp(argv[2], "--repeat") == 0) {
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[2], "--repeat") == 0) {
+        const bool oneThread = argc == 5 && std::strcmp(argv[4], "--one-thread") == 0;
         std::vector<double> seconds;
         for (int i = 0, n = std::max(1, std::atoi(argv[3])); i < n; ++i) {
             auto start = std::chrono::steady_clock::now();
-            TPCX* pcx = LoadPCX(argv[1]);
+            TPCX* pcx = oneThread ? LoadPCXOnOneThread(argv[1]) : LoadPCX(argv[1]);
             std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
             if (pcx == nullptr) {
                 return 1;

@@ -6,9 +6,31 @@
 #include "convert/quantize.h"
 #include "pcx/pcx_memory.h"
 
+#include <climits>
 #include <cstring>
 
 namespace {
+
+// A picture of blue, green and red bytes in one plane, as the three planes
+// the quantizer reads, in a block of its own for the time it takes.
+bool QuantizeBGR(const TPlanes* p, TQuantize how, phbyte out, TPalette* pal) {
+    const std::int64_t size = std::int64_t{3} * p->width * p->height;
+    if (size > INT32_MAX) {
+        return false;
+    }
+    auto* rgb = static_cast<phbyte>(PCXAllocate(static_cast<std::int32_t>(size)));
+    if (rgb == nullptr) {
+        return false;
+    }
+    for (std::int32_t y = 0; y < p->height; ++y) {
+        SplitBGRLine(PlaneLine(p, y, 0), p->bytesPerLine, p->width,
+                     rgb + std::int64_t{3} * p->width * y);
+    }
+    const TPlanes planes{rgb, p->width, p->height, p->width, 3};
+    const bool ok = QuantizeRGB(&planes, how, out, pal);
+    PCXRelease(rgb);
+    return ok;
+}
 
 // Fills `out` and `pal` from the stored lines; false when memory ran short.
 bool Convert(const TPCXHeader* h, TPCXKind kind, const TPlanes* p, TQuantize how, phbyte out,
@@ -30,6 +52,8 @@ bool Convert(const TPCXHeader* h, TPCXKind kind, const TPlanes* p, TQuantize how
         return true;
     case kTrueColour:
         return QuantizeRGB(p, how, out, pal);
+    case kTrueColourBGR:
+        return QuantizeBGR(p, how, out, pal);
     default:
         return false;
     }

@@ -54,6 +54,18 @@ bool HeaderHasFourColours(const TPCXHeader* h) {
     return true;
 }
 
+// Entries 4 to 15 empty: a writer that stores the picture's colours leaves
+// the entries it has no use for as zeros. PC Paintbrush's CGA files keep
+// whatever its buffer held there (the file's own path, in those at hand).
+bool HeaderRestIsEmpty(const TPCXHeader* h) {
+    for (int i = 3 * 4; i < 48; ++i) {
+        if (h->Colormap[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void SetColours(TPalette* pal, int count, const TColor* colours) {
     pal->count = static_cast<std::int16_t>(count);
     for (int i = 0; i < count; ++i) {
@@ -111,6 +123,10 @@ void HeaderColours(const TPCXHeader* header, int count, TPalette* pal) {
     SetColours(pal, count, colours);
 }
 
+// Which of the two a 2-bit header holds is told by its colour map alone:
+// the version byte (5 in both kinds) and the palette info field (1 in
+// both) do not tell them apart. See convert.h for the whole rule.
+//
 // A CGA writer stores the adapter's settings instead of colours: the
 // background (colour 0, any of the 16) in the top four bits of the first
 // byte, and in the fourth byte bit 6 for the palette (0: green, red, brown;
@@ -118,7 +134,7 @@ void HeaderColours(const TPCXHeader* header, int count, TPalette* pal) {
 // settings the picture gets what the BIOS sets for this mode: a black
 // background and the bright second palette.
 void CGAColours(const TPCXHeader* header, TPalette* pal) {
-    if (HeaderHasColours(header) && HeaderHasFourColours(header)) {
+    if (HeaderHasColours(header) && (HeaderHasFourColours(header) || HeaderRestIsEmpty(header))) {
         HeaderColours(header, 4, pal);
         return;
     }

@@ -20,5 +20,7 @@ void MonochromeColours(TPalette* pal);
 // without palette information) or a colour map that is all zero.
 void HeaderColours(const TPCXHeader* header, int count, TPalette* pal);
 
-// The four colours of a 2-bit picture (CGA, 320 x 200 in 4 colours).
+// The four colours of a 2-bit picture (CGA, 320 x 200 in 4 colours): the
+// header's four when they differ or the colour map's other entries are
+// empty, else the CGA settings its first and fourth bytes hold.
 void CGAColours(const TPCXHeader* header, TPalette* pal);

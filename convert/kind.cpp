@@ -15,5 +15,8 @@ TPCXKind PCXKind(const TPCXHeader* h) {
     if (bits == 8 && (planes == 3 || planes == 4)) {
         return kTrueColour;
     }
+    if (bits == 24 && planes == 1) {
+        return kTrueColourBGR;
+    }
     return kUnknown;
 }

@@ -25,3 +25,8 @@ inline const byte* PlaneLine(const TPlanes* p, std::int32_t y, std::int32_t plan
 // The picture's lines, or false when the header's sizes do not describe its
 // buffer exactly (a size that is not positive or that wrapped at 32 bits).
 bool GetPlanes(const TPCX* pcx, TPlanes* planes);
+
+// One line of 24-bit pixels stored blue, green, red in one plane, as the
+// red, green and blue planes of `width` bytes each at `rgb`; a pixel the
+// line does not hold is black.
+void SplitBGRLine(const byte* line, std::int32_t bytesPerLine, std::int32_t width, byte* rgb);

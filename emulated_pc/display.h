@@ -43,9 +43,16 @@ struct Screen {
 // What a display can show at one screen pixel to one of its own: a
 // window's area in real pixels, a page's viewport in device pixels, what a
 // terminal's cells hold. The SVGA modes the BIOS lists are the ones that fit.
+// A window may also grow to show a larger screen: `largestWidth` x
+// `largestHeight` is the most it can show so (its monitor), 0 when it is
+// the same. The standard modes are listed as far as that; the display's
+// own mode is `width` x `height`.
 struct ScreenCapacity {
     int width = kScreenWidth;
     int height = kScreenHeight;
+    int largestWidth = 0;
+    int largestHeight = 0;
+    bool operator==(const ScreenCapacity&) const = default;
 };
 
 class Display {
@@ -60,7 +67,8 @@ class Display {
     // Show one screen.
     virtual void present(const Screen& screen) = 0;
     // What it can show now (asked whenever the BIOS lists its modes, so a
-    // window resized or a phone turned offers its new shape).
+    // window resized or a phone turned offers its new shape, and at every
+    // poll, so that the program hears of a change: pc::displaychanged).
     virtual ScreenCapacity capacity() const { return {}; }
     // Turn pending input into keys in the BIOS queue.
     virtual void poll(KeyQueue& keys) = 0;

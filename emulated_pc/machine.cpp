@@ -44,6 +44,10 @@ constexpr std::size_t kMostHeld = 64 * 1024;
 std::string textWritten;
 constexpr std::size_t kMostTextKept = 16 * 1024;
 bool screenShownOnce = false;
+// What the open display could show when last asked, and whether that has
+// changed since the program last looked.
+ScreenCapacity shownCapacity;
+bool displayChanged = false;
 
 void WriteErrors(const std::string& text) {
     if (!displayOpen) {
@@ -133,6 +137,8 @@ void EnterGraphicsMode() {
     if (HaveDisplay() && !displayOpen) {
         displayOpen = display->open();
         screenShownOnce = screenShownOnce || displayOpen;
+        shownCapacity = display->capacity();
+        displayChanged = false;
         if (!displayOpen) {
             displayFailed = true;
             RequestQuit();
@@ -158,6 +164,8 @@ void ResetMachine() {
     CloseDisplay();
     textWritten.clear();
     screenShownOnce = false;
+    shownCapacity = ScreenCapacity{};
+    displayChanged = false;
     display.reset();
     displayFactory = nullptr;
     displayFailed = false;
@@ -221,6 +229,12 @@ ScreenCapacity DisplayCapacity() {
     return HaveDisplay() ? display->capacity() : ScreenCapacity{};
 }
 
+bool TakeDisplayChanged() {
+    bool changed = displayChanged;
+    displayChanged = false;
+    return changed;
+}
+
 // The screen of the current mode, from the pixels of video memory through
 // the mask and the colour table.
 void BuildScreen(Screen& out) {
@@ -276,6 +290,11 @@ void PresentIfChanged() {
 void PumpInput() {
     if (display && displayOpen) {
         display->poll(Keyboard());
+        // A window resized or made full screen, a terminal grown: the
+        // program hears of it as it hears of a drop.
+        ScreenCapacity now = display->capacity();
+        displayChanged = displayChanged || now != shownCapacity;
+        shownCapacity = now;
     }
     if (TakeQuitRequest()) {
         Keyboard().push(Key{27, 0x01});
@@ -332,7 +351,8 @@ void SvgaModeEntered(byte biosNumber, bool fresh) {
 void ReleaseTimeSlice() {
     PresentIfChanged();
     PumpInput();
-    if (!Keyboard().empty() || pendingScanCode >= 0 || MouseInputUnread() || DroppedFileWaiting()) {
+    if (!Keyboard().empty() || pendingScanCode >= 0 || MouseInputUnread() || DroppedFileWaiting() ||
+        displayChanged) {
         return;
     }
     if (display && displayOpen) {
@@ -494,6 +514,11 @@ void settitle(const char* text) {
     if (display) {
         display->setTitle(title);
     }
+}
+
+int displaychanged() {
+    platform::PumpInput();
+    return platform::TakeDisplayChanged() ? 1 : 0;
 }
 
 int kbhit() {

@@ -39,6 +39,8 @@ bool GraphicsModeSet();
 // What the display can show now (ScreenCapacity), mode 13h's screen when
 // there is none.
 ScreenCapacity DisplayCapacity();
+// True once after what the open display can show changed (pc::displaychanged).
+bool TakeDisplayChanged();
 
 // For the BIOS's video service: the mode set through AH = 00h (bit 7 keeps
 // video memory); the display opened for a graphics mode (false when it

@@ -129,6 +129,13 @@ int fileattrib(const char* path);
 int getdroppedfile(char* path, int size);
 int droppedfilewaiting();
 
+// Non-zero once after what the display can show changed: its window was
+// resized or made full screen, the terminal resized, the phone turned (as
+// the DOS box of Windows told a program its window changed). The display's
+// own mode (VESA mode 140h) then has the new size the next time it is set.
+// A program giving up its time slice is woken by it as by a key.
+int displaychanged();
+
 // The choices the program keeps between runs: one short text for the
 // display the screen is shown on (a window, a terminal, a web page each
 // keep their own), as a Windows program keeps its section of an .INI file.

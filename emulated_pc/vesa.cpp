@@ -215,7 +215,10 @@ SvgaModeSize CardMode(const ModeRow& row, ScreenCapacity can) {
         mode.bytesPerLine = row.width * 2;
         return mode; // the display shows no text mode of its own
     }
-    bool fits = row.width <= can.width && row.height <= can.height;
+    // A window grows to show a standard mode as large as its monitor.
+    int largestWidth = std::max(can.width, can.largestWidth);
+    int largestHeight = std::max(can.height, can.largestHeight);
+    bool fits = row.width <= largestWidth && row.height <= largestHeight;
     if (row.number == kOwnMode) {
         // The display's own size, when that is one no other mode has.
         mode.width = std::clamp(can.width, kScreenWidth, kLargestOwn);

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     TPCXHeader header;
     std::memcpy(&header, data, sizeof header);
-    if (PCXKind(&header) == kTrueColour) {
+    if (PCXKind(&header) == kTrueColour || PCXKind(&header) == kTrueColourBGR) {
         return 0;
     }
     platform::FailAllocation(-1);

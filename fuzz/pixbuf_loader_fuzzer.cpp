@@ -12,7 +12,7 @@
 #undef GDK_PIXBUF_ENABLE_BACKEND
 
 #include "pcx/pcx.h"
-#include "thumbnailer/shrink_shape.h"
+#include "pixel_rows/shrink_shape.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -50,7 +50,7 @@ void OnSize(int* width, int* height, gpointer data) {
     if (t->askedWidth > 0) {
         std::int32_t w = 0;
         std::int32_t h = 0;
-        thumbnailer::FitSize(*width, *height, t->askedWidth, &w, &h);
+        pixel_rows::FitSize(*width, *height, t->askedWidth, &w, &h);
         *width = w;
         *height = h;
         t->askedWidth = w;

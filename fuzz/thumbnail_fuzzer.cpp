@@ -51,6 +51,17 @@ std::vector<std::uint8_t> ExpectedColours(TPCX* pcx) {
         }
         return rgb;
     }
+    if (kind == kTrueColourBGR) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                for (int k = 0; k < 3; ++k) {
+                    rgb[(static_cast<std::size_t>(y) * width + x) * 3 + k] =
+                        3 * x < bytesPerLine ? pcx->pbits[y * stride + 3 * x + 2 - k] : 0;
+                }
+            }
+        }
+        return rgb;
+    }
     std::int32_t rowStride = stride;
     if (kind == kPacked || kind == kBitPlanes) {
         if (!ConvertPCX(pcx)) {

@@ -10,8 +10,8 @@
 // the box filter's rows. Inputs longer than 32 KiB are passed over.
 #include "pcx/pcx_lines.h"
 #include "pcx/pcx_rows.h"
+#include "pixel_rows/band_filter.h"
 #include "support/box_filter.h"
-#include "thumbnailer/band_filter.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -40,7 +40,7 @@ std::FILE* Open(const std::uint8_t* data, std::size_t size) {
 
 void CheckFilters(const std::vector<std::uint8_t>& pixels, std::int32_t width, std::int32_t height,
                   std::uint8_t sizeByte) {
-    thumbnailer::ColourPlanes colours;
+    pixel_rows::ColourPlanes colours;
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * 3);
     for (int i = 0; i < 256; ++i) {
         colours.red[i] = static_cast<std::uint8_t>(i * 7 + 3);
@@ -49,9 +49,9 @@ void CheckFilters(const std::vector<std::uint8_t>& pixels, std::int32_t width, s
     }
     std::int32_t outWidth = 0;
     std::int32_t outHeight = 0;
-    thumbnailer::FitSize(width, height, 1 + sizeByte % 64, &outWidth, &outHeight);
-    thumbnailer::BoxFilter box;
-    thumbnailer::StartBoxFilter(&box, width, height, outWidth, outHeight);
+    pixel_rows::FitSize(width, height, 1 + sizeByte % 64, &outWidth, &outHeight);
+    pixel_rows::BoxFilter box;
+    pixel_rows::StartBoxFilter(&box, width, height, outWidth, outHeight);
     std::vector<std::uint8_t> expected;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(outWidth) * 3);
     for (std::int32_t y = 0; y < height; ++y) {
@@ -61,19 +61,19 @@ void CheckFilters(const std::vector<std::uint8_t>& pixels, std::int32_t width, s
             rgb[3 * x + 1] = colours.green[row[x]];
             rgb[3 * x + 2] = colours.blue[row[x]];
         }
-        if (thumbnailer::AddRow(&box, rgb.data(), out.data())) {
+        if (pixel_rows::AddRow(&box, rgb.data(), out.data())) {
             expected.insert(expected.end(), out.begin(), out.end());
         }
     }
-    const thumbnailer::BandKernels* sets[thumbnailer::kMaxBandKernels];
-    const int ways = thumbnailer::BandKernelsHere(sets);
+    const pixel_rows::BandKernels* sets[pixel_rows::kMaxBandKernels];
+    const int ways = pixel_rows::BandKernelsHere(sets);
     for (int way = 0; way < ways; ++way) {
-        thumbnailer::BandFilter band;
-        thumbnailer::StartBandFilter(&band, width, height, outWidth, outHeight, sets[way]);
+        pixel_rows::BandFilter band;
+        pixel_rows::StartBandFilter(&band, width, height, outWidth, outHeight, sets[way]);
         std::vector<std::uint8_t> got;
         for (std::int32_t y = 0; y < height; ++y) {
             const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * width;
-            if (thumbnailer::AddIndexRow(&band, row, &colours, out.data())) {
+            if (pixel_rows::AddIndexRow(&band, row, &colours, out.data())) {
                 got.insert(got.end(), out.begin(), out.end());
             }
         }

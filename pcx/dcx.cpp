@@ -55,14 +55,20 @@ bool SeekDCXPage(std::FILE* fp, std::uint32_t offset) {
 namespace {
 
 // Opens a DCX file for one of its pages; null, with the reason kept, when
-// it cannot be opened.
+// it cannot be opened. Without a stdio buffer: a buffer would be filled
+// from the block the page's offset falls in (bytes of the pages before it)
+// at every seek, and again at the seek to the end that tells the file's
+// size; the reader takes the header and then the image data in blocks of
+// its own.
 std::FILE* OpenForPage(const char* filename) {
     std::FILE* fp = std::fopen(filename, "rb");
     if (fp == nullptr) {
         TPCXFailure failure;
         PCXFailNotOpened(&failure, errno);
         SetLastPCXFailure(&failure);
+        return nullptr;
     }
+    std::setvbuf(fp, nullptr, _IONBF, 0);
     return fp;
 }
 
@@ -95,20 +101,21 @@ TPCX* LoadDCXPage(const char* filename, std::uint32_t offset) {
 
 namespace {
 
-// Why the page at `offset` did not load. Its header refuses it, or else it
-// failed for want of memory for its pixels or for image data that ran to
-// the end of the file; asking the heap again for the same block tells
-// those apart, for nothing has asked it for memory since.
-TDCXPageRead WhyNotLoaded(std::FILE* fp, std::uint32_t offset, std::int64_t* fileEnd) {
-    TPCXHeader header;
-    if (!SeekDCXPage(fp, offset) || !GetPCXHeader(&header, fp) || PCXBufferSize(&header) <= 0) {
+// Why the page just tried did not load, from the reason the reader left:
+// its image data ran to the end of the file (cut short), or anything else
+// (no header at its offset, a header that gives no picture, no memory for
+// its pixels: refused). Nothing of the page is read again for it; the
+// reader has read on to the end of the file, whose size the stream's end
+// gives.
+TDCXPageRead WhyNotLoaded(std::FILE* fp, std::int64_t* fileEnd) {
+    // A page whose first byte is not 0Ah is told as no PCX file whatever
+    // failed; the line its data ended in is kept all the same.
+    const TPCXFailure* failure = LastPCXFailure();
+    const bool dataEnded =
+        failure->reason == kPCXDataEnded || (failure->reason == kPCXNotPCX && failure->line > 0);
+    if (!dataEnded) {
         return kDCXPageRefused;
     }
-    void* pixels = PCXAllocate(PCXBufferSize(&header));
-    if (pixels == nullptr) {
-        return kDCXPageRefused;
-    }
-    PCXRelease(pixels);
     std::clearerr(fp);
     if (std::fseek(fp, 0, SEEK_END) == 0) {
         *fileEnd = std::ftell(fp);
@@ -129,7 +136,7 @@ TPCX* TryDCXPage(const char* filename, std::uint32_t offset, TDCXPageRead* read,
     if (pcx != nullptr) {
         *read = kDCXPageWhole;
     } else {
-        *read = WhyNotLoaded(fp, offset, fileEnd);
+        *read = WhyNotLoaded(fp, fileEnd);
     }
     std::fclose(fp);
     return pcx;

@@ -2,17 +2,20 @@
 // at a time into one of two buffers. A window is cut after its last byte
 // below C0h (a literal or a run's value, so the next byte starts a unit);
 // what follows the cut is carried to the front of the other buffer. The
-// part before the cut is split the same way into pieces. Each thread takes
-// a piece, counts what it decodes to, adds that to the running sum in the
-// piece's turn (which gives the piece its place in the pixel buffer) and
-// decodes it there (both with the one decoder, started on the piece's
-// first unit), so the pages of the buffer are first touched by the
-// threads that fill them; meanwhile this thread reads the next window. The
-// piece in which the buffer ends is decoded by this thread, and any window
-// that gives no good cut (runs of one of values C0h and above leave no
-// byte below C0h to cut after), with all after it, goes to the one-thread
-// decoder, which also reads the palette: so the result is the same as one
-// thread's on every input.
+// part before the cut is split the same way into pieces, which the crew
+// lays end to end in the pixel buffer (platform::CrewLay): this thread
+// decodes, in one pass, the first piece whose place is known, while the
+// others count what the pieces after it decode to and decode those whose
+// places the counts give (all with the one decoder, started on the
+// piece's first unit), so the pages of the buffer are first touched by the
+// threads that fill them. This thread first reads the next window (at
+// offsets from a plain file, in order from a stream). A thread the system
+// keeps waiting for a core holds nothing up: what it has not begun, this
+// thread does. The piece in which the buffer ends is decoded by this
+// thread, and any window that gives no good cut (runs of one of values C0h
+// and above leave no byte below C0h to cut after), with all after it, goes
+// to the one-thread decoder, which also reads the palette: so the result
+// is the same as one thread's on every input.
 #include "pcx/blocks.h"
 #include "pcx/decoder.h"
 
@@ -27,15 +30,13 @@ const TPCXSharing kPCXSharing = {8000000, 4 << 20, 256 << 10, 0};
 
 namespace {
 
-constexpr int kMostPieces = 1024;
+constexpr int kMostPieces = platform::kMostLaidPieces;
 
 constexpr int kPaletteBytes = 1 + 256 * 3; // the marker and the entries
 
 // The first bytes are looked at before any thread is started: if they
 // give no good cut, everything is left to one thread at once.
 constexpr std::int64_t kFirstLook = 64 << 10;
-
-constexpr int kMostSlices = 16;
 
 constexpr std::int64_t kLeastPieceBytes = 4096;
 
@@ -45,29 +46,21 @@ struct TWindow {
     std::int64_t cut;  // bytes before the cut
 };
 
-// Where the bytes come from: the stream, read in order on this thread; or,
-// for a plain file, the file under it, read at offsets by the crew in
-// slices, side by side (the stream is put at the place reached before the
-// one-thread decoder goes on from it).
+// Where the bytes come from, read by this thread: the stream, in order; or,
+// for a plain file, the file under it, at offsets (the stream is put at the
+// place reached before the one-thread decoder goes on from it).
 struct TSource {
     std::FILE* fp;
     bool atOffsets;
     bool ended;      // the end of the file was met
     std::int64_t at; // at offsets: the place of the next byte to read
-    byte* to;        // the read the crew is doing: `want` bytes into `to`
-    std::int64_t want;
-    std::int64_t sliceBytes;
-    int slices;
-    std::int64_t got[kMostSlices];
 };
 
-// The work on one window, shared by the threads. Each piece is counted,
-// then in its turn given its place after the pieces before it, then
-// decoded there; the piece in which the pixel buffer ends, and all after
-// it, are left to this thread. The jobs after the pieces read the slices
-// of the next window.
+// The work on one window, shared by the threads: its pieces, and the read
+// of the next window. A piece that would reach the pixel buffer's end is declined,
+// with all after it, unless it is decoded in order: then it fills the
+// buffer, and `end` is where its units stopped.
 struct TShare {
-    platform::TCrew* crew;
     TSource* source;
     const byte* bytes;
     std::int64_t cut;
@@ -76,8 +69,10 @@ struct TShare {
     const TPCXHeader* header;
     phbyte pbits;
     std::int64_t lsize;
-    std::int64_t decoded; // the running sum, changed only in turn
-    int stop;             // the piece the buffer ends in; `pieces` if none
+    byte* next; // a stream's read: up to `nextWant` bytes into `next`
+    std::int64_t nextWant;
+    std::int64_t nextGot;
+    const byte* end;
 };
 
 // Where piece k starts: just after the first byte below C0h from its
@@ -117,66 +112,35 @@ const byte* DecodePiece(const TShare* s, const byte* from, const byte* to, std::
     return in.at;
 }
 
-void SharePiece(TShare* s, int k) {
-    const byte* from = s->bytes + PieceStart(s, k);
-    const byte* to = s->bytes + PieceStart(s, k + 1);
-    std::int64_t length = CountPiece(from, to);
-    platform::CrewWaitTurn(s->crew, k);
-    std::int64_t at = s->decoded;
-    bool mine = s->stop == s->pieces && at + length < s->lsize;
-    if (mine) {
-        s->decoded = at + length;
-    } else if (s->stop == s->pieces) {
-        s->stop = k;
-    }
-    platform::CrewPassTurn(s->crew, k);
-    if (mine) {
-        DecodePiece(s, from, to, at, length);
-    }
-}
-
-void ReadSlice(TSource* r, int j) {
-    std::int64_t from = j * r->sliceBytes;
-    std::int64_t n = std::min(r->sliceBytes, r->want - from);
-    r->got[j] = n > 0 ? platform::ReadAt(r->fp, r->at + from, r->to + from, n) : 0;
-}
-
-void WindowJob(void* context, int k) {
+std::int64_t MeasurePiece(void* context, int k) {
     auto* s = static_cast<TShare*>(context);
-    if (k < s->pieces) {
-        SharePiece(s, k);
-    } else {
-        ReadSlice(s->source, k - s->pieces);
-    }
+    return CountPiece(s->bytes + PieceStart(s, k), s->bytes + PieceStart(s, k + 1));
 }
 
-// Sets the slices for reading up to `want` bytes into `to` on the crew;
-// returns how many jobs they are.
-int PlanRead(TSource* r, byte* to, std::int64_t want, int threads) {
-    r->slices = 0;
-    if (!r->atOffsets || r->ended || want <= 0) {
-        return 0;
+bool FillPiece(void* context, int k, std::int64_t at, std::int64_t length) {
+    auto* s = static_cast<TShare*>(context);
+    if (at + length >= s->lsize) {
+        return false;
     }
-    r->to = to;
-    r->want = want;
-    r->slices = static_cast<int>(std::min<std::int64_t>(std::min(threads, kMostSlices), want));
-    r->sliceBytes = (want + r->slices - 1) / r->slices;
-    return r->slices;
+    DecodePiece(s, s->bytes + PieceStart(s, k), s->bytes + PieceStart(s, k + 1), at, length);
+    return true;
 }
 
-// The bytes the slices read, up to the first that came short.
-std::int64_t SlicesRead(TSource* r) {
-    std::int64_t total = 0;
-    for (int j = 0; j < r->slices; ++j) {
-        std::int64_t n = std::min(r->sliceBytes, r->want - j * r->sliceBytes);
-        total += std::max<std::int64_t>(r->got[j], 0);
-        if (r->got[j] < n) {
-            r->ended = true;
-            break;
-        }
+std::int64_t FillPieceInOrder(void* context, int k, std::int64_t at) {
+    auto* s = static_cast<TShare*>(context);
+    if (at >= s->lsize) {
+        return -1; // a piece before it fills the buffer
     }
-    r->at += total;
-    return total;
+    TPCXDecoder d;
+    StartPCXDecoderAt(&d, s->header, static_cast<std::int32_t>(at), -1);
+    TPCXInput in{s->bytes + PieceStart(s, k), s->bytes + PieceStart(s, k + 1)};
+    const auto room = static_cast<std::size_t>(s->lsize - at);
+    const std::size_t length = DecodePCXData(&d, &in, s->pbits + at, room, room);
+    if (length < room) {
+        return static_cast<std::int64_t>(length);
+    }
+    s->end = in.at;
+    return -1;
 }
 
 // Reads up to `want` bytes into `to` on this thread.
@@ -195,6 +159,11 @@ std::int64_t ReadHere(TSource* r, byte* to, std::int64_t want) {
     return got;
 }
 
+void ReadNext(void* context, int) {
+    auto* s = static_cast<TShare*>(context);
+    s->nextGot = ReadHere(s->source, s->next, s->nextWant);
+}
+
 void FindCut(TWindow* w) {
     w->cut = w->held;
     while (w->cut > 0 && w->bytes[w->cut - 1] >= 0xC0) {
@@ -210,8 +179,8 @@ bool GoodCut(const TWindow* w) {
 
 // Decodes the image data window after window; returns through `tail` the
 // block the one-thread decoder goes on from, and through `l` how far the
-// buffer is decoded. While the threads decode a window, the next is read
-// (by this thread from a stream, by the crew from a plain file); when the
+// buffer is decoded. While the crew decodes a window, this thread reads
+// the next, then decodes beside them; when the
 // buffer ends in a window, this thread decodes the rest of it and hands on
 // the bytes after them (for the palette) in `after`, which holds
 // 2 x kPaletteBytes; `block` holds kBlockSize. False if the stream cannot be
@@ -224,24 +193,17 @@ bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare* 
     TWindow* w = &windows[now];
     w->held = ReadHere(r, w->bytes, look);
     FindCut(w);
-    s->crew = nullptr;
+    platform::TCrew* crew = nullptr;
     if (w->held == look && GoodCut(w)) {
-        s->crew = platform::StartCrew(threads - 1);
+        crew = platform::StartCrew(threads - 1);
     }
-    if (s->crew != nullptr) {
-        s->pieces = 0;
-        int jobs = PlanRead(r, w->bytes + w->held, size - w->held, threads);
-        if (jobs > 0) {
-            platform::CrewStart(s->crew, jobs, WindowJob, s);
-            platform::CrewFinish(s->crew);
-            w->held += SlicesRead(r);
-        } else if (!r->atOffsets) {
-            w->held += ReadHere(r, w->bytes + w->held, size - w->held);
-        }
+    if (crew != nullptr) {
+        w->held += ReadHere(r, w->bytes + w->held, size - w->held);
         FindCut(w);
     }
+    std::int64_t decoded = 0;
     bool handedOver = false;
-    while (s->crew != nullptr && GoodCut(w)) {
+    while (crew != nullptr && GoodCut(w)) {
         s->bytes = w->bytes;
         s->cut = w->cut;
         // Two pieces a thread at least, where the window is short (a
@@ -252,26 +214,28 @@ bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare* 
             s->pieceBytes = s->cut / kMostPieces + 1;
         }
         s->pieces = static_cast<int>((s->cut + s->pieceBytes - 1) / s->pieceBytes);
-        s->stop = s->pieces;
+        s->end = nullptr;
         TWindow* next = &windows[1 - now];
         next->held = w->held - w->cut;
         std::memcpy(next->bytes, w->bytes + w->cut, static_cast<std::size_t>(next->held));
-        int reads = PlanRead(r, next->bytes + next->held, size - next->held, threads);
-        platform::CrewStart(s->crew, s->pieces + reads, WindowJob, s);
-        if (!r->atOffsets) {
-            next->held += ReadHere(r, next->bytes + next->held, size - next->held);
-        }
-        platform::CrewFinish(s->crew);
-        if (reads > 0) {
-            next->held += SlicesRead(r);
-        }
+        s->next = next->bytes + next->held;
+        s->nextWant = size - next->held;
+        s->nextGot = 0;
+        const platform::TLaidPieces work{s->pieces,       1, s, ReadNext, MeasurePiece, FillPiece,
+                                         FillPieceInOrder};
+        std::int64_t reached = 0;
+        const int stop = platform::CrewLay(crew, &work, decoded, &reached);
+        next->held += s->nextGot;
         FindCut(next);
-        if (s->stop < s->pieces) {
+        if (stop < s->pieces) {
             // The units of the piece the buffer ends in fill it; the stream
             // goes on from the first unit after them: the rest of this
             // window to its cut, then the next window, then the file.
-            const byte* end = DecodePiece(s, w->bytes + PieceStart(s, s->stop), w->bytes + w->cut,
-                                          s->decoded, s->lsize - s->decoded);
+            const byte* end = s->end;
+            if (end == nullptr) { // declined, not yet decoded
+                end = DecodePiece(s, w->bytes + PieceStart(s, stop), w->bytes + w->cut, reached,
+                                  s->lsize - reached);
+            }
             auto rest = static_cast<std::size_t>(w->bytes + w->cut - end);
             std::size_t first = std::min<std::size_t>(rest, kPaletteBytes);
             std::memcpy(after, end, first);
@@ -281,14 +245,15 @@ bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare* 
                 std::memcpy(after + first, next->bytes, second);
             }
             *tail = TBlock{r->fp, after, 2 * kPaletteBytes, 0, first + second};
-            s->decoded = s->lsize;
+            decoded = s->lsize;
             handedOver = true;
             break;
         }
+        decoded = reached;
         now = 1 - now;
         w = next;
     }
-    platform::StopCrew(s->crew);
+    platform::StopCrew(crew);
     if (!handedOver && static_cast<std::size_t>(w->held) <= kBlockSize) {
         // The units not decoded yet start at the window's start; if they
         // fit, they go on in a block of the one-thread decoder's own size,
@@ -299,7 +264,7 @@ bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare* 
         *tail = TBlock{r->fp, w->bytes, static_cast<std::size_t>(size), 0,
                        static_cast<std::size_t>(w->held)};
     }
-    *l = static_cast<std::int32_t>(s->decoded);
+    *l = static_cast<std::int32_t>(decoded);
     return !r->atOffsets || std::fseek(r->fp, static_cast<long>(r->at), SEEK_SET) == 0;
 }
 
@@ -342,7 +307,6 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
         share->header = &pcx->header;
         share->pbits = pcx->pbits;
         share->lsize = lsize;
-        share->decoded = 0;
         std::int32_t l = 0;
         TBlock tail;
         byte after[2 * kPaletteBytes];

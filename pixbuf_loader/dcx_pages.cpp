@@ -39,8 +39,8 @@ bool TakeFirstPageHeader(Loading* l, const byte* from, TPCXInput* in) {
     if (d->stage == kPCXStageHeader) {
         return true; // more header to come
     }
-    thumbnailer::PictureRows shape;
-    if (d->stage == kPCXStageData && thumbnailer::PictureShapeFromHeader(&shape, &d->header)) {
+    pixel_rows::PictureRows shape;
+    if (d->stage == kPCXStageData && pixel_rows::PictureShapeFromHeader(&shape, &d->header)) {
         l->dcxFirst = false;
         std::vector<byte>().swap(l->kept);
         return true;
@@ -136,7 +136,7 @@ bool TakeDcx(Loading* l, const byte* bytes, std::size_t n) {
 
 namespace {
 
-// A page of the kept bytes read through, as the thumbnailer's search
+// A page of the kept bytes read through, as SeekShownPicture's search
 // tries one: the header as the shape check takes it, then its image data.
 struct KeptPages {
     const std::vector<byte>* bytes;
@@ -153,8 +153,8 @@ TDCXPageRead TryKeptPage(void* context, std::uint32_t offset, std::int64_t* file
     StartPCXDecoder(&d, -1);
     TPCXInput in{k->bytes->data() + (offset - k->from), k->bytes->data() + size};
     TakePCXHeader(&d, &in);
-    thumbnailer::PictureRows shape;
-    if (d.stage != kPCXStageData || !thumbnailer::PictureShapeFromHeader(&shape, &d.header)) {
+    pixel_rows::PictureRows shape;
+    if (d.stage != kPCXStageData || !pixel_rows::PictureShapeFromHeader(&shape, &d.header)) {
         return kDCXPageRefused;
     }
     SkipPCXData(&d, &in, d.lsize);
@@ -194,7 +194,7 @@ bool EndDcx(Loading* l) {
         return Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
     }
     long start = 0;
-    const bool found = thumbnailer::SeekShownPicture(fp, &start);
+    const bool found = pixel_rows::SeekShownPicture(fp, &start);
     std::fclose(fp);
     if (!found) {
         return Fail(l, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);

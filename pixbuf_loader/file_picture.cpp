@@ -17,7 +17,7 @@ constexpr std::size_t kFileBlock = 64 * 1024;
 
 GdkPixbuf* LoadFilePicture(std::FILE* file, GError** error) {
     long start = 0;
-    if (!thumbnailer::SeekShownPicture(file, &start)) {
+    if (!pixel_rows::SeekShownPicture(file, &start)) {
         char reason[256];
         ModuleFailureText(LastPCXFailure(), reason, sizeof reason);
         g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, reason);

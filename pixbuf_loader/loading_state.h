@@ -9,8 +9,8 @@
 #include "pcx/blocks.h"
 #include "pcx/dcx.h"
 #include "pcx/decoder.h"
-#include "thumbnailer/line_filter.h"
-#include "thumbnailer/picture_rows.h"
+#include "pixel_rows/line_filter.h"
+#include "pixel_rows/picture_rows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +44,7 @@ struct Loading {
     bool dcxStreamed = false; // the first page was read as it came
 
     TPCXDecoder decoder{};
-    thumbnailer::PictureRows shape;
+    pixel_rows::PictureRows shape;
     TColor table[256] = {};
     bool shrunk = false;
     int outWidth = 0;
@@ -61,8 +61,8 @@ struct Loading {
     std::size_t lineAt = 0; // a line at a time: its bytes done so far
     int nextLine = 0;
 
-    thumbnailer::LineFilter filter; // shrunk: the band filter and its colours
-    byte* indices = nullptr;        // shrunk, colours after the data: `keep` a line
+    pixel_rows::LineFilter filter; // shrunk: the band filter and its colours
+    byte* indices = nullptr;       // shrunk, colours after the data: `keep` a line
     // Shrunk, colours after the data, lines as long as the width: the
     // image data as it came, decoded again once the colours are known.
     bool replay = false;

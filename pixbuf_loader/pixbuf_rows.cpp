@@ -1,7 +1,7 @@
 // The pixbuf and its rows: the decoder's header gives the size, then the
 // pixbuf, then its stored lines, a window of them at a time. Lines of
 // pictures whose colours the header gives are unpacked and coloured into
-// the pixbuf's rows (or through the thumbnailer's band filter into its
+// the pixbuf's rows (or through the band filter, pixel_rows/, into its
 // smaller rows) as they come. A picture drawn as its bytes, whose colours
 // follow its image data, has its indices put into the pixbuf's rows (or,
 // shrunk, into one index a pixel beside it) and coloured in place once the
@@ -45,7 +45,7 @@ guchar* PixbufRow(const Loading* l, int y) {
 
 // One stored line, `keep` bytes of it at `line`.
 void TakeLine(Loading* l, const byte* line) {
-    const thumbnailer::PictureRows& s = l->shape;
+    const pixel_rows::PictureRows& s = l->shape;
     const int y = l->nextLine++;
     if (ColoursAfterData(l)) {
         byte* to = l->shrunk ? l->indices + static_cast<std::size_t>(y) * l->keep : PixbufRow(l, y);
@@ -54,14 +54,14 @@ void TakeLine(Loading* l, const byte* line) {
     }
     if (!l->shrunk) {
         guchar* to = PixbufRow(l, y);
-        thumbnailer::UnpackStoredLine(&s, line, to);
+        pixel_rows::UnpackStoredLine(&s, line, to);
         if (s.indexed) {
-            thumbnailer::IndicesToColours(l->table, to, to, s.width);
+            pixel_rows::IndicesToColours(l->table, to, to, s.width);
         }
         l->rowsDone = y + 1;
         return;
     }
-    if (thumbnailer::FilterStoredLine(&l->filter, &s, line, PixbufRow(l, l->rowsDone))) {
+    if (pixel_rows::FilterStoredLine(&l->filter, &s, line, PixbufRow(l, l->rowsDone))) {
         ++l->rowsDone;
     }
 }
@@ -86,10 +86,10 @@ void TellRows(Loading* l) {
 
 // The header is there: the size, the pixbuf, the room for the lines.
 bool Prepare(Loading* l) {
-    if (!thumbnailer::PictureShapeFromHeader(&l->shape, &l->decoder.header)) {
+    if (!pixel_rows::PictureShapeFromHeader(&l->shape, &l->decoder.header)) {
         return Fail(l, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
     }
-    const thumbnailer::PictureRows& s = l->shape;
+    const pixel_rows::PictureRows& s = l->shape;
     int width = s.width;
     int height = s.height;
     if (l->calls.size != nullptr) {
@@ -116,8 +116,8 @@ bool Prepare(Loading* l) {
             l->window.resize(l->keep);
         }
         if (l->shrunk) {
-            thumbnailer::StartLineFilter(&l->filter, &s, l->outWidth, l->outHeight,
-                                         thumbnailer::FastestBandKernels());
+            pixel_rows::StartLineFilter(&l->filter, &s, l->outWidth, l->outHeight,
+                                        pixel_rows::FastestBandKernels());
         }
     } catch (const std::bad_alloc&) {
         return Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
@@ -133,8 +133,8 @@ bool Prepare(Loading* l) {
         }
     }
     if (!ColoursAfterData(l)) {
-        thumbnailer::ColourTable(&l->shape, l->table);
-        thumbnailer::SetLineColours(&l->filter, l->table);
+        pixel_rows::ColourTable(&l->shape, l->table);
+        pixel_rows::SetLineColours(&l->filter, l->table);
     }
     GdkPixbuf* pixbuf = NewBlackPixbuf(l->outWidth, l->outHeight);
     if (pixbuf == nullptr) {
@@ -183,10 +183,10 @@ void TakeData(Loading* l, TPCXInput* in) {
 // The colours of a picture drawn as its bytes have come (or are the grey
 // ramp): its indices become colours, and all of it is told at once.
 void ColourIndices(Loading* l) {
-    const thumbnailer::PictureRows& s = l->shape;
+    const pixel_rows::PictureRows& s = l->shape;
     l->shape.palette = l->decoder.pal;
-    thumbnailer::ColourTable(&l->shape, l->table);
-    thumbnailer::SetLineColours(&l->filter, l->table);
+    pixel_rows::ColourTable(&l->shape, l->table);
+    pixel_rows::SetLineColours(&l->filter, l->table);
     const auto width = static_cast<std::size_t>(s.width);
     if (l->replay) {
         // The image data again, now through the colours into the filter.
@@ -197,17 +197,17 @@ void ColourIndices(Loading* l) {
         for (int y = 0; y < s.height; ++y) {
             DecodePCXData(&again, &in, l->window.data(), width, width);
             SkipPCXData(&again, &in, static_cast<std::int64_t>(stride - width));
-            if (thumbnailer::FilterRow(&l->filter, &s, l->window.data(),
-                                       PixbufRow(l, l->rowsDone))) {
+            if (pixel_rows::FilterRow(&l->filter, &s, l->window.data(),
+                                      PixbufRow(l, l->rowsDone))) {
                 ++l->rowsDone;
             }
         }
         std::vector<byte>().swap(l->data);
     } else if (l->shrunk) {
         for (int y = 0; y < s.height; ++y) {
-            if (thumbnailer::FilterRow(&l->filter, &s,
-                                       l->indices + static_cast<std::size_t>(y) * l->keep,
-                                       PixbufRow(l, l->rowsDone))) {
+            if (pixel_rows::FilterRow(&l->filter, &s,
+                                      l->indices + static_cast<std::size_t>(y) * l->keep,
+                                      PixbufRow(l, l->rowsDone))) {
                 ++l->rowsDone;
             }
         }
@@ -227,7 +227,7 @@ void ColourIndices(Loading* l) {
             }
         }
         for (int y = 0; y < s.height; ++y) {
-            thumbnailer::IndicesToColours(l->table, PixbufRow(l, y), PixbufRow(l, y), s.width);
+            pixel_rows::IndicesToColours(l->table, PixbufRow(l, y), PixbufRow(l, y), s.width);
         }
         l->rowsDone = s.height;
     }

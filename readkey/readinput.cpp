@@ -121,6 +121,12 @@ void ReadInputWait(TPointer* pointer, TInput* input) {
         return;
     }
     for (;;) {
+        // A display that changed first: the keys after it act on its new
+        // screen.
+        if (pc::displaychanged() != 0) {
+            input->kind = kInputDisplayChanged;
+            return;
+        }
         if (pc::kbhit() != 0) {
             input->key = ReadKeyWait();
             return;

@@ -18,8 +18,10 @@ struct TPointer {
     std::int16_t columnShift; // the driver's columns to screen columns: 1 in mode 13h
 };
 
-// kInputDropped: files were dropped on the window (pc::getdroppedfile).
-enum TInputKind : byte { kInputKey, kInputDrag, kInputWheel, kInputDropped };
+// kInputDropped: files were dropped on the window (pc::getdroppedfile);
+// kInputDisplayChanged: what the display can show changed
+// (pc::displaychanged).
+enum TInputKind : byte { kInputKey, kInputDrag, kInputWheel, kInputDropped, kInputDisplayChanged };
 
 struct TInput {
     TInputKind kind;
@@ -40,6 +42,7 @@ bool InitPointer(TPointer* pointer);
 // positions are the screen's pixels.
 void SetPointerRange(TPointer* pointer, std::int16_t width, std::int16_t height);
 
-// Waits for the next key, drag movement, wheel turn or dropped file. A press and release
-// with no movement in between gives nothing.
+// Waits for the next key, drag movement, wheel turn, dropped file or change
+// of the display. A press and release with no movement in between gives
+// nothing.
 void ReadInputWait(TPointer* pointer, TInput* input);

@@ -3,9 +3,9 @@
 // output rows, byte for byte, over shapes whose edges cut rows and
 // columns in every way, sums that must be reduced partway down, and one
 // picture row spread over many output rows (never larger than the input).
+#include "pixel_rows/band_filter.h"
+#include "pixel_rows/line_filter.h"
 #include "support/box_filter.h"
-#include "thumbnailer/band_filter.h"
-#include "thumbnailer/line_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +27,12 @@ const Shape kShapes[] = {
 };
 
 Bytes ByBox(const Shape& s, const Bytes& rgb) {
-    thumbnailer::BoxFilter box;
-    thumbnailer::StartBoxFilter(&box, s.inWidth, s.inHeight, s.outWidth, s.outHeight);
+    pixel_rows::BoxFilter box;
+    pixel_rows::StartBoxFilter(&box, s.inWidth, s.inHeight, s.outWidth, s.outHeight);
     Bytes out(3 * static_cast<std::size_t>(s.outWidth));
     Bytes all;
     for (std::int32_t y = 0; y < s.inHeight; ++y) {
-        if (thumbnailer::AddRow(&box, rgb.data() + 3 * std::size_t(y) * s.inWidth, out.data())) {
+        if (pixel_rows::AddRow(&box, rgb.data() + 3 * std::size_t(y) * s.inWidth, out.data())) {
             all.insert(all.end(), out.begin(), out.end());
         }
     }
@@ -41,14 +41,14 @@ Bytes ByBox(const Shape& s, const Bytes& rgb) {
 
 TEST(BandFilter, TheBoxFiltersRowsForEveryShapeAndLoops) {
     std::mt19937 rng(28);
-    thumbnailer::ColourPlanes colours;
+    pixel_rows::ColourPlanes colours;
     for (int i = 0; i < 256; ++i) {
         colours.red[i] = static_cast<byte>(rng());
         colours.green[i] = static_cast<byte>(rng());
         colours.blue[i] = static_cast<byte>(i < 128 ? 255 : rng());
     }
-    const thumbnailer::BandKernels* sets[thumbnailer::kMaxBandKernels];
-    const int ways = thumbnailer::BandKernelsHere(sets);
+    const pixel_rows::BandKernels* sets[pixel_rows::kMaxBandKernels];
+    const int ways = pixel_rows::BandKernelsHere(sets);
     for (const Shape& s : kShapes) {
         const auto pixels = static_cast<std::size_t>(s.inWidth) * s.inHeight;
         Bytes indices(pixels);
@@ -73,23 +73,23 @@ TEST(BandFilter, TheBoxFiltersRowsForEveryShapeAndLoops) {
             SCOPED_TRACE(testing::Message()
                          << s.inWidth << " x " << s.inHeight << " to " << s.outWidth << " x "
                          << s.outHeight << ", loops " << way);
-            thumbnailer::BandFilter byIndex;
-            thumbnailer::BandFilter byPlane;
-            thumbnailer::StartBandFilter(&byIndex, s.inWidth, s.inHeight, s.outWidth, s.outHeight,
-                                         sets[way]);
-            thumbnailer::StartBandFilter(&byPlane, s.inWidth, s.inHeight, s.outWidth, s.outHeight,
-                                         sets[way]);
+            pixel_rows::BandFilter byIndex;
+            pixel_rows::BandFilter byPlane;
+            pixel_rows::StartBandFilter(&byIndex, s.inWidth, s.inHeight, s.outWidth, s.outHeight,
+                                        sets[way]);
+            pixel_rows::StartBandFilter(&byPlane, s.inWidth, s.inHeight, s.outWidth, s.outHeight,
+                                        sets[way]);
             Bytes out(3 * static_cast<std::size_t>(s.outWidth));
             Bytes gotIndex;
             Bytes gotPlane;
             for (std::int32_t y = 0; y < s.inHeight; ++y) {
                 const byte* row = indices.data() + std::size_t(y) * s.inWidth;
-                if (thumbnailer::AddIndexRow(&byIndex, row, &colours, out.data())) {
+                if (pixel_rows::AddIndexRow(&byIndex, row, &colours, out.data())) {
                     gotIndex.insert(gotIndex.end(), out.begin(), out.end());
                 }
                 const byte* p = planes.data() + 3 * std::size_t(y) * s.inWidth;
                 const byte* three[3] = {p, p + s.inWidth, p + 2 * s.inWidth};
-                if (thumbnailer::AddPlaneRow(&byPlane, three, s.inWidth, out.data())) {
+                if (pixel_rows::AddPlaneRow(&byPlane, three, s.inWidth, out.data())) {
                     gotPlane.insert(gotPlane.end(), out.begin(), out.end());
                 }
             }
@@ -98,18 +98,18 @@ TEST(BandFilter, TheBoxFiltersRowsForEveryShapeAndLoops) {
         }
         // The line filter's rows of colours (a 24-bit picture read a row at
         // a time) are split into planes for it.
-        thumbnailer::PictureRows shape;
+        pixel_rows::PictureRows shape;
         shape.width = s.inWidth;
         shape.height = s.inHeight;
         shape.indexed = false;
-        thumbnailer::LineFilter line;
-        thumbnailer::StartLineFilter(&line, &shape, s.outWidth, s.outHeight,
-                                     thumbnailer::FastestBandKernels());
+        pixel_rows::LineFilter line;
+        pixel_rows::StartLineFilter(&line, &shape, s.outWidth, s.outHeight,
+                                    pixel_rows::FastestBandKernels());
         Bytes out(3 * static_cast<std::size_t>(s.outWidth));
         Bytes got;
         for (std::int32_t y = 0; y < s.inHeight; ++y) {
-            if (thumbnailer::FilterRow(&line, &shape, rgb.data() + 3 * std::size_t(y) * s.inWidth,
-                                       out.data())) {
+            if (pixel_rows::FilterRow(&line, &shape, rgb.data() + 3 * std::size_t(y) * s.inWidth,
+                                      out.data())) {
                 got.insert(got.end(), out.begin(), out.end());
             }
         }

@@ -4,6 +4,7 @@
 // to 256 colours for 24-bit pictures.
 #include "emulated_pc.h"
 #include "heap_checked.h"
+#include "one_plane_twin.h"
 #include "owned_picture.h"
 #include "pcx_bytes.h"
 
@@ -257,6 +258,8 @@ TEST_F(Convert, EveryKindIsShownAsOtherDecodersShowIt) {
         {"image-rs-cga_rgbi.pcx", "2 bits, CGA settings: blue, bright palette 0"},
         {"image-rs-cga_tst1.pcx", "2 bits, CGA settings: cyan, palette 1"},
         {"patched-netpbm-packed2-nocolours.pcx", "2 bits, empty colour map"},
+        {"netpbm-packed2-3colours.pcx", "2 bits, three colours: black, red, white, black"},
+        {"patched-netpbm-packed2-white-red.pcx", "2 bits, three colours: white, red, black, black"},
         {"netpbm-packed4.pcx", "4 bits"},
         {"netpbm-planes2.pcx", "1 bit in 2 planes"},
         {"netpbm-planes3.pcx", "1 bit in 3 planes"},
@@ -423,6 +426,14 @@ TEST_F(Convert, ColoursChosenFromTheHeader) {
         lightGreen{0x55, 0xFF, 0x55}, lightRed{0xFF, 0x55, 0x55}, yellow{0xFF, 0xFF, 0x55},
         lightCyan{0x55, 0xFF, 0xFF}, lightMagenta{0xFF, 0x55, 0xFF}, white{0xFF, 0xFF, 0xFF},
         darkGrey{0x55, 0x55, 0x55}, lightBlue{0x55, 0x55, 0xFF};
+    // CGA settings as PC Paintbrush writes them: bytes 0 to 11, then what
+    // its buffer held (its files' own path) in entries 4 to 15.
+    auto settings = [](Bytes first) {
+        first.resize(12, 0);
+        const std::string path = "C:\\GRAPHICS\\PBRUSH\\CGA.PCX";
+        first.insert(first.end(), path.begin(), path.end());
+        return first;
+    };
     const struct {
         const char* name;
         byte bits, planes, version;
@@ -436,25 +447,45 @@ TEST_F(Convert, ColoursChosenFromTheHeader) {
          5,
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
          {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}},
-        {"2 bits, blue, palette 0, dim", 2, 1, 5, {0x10, 0, 0, 0x00}, {blue, green, red, brown}},
+        {"2 bits, blue, palette 0, dim",
+         2,
+         1,
+         5,
+         settings({0x10, 0, 0, 0x00}),
+         {blue, green, red, brown}},
         {"2 bits, blue, palette 0, bright",
          2,
          1,
          5,
-         {0x13, 0x13, 0x13, 0xA4, 0xFF, 0x67},
+         settings({0x13, 0x13, 0x13, 0xA4, 0xFF, 0x67}),
          {blue, lightGreen, lightRed, yellow}},
         {"2 bits, grey, palette 1, dim",
          2,
          1,
          5,
-         {0x80, 0, 0, 0x40},
+         settings({0x80, 0, 0, 0x40}),
          {darkGrey, cyan, magenta, grey}},
         {"2 bits, light blue, palette 1, bright",
          2,
          1,
          5,
-         {0x9F, 0, 0, 0x60},
+         settings({0x9F, 0, 0, 0x60}),
          {lightBlue, lightCyan, lightMagenta, white}},
+        // Fewer than four colours, one of them repeated, the other entries
+        // empty: the picture's own colours, whatever the bytes would say
+        // as settings.
+        {"2 bits, three colours, white first",
+         2,
+         1,
+         5,
+         {255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0},
+         {white, {255, 0, 0}, black, black}},
+        {"2 bits, settings bytes with nothing after them",
+         2,
+         1,
+         5,
+         {0x13, 0x13, 0x13, 0xA4, 0xFF, 0x67},
+         {{19, 19, 19}, {164, 255, 103}, black, black}},
         {"2 bits, no settings", 2, 1, 5, {}, {black, lightCyan, lightMagenta, white}},
         {"2 bits, version 3",
          2,
@@ -615,6 +646,29 @@ TEST_F(Convert, ShortLinesReadNothingBeyondThem) {
         // 252 -> 62 -> 251, 128 -> 32 -> 130, 40 -> 10 -> 40.
         const std::vector<Rgb> expected{{255, 0, 40}, {251, 130, 40}, {0, 0, 0}, {0, 0, 0}};
         EXPECT_EQ(ColoursOf(pcx.get()), expected);
+    }
+}
+
+// 24-bit pictures in one plane, each pixel blue, green, red: converted as
+// their three-plane twins are, by either way of reducing the colours.
+TEST_F(Convert, TwentyFourBitsInOnePlaneAsTheirThreePlaneTwins) {
+    for (const char* file : {"pillow-rgb.pcx", "image-rs-marbles.pcx", "imagemagick-plasma.pcx"}) {
+        SCOPED_TRACE(file);
+        const Bytes planar = ReadFile(DataPath(file));
+        const Bytes twin = OnePlaneTwin(planar);
+        ASSERT_FALSE(twin.empty());
+        for (TQuantize how : {kQuantizeNearest, kQuantizeDiffuse}) {
+            Picture a(Decode(planar));
+            Picture b(Decode(twin));
+            ASSERT_NE(a, nullptr);
+            ASSERT_NE(b, nullptr);
+            ASSERT_TRUE(ConvertPCXQuantized(a.get(), how));
+            ASSERT_TRUE(ConvertPCXQuantized(b.get(), how));
+            ExpectEightBitsInOnePlane(b.get());
+            const std::size_t n = static_cast<std::size_t>(PCXWidth(a.get())) * PCXHeight(a.get());
+            EXPECT_TRUE(Bytes(a->pbits, a->pbits + n) == Bytes(b->pbits, b->pbits + n));
+            EXPECT_EQ(std::memcmp(&a->pal, &b->pal, sizeof a->pal), 0);
+        }
     }
 }
 

@@ -1,13 +1,13 @@
 // DCX files whose tables would have a reader that tries page after page
 // read the whole file once a page, and the measure of what they cost a
-// reader against a file of the same size whose table names one page.
+// reader: the bytes it reads, against the file's size.
 #pragma once
 
+#include "bytes_read.h"
 #include "dcx_bytes.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -49,34 +49,21 @@ inline std::vector<CostlyDcxFile> CostlyDcxFiles(std::size_t size) {
     return files;
 }
 
-// The processor time of the whole process (its threads too) that one run
-// of `run` takes, in seconds.
-template <class Run> double ProcessorSeconds(Run run) {
-    timespec start{};
-    timespec end{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
-    run();
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
-    return static_cast<double>(end.tv_sec - start.tv_sec) +
-           1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
-}
-
-// Each of the 1 MB files of 1023 entries costs `read` at most 3 times what
-// the file of one entry does, measured in the same run. The files take
-// turns, round after round, and each keeps its least time, so a busy
-// machine slows them alike instead of the one it happens to fall on.
-template <class Read> void ExpectCostOfTheirSize(Read read, int rounds = 7) {
-    const std::vector<CostlyDcxFile> files = CostlyDcxFiles(1000 * 1000);
-    std::vector<double> least(files.size(), 1e9);
-    for (int round = 0; round < rounds; ++round) {
-        for (std::size_t k = 0; k < files.size(); ++k) {
-            least[k] = std::min(least[k], ProcessorSeconds([&] { read(files[k].file); }));
+// Each of the files, as they come and padded to 1 MB, costs `read` at most
+// three times its size in bytes read, and the table's block of 4 KiB (read
+// whole however short the table is), every byte counted: each header read
+// again, each stdio buffer refilled, each page tried, the reason's own
+// reading.
+template <class Read> void ExpectCostOfTheirSize(Read read) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1000 * 1000}}) {
+        for (const CostlyDcxFile& f : CostlyDcxFiles(size)) {
+            SCOPED_TRACE(testing::Message() << f.name << ", " << f.file.size() << " bytes");
+            const long long bytes = BytesRead([&] { read(f.file); });
+            constexpr long long kTableBlock = 4096;
+            EXPECT_LE(bytes, 3 * static_cast<long long>(f.file.size()) + kTableBlock)
+                << static_cast<double>(bytes) / static_cast<double>(f.file.size())
+                << " times the file";
         }
-    }
-    for (std::size_t k = 1; k < files.size(); ++k) {
-        SCOPED_TRACE(files[k].name);
-        EXPECT_LE(least[k], 3 * least[0])
-            << least[k] << " s against " << least[0] << " s for one entry";
     }
 }
 

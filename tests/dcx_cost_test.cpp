@@ -1,13 +1,15 @@
 // What a DCX file whose table names page after page cut short costs the
-// thumbnailer and the viewer: no more than its size, as a file of one
-// entry does (the gdk-pixbuf module is held to the same in its own test).
+// thumbnailer and the viewer, in bytes read (the gdk-pixbuf module is held
+// to the same in its own test).
 #include "costly_dcx.h"
 #include "program_run.h"
 
 #include "thumbnailer/thumbnail.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 using namespace testing_pcx;
 
@@ -32,9 +34,16 @@ class DcxCostInTheViewer : public ProgramTest {};
 TEST_F(DcxCostInTheViewer, ATableOfPagesCutShortCostsTheSizeOfItsFile) {
     ExpectCostOfTheirSize([this](const Bytes& file) {
         std::string path = WriteTemp("costly.dcx", file);
-        ::testing::internal::CaptureStderr();
+        // Its 1023 reports go nowhere: reading them back would count.
+        std::fflush(stderr);
+        const int saved = dup(2);
+        const int nowhere = open("/dev/null", O_WRONLY);
+        dup2(nowhere, 2);
         ExpectReadError(Run({path}));
-        ::testing::internal::GetCapturedStderr();
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(nowhere);
+        close(saved);
         std::remove(path.c_str());
     });
 }

@@ -313,6 +313,17 @@ TEST(DcxSearch, TryingAPageTellsWhyItDidNotLoad) {
     const std::string whole = WriteTemp("whole.dcx", file);
     file.resize(file.size() - 2000);
     const std::string cut = WriteTemp("cut.dcx", file);
+    // A page whose lines cannot hold its width is refused at its header,
+    // its data complete or not; one whose first byte is not 0Ah and whose
+    // data runs out is cut short all the same.
+    HeaderFields shortLines;
+    shortLines.xMax = 99;
+    shortLines.bytesPerLine = 10;
+    const std::string refused =
+        WriteTemp("refused.dcx", Concat({DcxTable({12}), Header(shortLines), Bytes(5, 1)}));
+    Bytes notPcx = Concat({DcxTable({12}), Header(100, 100, 100), Bytes(50, 1)});
+    notPcx[12] = 0x0B;
+    const std::string oddMaker = WriteTemp("odd.dcx", notPcx);
     struct Case {
         std::string path;
         std::uint32_t offset;
@@ -324,6 +335,8 @@ TEST(DcxSearch, TryingAPageTellsWhyItDidNotLoad) {
         {cut, 8, kDCXPageRefused},
         {cut, 0xFFFFFFF0, kDCXPageRefused},
         {whole + ".none", 16, kDCXPageRefused},
+        {refused, 12, kDCXPageRefused},
+        {oddMaker, 12, kDCXPageCutShort},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " at " + std::to_string(c.offset));
@@ -332,8 +345,11 @@ TEST(DcxSearch, TryingAPageTellsWhyItDidNotLoad) {
         Picture page(TryDCXPage(c.path.c_str(), c.offset, &read, &end));
         EXPECT_EQ(read, c.read);
         EXPECT_EQ(page != nullptr, c.read == kDCXPageWhole);
-        if (c.read == kDCXPageCutShort) {
+        if (c.path == cut && c.read == kDCXPageCutShort) {
             EXPECT_EQ(end, static_cast<std::int64_t>(file.size()));
+        }
+        if (c.path == oddMaker) {
+            EXPECT_EQ(end, static_cast<std::int64_t>(notPcx.size()));
         }
     }
     EXPECT_EQ(platform::BlocksInUse(), 0);

@@ -6,6 +6,7 @@
 #include "costly_dcx.h"
 #include "failure_cases.h"
 #include "hostile_cases.h"
+#include "one_plane_twin.h"
 #include "plain_and_unmarked.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -356,6 +357,27 @@ TEST(PixbufLoader, TellsTheSizeThePixbufAndTheRowsInOrder) {
     }
 }
 
+// 24-bit pictures in one plane, each pixel blue, green, red: the pixels of
+// their three-plane twins, from a file, in pieces and shrunk.
+TEST(PixbufLoader, TwentyFourBitsInOnePlaneGiveTheirTwinsPixels) {
+    for (const Kind& k : {GoodFiles()[2], LargeFiles()[0]}) {
+        SCOPED_TRACE(k.name);
+        const Bytes twin = OnePlaneTwin(k.file);
+        ASSERT_FALSE(twin.empty());
+        const Loaded planar = FromFile(k.file);
+        ASSERT_TRUE(planar.picture) << planar.message;
+        ExpectSame(planar, FromFile(twin));
+        for (std::size_t piece : {std::size_t{7}, std::size_t{4096}}) {
+            SCOPED_TRACE(piece);
+            ExpectSame(planar, FromLoader(twin, piece));
+            Signals asked;
+            asked.size = std::make_pair(10, 3);
+            Signals askedPlanar = asked;
+            ExpectSame(FromLoader(k.file, piece, &askedPlanar), FromLoader(twin, piece, &asked));
+        }
+    }
+}
+
 TEST(PixbufLoader, AskedSizeIsReadShrunkOrScaledAfter) {
     const Bytes file = GoodFiles()[2].file; // 21 x 7, 24-bit
     const Loaded whole = FromFile(file);
@@ -552,6 +574,8 @@ TEST(PixbufLoader, DcxPagesInOrderAreReadAsTheyCome) {
 // A table of pages cut short costs no more than its file's size, from a
 // FILE* and from pieces alike.
 TEST(PixbufLoader, ATableOfPagesCutShortCostsTheSizeOfItsFile) {
+    // gdk-pixbuf reads its list of loaders once, at its first load.
+    g_slist_free(gdk_pixbuf_get_formats());
     ExpectCostOfTheirSize([](const Bytes& file) { EXPECT_FALSE(FromFile(file).picture); });
     ExpectCostOfTheirSize(
         [](const Bytes& file) { EXPECT_FALSE(FromLoader(file, 64 * 1024).picture); });

@@ -60,6 +60,9 @@ bool RecordingDisplay::playPointerStep() {
             DropFile(path);
         }
         break;
+    case ScriptStep::kResize:
+        capacity_ = ScreenCapacity{step.a, step.b};
+        break;
     case ScriptStep::kKey:
         break;
     }

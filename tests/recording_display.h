@@ -27,9 +27,9 @@ constexpr Key kEscKey{27, 0x01};
 
 // One step of a script: a key, or what the pointing device does.
 struct ScriptStep {
-    enum Kind { kKey, kMove, kButton, kWheel, kDrop } kind;
+    enum Kind { kKey, kMove, kButton, kWheel, kDrop, kResize } kind;
     Key key{};
-    int a = 0, b = 0;               // x and y; button and down; clicks
+    int a = 0, b = 0;               // x and y; button and down; clicks; width and height
     std::vector<std::string> paths; // files dropped on the window together
     ScriptStep(Key k) : kind(kKey), key(k) {}
     ScriptStep(Kind k, int first, int second) : kind(k), a(first), b(second) {}
@@ -50,6 +50,10 @@ inline ScriptStep DropOn(std::vector<std::string> paths) {
     ScriptStep step(ScriptStep::kDrop, 0, 0);
     step.paths = std::move(paths);
     return step;
+}
+// The display comes to show `width` x `height` (a window resized).
+inline ScriptStep ResizeTo(int width, int height) {
+    return ScriptStep(ScriptStep::kResize, width, height);
 }
 // A drag with the left button from (x0, y0) to (x1, y1) in `moves` moves.
 std::vector<ScriptStep> Drag(int x0, int y0, int x1, int y1, int moves = 1);
@@ -75,6 +79,7 @@ class RecordingDisplay : public Display {
     ScreenCapacity capacity() const override { return capacity_; }
     // What it says it can show (mode 13h's screen unless told).
     void setCapacity(int width, int height) { capacity_ = ScreenCapacity{width, height}; }
+    void setCapacity(ScreenCapacity capacity) { capacity_ = capacity; }
     std::string error() const override { return opens_ ? "" : "the test display refused"; }
     // The name its choices are kept under (none unless told).
     std::string settingsName() const override { return settingsName_; }

@@ -8,6 +8,7 @@
 #include "terminal/kitty_image.h"
 #include "terminal/pixel_frame.h"
 #include "terminal/tty_cells.h"
+#include "terminal/tty_keys.h"
 #include "terminal_model.h"
 
 #include <gtest/gtest.h>
@@ -411,6 +412,22 @@ TEST_F(TerminalDisplayTest, ReadsKeysAndTellsALoneEscFromASequence) {
     Key esc = keys.pop();
     EXPECT_EQ(esc.character, 27);
     EXPECT_EQ(esc.scanCode, 0x01);
+
+    // Up, its ESC read before the program stalled (a slow frame) and the
+    // rest there at once but read only after the stall: still Up.
+    pty.type("\x1b");
+    for (int i = 0; i < 200; ++i) {
+        pollfd ready{pty.slave(), POLLIN, 0};
+        if (::poll(&ready, 1, 10) > 0) {
+            break;
+        }
+    }
+    display->poll(keys); // takes the ESC alone
+    pty.type("[A");
+    std::this_thread::sleep_for(2 * TerminalKeyDecoder::kEscapeTimeout);
+    WaitForKeys(*display, keys, 1);
+    ASSERT_EQ(keys.size(), 1);
+    EXPECT_EQ(keys.pop().scanCode, 0x48);
     display->close();
 }
 

@@ -5,9 +5,10 @@
 // fail where it fails.
 #include "bench/pictures.h"
 #include "dcx_bytes.h"
+#include "one_plane_twin.h"
 #include "pcx_bytes.h"
+#include "pixel_rows/band_filter.h"
 #include "plain_and_unmarked.h"
-#include "thumbnailer/band_filter.h"
 #include "thumbnailer/fast_shrink.h"
 #include "thumbnailer/thumbnail.h"
 
@@ -135,6 +136,30 @@ std::vector<Case> ShortLineCases() {
     };
 }
 
+// 24-bit pictures in one plane, each pixel blue, green, red: the PNG of
+// their three-plane twins, at full size and shrunk, on every way.
+TEST(ThumbnailWays, TwentyFourBitsInOnePlaneGiveTheirTwinsPng) {
+    int twins = 0;
+    for (const Case& c : Cases()) {
+        if (!c.name.starts_with("24-bit") && !c.name.starts_with("32-bit")) {
+            continue;
+        }
+        ++twins;
+        const Bytes twin = testing_pcx::OnePlaneTwin(c.file);
+        ASSERT_FALSE(twin.empty()) << c.name;
+        for (int size : {0, 7, 100}) {
+            const Written reference = Thumbnail(c.file, size, 0);
+            ASSERT_EQ(reference.outcome, Outcome::Written) << c.name;
+            for (int way = 0; way < thumbnailer::ThumbnailWays(); ++way) {
+                const Written w = Thumbnail(twin, size, way);
+                EXPECT_EQ(w.outcome, Outcome::Written) << c.name << " at " << size;
+                EXPECT_TRUE(w.png == reference.png) << c.name << " at " << size << ", way " << way;
+            }
+        }
+    }
+    EXPECT_GE(twins, 3);
+}
+
 TEST(ThumbnailWays, LinesShorterThanTheWidthAreRefusedOnEveryWay) {
     for (const Case& c : ShortLineCases()) {
         for (int size : {0, 7}) {
@@ -169,12 +194,12 @@ Bytes SharedThumbnail(const Bytes& file, int size, int threads, Outcome* outcome
     const std::string path = testing_pcx::WriteTemp("thumbnail-ways-shared", file);
     std::FILE* in = std::fopen(path.c_str(), "rb");
     std::FILE* out = std::tmpfile();
-    thumbnailer::PictureRows shape;
+    pixel_rows::PictureRows shape;
     *outcome = Outcome::ReadError;
-    if (thumbnailer::OpenPictureShape(&shape, in)) {
+    if (pixel_rows::OpenPictureShape(&shape, in)) {
         std::int32_t w = 0;
         std::int32_t h = 0;
-        thumbnailer::FitSize(shape.width, shape.height, size, &w, &h);
+        pixel_rows::FitSize(shape.width, shape.height, size, &w, &h);
         const thumbnailer::ShrinkSharing sharing{0, threads};
         // (A picture that fits is written at full size, not shrunk.)
         *outcome = w == shape.width && h == shape.height
@@ -244,12 +269,12 @@ TEST(ThumbnailWaysOnThreads, DcxPagesTakeEveryWayFromTheirOffset) {
                 const std::string path = testing_pcx::WriteTemp("thumbnail-ways-dcx", dcx);
                 std::FILE* in = std::fopen(path.c_str(), "rb");
                 long start = 0;
-                thumbnailer::PictureRows shape;
-                ASSERT_TRUE(thumbnailer::SeekShownPicture(in, &start));
-                ASSERT_TRUE(thumbnailer::OpenPictureShape(&shape, in));
+                pixel_rows::PictureRows shape;
+                ASSERT_TRUE(pixel_rows::SeekShownPicture(in, &start));
+                ASSERT_TRUE(pixel_rows::OpenPictureShape(&shape, in));
                 std::int32_t w = 0;
                 std::int32_t h = 0;
-                thumbnailer::FitSize(shape.width, shape.height, size, &w, &h);
+                pixel_rows::FitSize(shape.width, shape.height, size, &w, &h);
                 if (thumbnailer::ShrinksFast(&shape) && (w != shape.width || h != shape.height)) {
                     std::FILE* out = std::tmpfile();
                     const thumbnailer::ShrinkSharing sharing{0, 3};

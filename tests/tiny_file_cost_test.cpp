@@ -43,7 +43,7 @@ std::vector<TinyFile> TinyFiles() {
     struct Kind {
         std::uint8_t bits, planes;
     };
-    for (const Kind k : {Kind{1, 1}, Kind{4, 1}, Kind{8, 1}, Kind{8, 3}, Kind{1, 4}}) {
+    for (const Kind k : {Kind{1, 1}, Kind{4, 1}, Kind{8, 1}, Kind{24, 1}, Kind{8, 3}, Kind{1, 4}}) {
         const Bytes tail = k.bits == 8 && k.planes == 1 ? Palette() : Bytes{};
         const std::string kind =
             std::to_string(k.bits) + " bits in " + std::to_string(k.planes) + " plane(s)";

@@ -659,10 +659,11 @@ TEST_F(ViewerModes, TheModeLeftInIsTheNextRunsStart) {
     // A first run starts in mode 13h, as without a store, and keeps it.
     EXPECT_EQ(Run({picture}, {}, 1024, 768), 0);
     EXPECT_EQ(Redraws().front().screen.width, 320);
-    EXPECT_EQ(keeping->texts, (std::map<std::string, std::string>{{"janela", "modo=13h\n"}}));
+    EXPECT_EQ(keeping->texts,
+              (std::map<std::string, std::string>{{"janela", "modo=13h\najustar=não\n"}}));
     // Two presses of m leave it in 640 x 480, where the next run starts.
     Run({picture}, {kM, kM}, 1024, 768);
-    EXPECT_EQ(keeping->texts["janela"], "modo=640x480\n");
+    EXPECT_EQ(keeping->texts["janela"], "modo=640x480\najustar=não\n");
     EXPECT_EQ(Run({picture}, {kRight}, 1024, 768), 0);
     EXPECT_EQ(Redraws().front().screen.width, 640);
     EXPECT_EQ(Redraws().front().screen.height, 480);
@@ -671,14 +672,14 @@ TEST_F(ViewerModes, TheModeLeftInIsTheNextRunsStart) {
     displayName = "terminal";
     Run({picture}, {kM, kM, kM, kM, kM}, 1024, 768); // 13h, 100h, ... 105h, back to 13h
     EXPECT_EQ(Redraws().front().screen.width, 320);
-    EXPECT_EQ(keeping->texts["terminal"], "modo=13h\n");
-    EXPECT_EQ(keeping->texts["janela"], "modo=640x480\n");
+    EXPECT_EQ(keeping->texts["terminal"], "modo=13h\najustar=não\n");
+    EXPECT_EQ(keeping->texts["janela"], "modo=640x480\najustar=não\n");
     // The display's own mode is kept as such, and taken at its new size.
     displayName = "janela";
     keeping->texts["janela"] = "modo=tela\n";
     Run({picture}, {}, 1000, 700);
     EXPECT_EQ(Redraws().front().screen.width, 1000);
-    EXPECT_EQ(keeping->texts["janela"], "modo=tela\n");
+    EXPECT_EQ(keeping->texts["janela"], "modo=tela\najustar=não\n");
 }
 
 TEST_F(ViewerModes, TheCommandLinesModeWinsAndThirteenHIsTodaysStart) {
@@ -698,7 +699,7 @@ TEST_F(ViewerModes, TheCommandLinesModeWinsAndThirteenHIsTodaysStart) {
     EXPECT_EQ(errors, "");
     EXPECT_EQ(Run({"--modo=800x600", picture}, {}, 1024, 768), 0);
     EXPECT_EQ(Redraws().front().screen.width, 800);
-    EXPECT_EQ(keeping->texts["janela"], "modo=800x600\n");
+    EXPECT_EQ(keeping->texts["janela"], "modo=800x600\najustar=não\n");
 }
 
 // What is kept and cannot be used: a mode this display cannot show gives
@@ -722,6 +723,9 @@ TEST_F(ViewerModes, KeptChoicesThatCannotBeUsedGiveTheFirstRunsStart) {
         {"modo=\n", false, 320,
          "vistelo: as escolhas guardadas desta tela não se entendem (modo=); começando sem "
          "elas\n"},
+        {"ajustar=talvez\nmodo=800x600\n", false, 320,
+         "vistelo: as escolhas guardadas desta tela não se entendem (ajustar=talvez); começando "
+         "sem elas\n"},
         {"", true, 320, "vistelo: the test store cannot be read\n"},
     };
     for (const Case& c : cases) {
@@ -732,5 +736,84 @@ TEST_F(ViewerModes, KeptChoicesThatCannotBeUsedGiveTheFirstRunsStart) {
         ASSERT_FALSE(Redraws().empty());
         EXPECT_EQ(Redraws().front().screen.width, c.width) << c.kept;
         EXPECT_EQ(errors, c.errors) << c.kept;
+    }
+}
+
+// The display's own mode follows the display at once when it is resized
+// (no key pressed); the other modes stay as they are.
+TEST_F(ViewerModes, TheDisplaysOwnModeFollowsItsSizeAtOnce) {
+    std::string picture = PictureFile(1100, 900);
+    Run({"--modo", "tela", picture}, {platform::ResizeTo(900, 600), platform::ResizeTo(700, 500)},
+        1000, 700, true);
+    std::vector<std::pair<int, int>> sizes;
+    for (const Redraw& r : Redraws()) {
+        if (sizes.empty() || sizes.back() != std::pair{r.screen.width, r.screen.height}) {
+            sizes.emplace_back(r.screen.width, r.screen.height);
+        }
+    }
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{1000, 700}, {900, 600}, {700, 500}}));
+    // Resized to a standard size, it is that mode; in one, it stays.
+    Run({"--modo", "tela", picture}, {platform::ResizeTo(800, 600)}, 1000, 700, true);
+    EXPECT_EQ(Redraws().back().screen.width, 800);
+    EXPECT_EQ(Redraws().back().screen.height, 600);
+    Run({"--modo", "640x480", picture}, {platform::ResizeTo(900, 600)}, 1000, 700, true);
+    EXPECT_EQ(Redraws().back().screen.width, 640);
+    EXPECT_EQ(errors, "");
+}
+
+// A window lists the standard modes as large as its monitor, and grows
+// to show them: on a 1920 x 1080 desktop --modo 1280x1024 is taken though
+// the window first opens at 1280 x 960.
+TEST_F(ViewerModes, AWindowOffersTheModesItsMonitorShows) {
+    std::string picture = PictureFile(1400, 1100);
+    PowerOn({});
+    display->setCapacity(platform::ScreenCapacity{1280, 960, 1920, 1080});
+    const char* argv[] = {"vistelo", "--modo", "1280x1024", picture.c_str()};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(VisteloMain(4, argv), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_FALSE(Redraws().empty());
+    EXPECT_EQ(Redraws().back().screen.width, 1280);
+    EXPECT_EQ(Redraws().back().screen.height, 1024);
+    // The window's own mode is its area, not its monitor.
+    const char* own[] = {"vistelo", "--modo", "tela", picture.c_str()};
+    PowerOn({});
+    display->setCapacity(platform::ScreenCapacity{1280, 960, 1920, 1080});
+    EXPECT_EQ(VisteloMain(4, own), 0);
+    EXPECT_EQ(Redraws().back().screen.width, 1280);
+    EXPECT_EQ(Redraws().back().screen.height, 960);
+}
+
+// Whether the picture was fitted stays too, with the mode; --ajustar
+// fits whatever was kept, and --modo gives the start without either.
+TEST_F(ViewerModes, TheFitStaysWithTheMode) {
+    std::string picture = PictureFile(1100, 900);
+    struct Case {
+        std::vector<std::string> args;
+        std::string kept;
+        int width;
+        bool fitted;
+    };
+    const Case cases[] = {
+        {{}, "modo=640x480\najustar=sim\n", 640, true},
+        {{}, "ajustar=sim\n", 320, true},
+        {{}, "modo=640x480\najustar=não\n", 640, false},
+        {{"--ajustar"}, "modo=800x600\najustar=não\n", 800, true},
+        {{"--modo", "13h"}, "modo=800x600\najustar=sim\n", 320, false},
+    };
+    for (const Case& c : cases) {
+        keeping = std::make_unique<platform::MemorySettings>();
+        keeping->texts["janela"] = c.kept;
+        std::vector<std::string> args = c.args;
+        args.push_back(picture);
+        EXPECT_EQ(Run(args, {}, 1024, 768), 0) << c.kept;
+        ASSERT_FALSE(Redraws().empty());
+        EXPECT_EQ(Redraws().front().screen.width, c.width) << c.kept;
+        EXPECT_EQ(viewChoices.fitted, c.fitted) << c.kept;
+        EXPECT_EQ(errors, "") << c.kept;
+        std::string fit = c.fitted ? "sim" : "não";
+        EXPECT_EQ(keeping->texts["janela"].substr(keeping->texts["janela"].find('\n') + 1),
+                  "ajustar=" + fit + "\n")
+            << c.kept;
     }
 }

@@ -9,7 +9,7 @@
 
 #include "pcx/pcx_rows.h"
 #include "pcx/read_failure.h"
-#include "thumbnailer/line_filter.h"
+#include "pixel_rows/line_filter.h"
 #include "thumbnailer/png_file.h"
 #include "workers/read_at.h"
 #include "workers/workers.h"
@@ -20,6 +20,16 @@
 #include <vector>
 
 namespace thumbnailer {
+
+// The pixel rows and their filters, as this program strings them together.
+using pixel_rows::BandKernels;
+using pixel_rows::BandKernelsHere;
+using pixel_rows::ColourPlanes;
+using pixel_rows::FilterStoredLine;
+using pixel_rows::kMaxBandKernels;
+using pixel_rows::LineFilter;
+using pixel_rows::PictureRows;
+using pixel_rows::StartBandFilter;
 
 namespace {
 

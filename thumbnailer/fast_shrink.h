@@ -5,7 +5,7 @@
 // byte.
 #pragma once
 
-#include "thumbnailer/picture_rows.h"
+#include "pixel_rows/picture_rows.h"
 #include "thumbnailer/thumbnail.h"
 
 #include <cstdint>
@@ -19,7 +19,7 @@ int ShrinkWays();
 
 // True for the pictures ShrinkFast takes: all but those drawn as their
 // bytes whose lines are shorter than their width.
-bool ShrinksFast(const PictureRows* shape);
+bool ShrinksFast(const pixel_rows::PictureRows* shape);
 
 // Which pictures are shrunk on several threads (stripes of output rows
 // side by side, each thread reading the file at offsets): those of at
@@ -37,7 +37,7 @@ extern const ShrinkSharing kShrinkSharing;
 // start of `in` again, shrunk to outWidth x outHeight and written to `out`
 // as a PNG with way `way` (out of range: the fastest), shared out as
 // `sharing` says. The PNG is the same for any.
-Outcome ShrinkFast(const PictureRows* shape, std::FILE* in, std::int32_t outWidth,
+Outcome ShrinkFast(const pixel_rows::PictureRows* shape, std::FILE* in, std::int32_t outWidth,
                    std::int32_t outHeight, std::FILE* out, int way,
                    const ShrinkSharing* sharing = &kShrinkSharing);
 

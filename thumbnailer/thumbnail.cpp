@@ -1,8 +1,8 @@
 #include "thumbnailer/thumbnail.h"
 
+#include "pixel_rows/line_filter.h"
+#include "pixel_rows/picture_rows.h"
 #include "thumbnailer/fast_shrink.h"
-#include "thumbnailer/line_filter.h"
-#include "thumbnailer/picture_rows.h"
 #include "thumbnailer/png_file.h"
 
 #include "pcx/read_failure.h"
@@ -13,6 +13,20 @@
 #include <vector>
 
 namespace thumbnailer {
+
+// The pixel rows and their filters, as this program strings them together.
+using pixel_rows::ColourTable;
+using pixel_rows::FastestBandKernels;
+using pixel_rows::FilterRow;
+using pixel_rows::FitSize;
+using pixel_rows::LineFilter;
+using pixel_rows::OpenPictureRows;
+using pixel_rows::OpenPictureShape;
+using pixel_rows::PictureRows;
+using pixel_rows::ReadPictureRow;
+using pixel_rows::SeekShownPicture;
+using pixel_rows::SetLineColours;
+using pixel_rows::StartLineFilter;
 
 namespace {
 

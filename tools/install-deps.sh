@@ -4,8 +4,9 @@
 # are there. Run as root, or as a user who may use sudo.
 set -eu
 
-packages="cmake ninja-build g++ make pkg-config libsdl2-dev libgtest-dev libbenchmark-dev
+packages="cmake ninja-build g++ make pkg-config libsdl2-dev libx11-dev libgtest-dev libbenchmark-dev
 clang libclang-rt-14-dev xvfb xauth xdotool imagemagick tmux python3 python3-pil python3-numpy"
+# The window is SDL's; Xlib itself only for its fatal-error handler.
 # The thumbnailer writes PNG with libpng; the suite also builds the Debian
 # package (dpkg-dev, file for CPack's dependency search) and checks it.
 packages="$packages libpng-dev dpkg-dev file lintian"
@@ -25,7 +26,7 @@ if [ "${1:-}" = "--web" ]; then
     packages="cmake ninja-build make emscripten python3 gettext"
 fi
 if [ "${1:-}" = "--run-only" ]; then
-    packages="cmake ninja-build g++ make pkg-config libsdl2-dev libpng-dev libgdk-pixbuf-2.0-dev zlib1g-dev gettext"
+    packages="cmake ninja-build g++ make pkg-config libsdl2-dev libx11-dev libpng-dev libgdk-pixbuf-2.0-dev zlib1g-dev gettext"
 fi
 # The benchmarks also time other decoders: Pillow, netpbm, SDL_image, ImageMagick.
 if [ "${1:-}" = "--bench" ]; then

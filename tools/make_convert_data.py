@@ -8,6 +8,8 @@
                                  tests also use are tests/data's own)
   make_convert_data.py refs      writes, for every picture of the table,
                                  NAME.ref: what other programs decode it to
+  make_convert_data.py three-colours   the two 2-bit pictures of three
+                                 colours alone, and their references
 
 The references come from Pillow where it reads the kind of file (1 bit in
 1, 2 or 4 planes; 24-bit), otherwise from ImageMagick (2 and 4 packed bits,
@@ -58,6 +60,8 @@ TABLE = [
     ("image-rs-cga_rgbi.pcx", "cga"),
     ("image-rs-cga_tst1.pcx", "cga"),
     ("patched-netpbm-packed2-nocolours.pcx", "cga"),
+    ("netpbm-packed2-3colours.pcx", "magick"),
+    ("patched-netpbm-packed2-white-red.pcx", "magick"),
     ("netpbm-packed4.pcx", "magick"),
     ("netpbm-planes2.pcx", "pillow"),
     ("netpbm-planes3.pcx", "magick"),
@@ -131,6 +135,7 @@ def write_samples():
     packed2 = bytearray((DATA / "netpbm-packed2.pcx").read_bytes())
     packed2[16:64] = bytes(48)
     (DATA / "patched-netpbm-packed2-nocolours.pcx").write_bytes(packed2)
+    write_three_colour_samples()
     # Pillow writes 1-bit pictures (version 2) and 24-bit ones.
     photo = Image.open(io.BytesIO(run(im, *base, "ppm:-"))).convert("RGB")
     photo.convert("1").save(DATA / "pillow-1bit.pcx")
@@ -140,6 +145,23 @@ def write_samples():
     run(im, "-seed", "4", "-size", "320x200", "plasma:", str(DATA / "imagemagick-plasma.pcx"))
     run(im, "rose:", "-alpha", "set", "-channel", "A", "-fx", "0.25+0.5*i/w",
         str(DATA / "imagemagick-rgba.pcx"))
+
+
+def write_three_colour_samples():
+    """2-bit pictures of three colours, whose colour map repeats one of
+    them in its fourth entry and leaves entries 4 to 15 empty: netpbm's
+    (black, white, red, black), and the same with the colour map of
+    another writer (white, red, black, black)."""
+    im = magick()
+    ppm = run(im, "-size", "203x151", "xc:white", "+antialias", "-fill", "red", "-draw",
+              "rectangle 20,20 120,100", "-fill", "black", "-draw", "circle 150,100 150,130",
+              "ppm:-")
+    (DATA / "_three.ppm").write_bytes(ppm)
+    packed = bytearray(run("ppmtopcx", "-packed", str(DATA / "_three.ppm")))
+    (DATA / "_three.ppm").unlink()
+    (DATA / "netpbm-packed2-3colours.pcx").write_bytes(packed)
+    packed[16:28] = bytes([255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0])
+    (DATA / "patched-netpbm-packed2-white-red.pcx").write_bytes(packed)
 
 
 def decode_magick(data):
@@ -214,8 +236,10 @@ def ref_bytes(size, pixels, truecolour):
     return bytes(out)
 
 
-def write_refs():
+def write_refs(only=None):
     for name, kind in TABLE:
+        if only and name not in only:
+            continue
         h = (DATA / name).read_bytes()[:128]
         truecolour = h[3] == 8 and h[65] in (3, 4)
         size, pixels = reference(name, kind)
@@ -230,6 +254,9 @@ def main():
             write_samples()
         elif step == "refs":
             write_refs()
+        elif step == "three-colours":
+            write_three_colour_samples()
+            write_refs(["netpbm-packed2-3colours.pcx", "patched-netpbm-packed2-white-red.pcx"])
         else:
             sys.exit(__doc__)
 

@@ -1,9 +1,11 @@
 // The choices that stay from one run to the next: the screen mode the
-// viewer was in when the user left, kept for the display it was shown on
+// viewer was in when the user left and whether the picture was fitted,
+// kept for the display it was shown on
 // (pc::getsettings), and the start they give the next run. The text is
 // one "key=value" line a choice:
 //
 //   modo=1024x768     13h, WIDTHxHEIGHT or tela, as --modo names them
+//   ajustar=sim       the whole picture fitted into the screen (sim, não)
 //
 // Keys it does not know are passed over; a value it cannot read makes
 // the whole text void, with one line that says so.
@@ -31,11 +33,24 @@ const char* ValueOf(const char* line, const char* key) {
     return nullptr;
 }
 
+// "sim" or "não" (or "nao"); false for anything else.
+bool ReadYesNo(const char* text, bool* value) {
+    if (std::strcmp(text, "sim") == 0) {
+        *value = true;
+        return true;
+    }
+    if (std::strcmp(text, "não") == 0 || std::strcmp(text, "nao") == 0) {
+        *value = false;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool modeRemembered = false;
 
-void RecallChoices(bool modeGiven) {
+void RecallChoices(bool modeGiven, bool fitGiven) {
     modeRemembered = false;
     if (modeGiven) {
         return; // the command line's choice, and the start it gives, win
@@ -45,9 +60,13 @@ void RecallChoices(bool modeGiven) {
         return; // a first run, or what is kept could not be read (said)
     }
     TModeRequest mode = viewChoices.mode;
+    bool fitted = viewChoices.fitted;
     for (char* line = std::strtok(text, "\n"); line != nullptr; line = std::strtok(nullptr, "\n")) {
-        const char* value = ValueOf(line, "modo");
-        if (value != nullptr && !ReadModeRequest(value, &mode)) {
+        const char* modeText = ValueOf(line, "modo");
+        const char* fitText = ValueOf(line, "ajustar");
+        bool understood = (modeText == nullptr || ReadModeRequest(modeText, &mode)) &&
+                          (fitText == nullptr || ReadYesNo(fitText, &fitted));
+        if (!understood) {
             pc::eprintf("vistelo: ");
             pc::eprintf(Message(kChoicesNotUnderstoodText), line);
             pc::eprintf("\n");
@@ -55,6 +74,9 @@ void RecallChoices(bool modeGiven) {
         }
     }
     viewChoices.mode = mode;
+    if (!fitGiven) {
+        viewChoices.fitted = fitted;
+    }
     modeRemembered = true;
 }
 
@@ -66,6 +88,7 @@ void KeepChoices() {
         std::snprintf(mode, sizeof mode, "%dx%d", screenWidth, screenHeight);
     }
     char text[64];
-    std::snprintf(text, sizeof text, "modo=%s\n", mode);
+    std::snprintf(text, sizeof text, "modo=%s\najustar=%s\n", mode,
+                  viewChoices.fitted ? "sim" : "não");
     pc::putsettings(text);
 }

@@ -4,6 +4,7 @@
 #include "messages/messages.h"
 #include "pcx/dcx.h"
 #include "pcx/pcx.h"
+#include "pcx/picture.h"
 #include "pcx/read_failure.h"
 #include "viewer/name_order.h"
 #include "viewer/vistelo.h"
@@ -119,6 +120,45 @@ void ReportUnreadablePage(const char* path, std::int16_t page, const TPCXFailure
     pc::eprintf("vistelo: %s #%d: %s\n", path, page, ReasonOf(failure).text);
 }
 
+// The bytes of a DCX file around its pages' headers: one window of 4 KiB,
+// read again only where a header is not inside it. Headers taken in the
+// file's order are each read once however often the table names them,
+// overlapping or not, and all of them cost about the file's size at most.
+// Module-wide, as it is too large for the stack of a PC.
+struct THeaderWindow {
+    std::int64_t at;   // the file offset of `bytes[0]`
+    std::int32_t held; // how many bytes it holds from there
+    bool atEnd;        // it holds the file's last byte
+    byte bytes[4096];
+};
+THeaderWindow headerWindow;
+
+// The header at `offset`, as much of it as the file holds there: how many
+// of its bytes that is.
+std::int32_t HeaderAt(std::FILE* fp, std::uint32_t offset, TPCXHeader* header) {
+    THeaderWindow* w = &headerWindow;
+    constexpr std::int64_t kSize = sizeof(TPCXHeader);
+    const bool inside = offset >= w->at && (offset + kSize <= w->at + w->held || w->atEnd);
+    if (!inside) {
+        w->at = offset;
+        w->held = 0;
+        w->atEnd = true;
+        if (!SeekDCXPage(fp, offset)) {
+            return 0;
+        }
+        w->held = static_cast<std::int32_t>(std::fread(w->bytes, 1, sizeof w->bytes, fp));
+        w->atEnd = w->held < static_cast<std::int32_t>(sizeof w->bytes);
+    }
+    const std::int64_t left = w->at + w->held - offset;
+    const auto got = static_cast<std::int32_t>(left < 0 ? 0 : left < kSize ? left : kSize);
+    std::memset(header, 0, sizeof *header);
+    if (got > 0) {
+        std::memcpy(header, w->bytes + (offset - w->at), static_cast<std::size_t>(got));
+    }
+    HeaderFieldsToHostOrder(header);
+    return got;
+}
+
 // Whether a picture can be read from `offset` on, as far as its header
 // tells: a whole header is there and gives a pixel buffer. That is all the
 // loader checks before it reads the image data, and it costs one small
@@ -128,10 +168,7 @@ void ReportUnreadablePage(const char* path, std::int16_t page, const TPCXFailure
 // one does not pass.
 bool HeaderReadableAt(std::FILE* fp, std::uint32_t offset, TPCXFailure* failure) {
     TPCXHeader header;
-    std::int32_t got = 0;
-    if (SeekDCXPage(fp, offset)) {
-        got = ReadPCXHeader(&header, fp);
-    }
+    const std::int32_t got = HeaderAt(fp, offset, &header);
     if (got != static_cast<std::int32_t>(sizeof header)) {
         PCXFailHeaderShort(failure, &header, got);
         return false;
@@ -145,12 +182,23 @@ bool HeaderReadableAt(std::FILE* fp, std::uint32_t offset, TPCXFailure* failure)
     return true;
 }
 
+// The pages of the table being checked, in the file's order: `pageOrder`
+// holds their places in the table, sorted by `orderedOffsets`.
+const std::uint32_t* orderedOffsets; // for qsort's comparison, which has no context
+std::int16_t pageOrder[kDCXMostPages];
+
+int CompareOffsets(const void* a, const void* b) {
+    const std::uint32_t x = orderedOffsets[*static_cast<const std::int16_t*>(a)];
+    const std::uint32_t y = orderedOffsets[*static_cast<const std::int16_t*>(b)];
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
 // What a file holds, as far as its headers tell: kUnreadable, kOnePicture
 // (a PCX file), or the number of readable pages of a DCX file, each marked
 // in `readable`, with its table in `pages`; why each page that is not
 // cannot be read is in `pageFailures`, why the file cannot be in the
-// reader's record (LastPCXFailure). One read of the table and one of each
-// page's header.
+// reader's record (LastPCXFailure). One read of the table, and of the
+// pages' headers in the file's order, through one window.
 constexpr std::int16_t kUnreadable = -1;
 constexpr std::int16_t kOnePicture = 0;
 
@@ -166,6 +214,9 @@ std::int16_t ReadablePictures(const char* path, TDCXPages* pages, bool readable[
         SetLastPCXFailure(&failure);
         return kUnreadable;
     }
+    // Only headers and the table are read here, each where it is: a stdio
+    // buffer would be filled at every seek with the bytes around it.
+    std::setvbuf(fp, nullptr, _IONBF, 0);
     // The header first, as for any PCX file (one small read). Only a file
     // that starts with the DCX number, or is shorter than a header, is read
     // again from its start, for a table.
@@ -179,6 +230,16 @@ std::int16_t ReadablePictures(const char* path, TDCXPages* pages, bool readable[
     } else if (std::fseek(fp, 0, SEEK_SET) == 0 && ReadDCXPages(pages, fp)) {
         std::int16_t readablePages = 0;
         for (std::int16_t k = 0; k < pages->count; ++k) {
+            pageOrder[k] = k;
+        }
+        orderedOffsets = pages->offsets;
+        std::qsort(pageOrder, static_cast<std::size_t>(pages->count), sizeof pageOrder[0],
+                   CompareOffsets);
+        headerWindow.at = 0;
+        headerWindow.held = 0;
+        headerWindow.atEnd = false;
+        for (std::int16_t i = 0; i < pages->count; ++i) {
+            const std::int16_t k = pageOrder[i];
             readable[k] = HeaderReadableAt(fp, pages->offsets[k], &pageFailures[k]);
             readablePages = static_cast<std::int16_t>(readablePages + (readable[k] ? 1 : 0));
         }

@@ -455,8 +455,9 @@ const char* ModeName(std::uint16_t number, char* name) {
 
 // The mode --modo asked for, among those the BIOS lists: the display's own
 // (or, when that is one of the standard sizes, the largest), or a size,
-// else the largest that is no wider and no taller, else mode 13h.
-std::uint16_t AskedMode(const TModeRequest& asked) {
+// else the largest that is no wider and no taller, else mode 13h. A mode
+// not shown is said on standard error, unless `quiet`.
+std::uint16_t AskedMode(const TModeRequest& asked, bool quiet) {
     TModeList list;
     ListScreenModes(&list);
     std::uint16_t best = kMode13;
@@ -477,7 +478,7 @@ std::uint16_t AskedMode(const TModeRequest& asked) {
             bestArea = area;
         }
     }
-    if ((asked.kind == kModeSize || best == kMode13) && !modeRemembered) {
+    if ((asked.kind == kModeSize || best == kMode13) && !quiet) {
         char name[16] = "13h";
         char wanted[16] = "tela";
         if (asked.kind == kModeSize) {
@@ -488,6 +489,20 @@ std::uint16_t AskedMode(const TModeRequest& asked) {
         pc::eprintf("vistelo: --modo %s: %s; %s\n", wanted, Message(kModeUnavailableText), taken);
     }
     return best;
+}
+
+// The display's own mode takes the display's new size at once (a window
+// resized or made full screen, a terminal grown or shrunk); at a size no
+// longer its own (that of a standard mode, or less than 320 x 200) the
+// largest mode that fits. The other modes stay as they are.
+void FollowTheDisplay(ViewState& s, const TPCX*) {
+    if (screenMode < kOwnScreenMode) {
+        return;
+    }
+    // No word on standard error: the user changed it.
+    SetScreenMode(AskedMode(TModeRequest{kModeOwn, 0, 0}, true));
+    SetPalette(&screenColours.pal);
+    s.newMode = true;
 }
 
 // The first view of a picture, shown: its top left corner at factor 1,
@@ -538,7 +553,7 @@ bool ReadModeRequest(const char* text, TModeRequest* request) {
 void StartViewing(TPCX* pcx) {
     InitMode13();
     if (viewChoices.mode.kind != kModeVga) {
-        SetScreenMode(AskedMode(viewChoices.mode));
+        SetScreenMode(AskedMode(viewChoices.mode, modeRemembered));
     }
     BlackOut();
     ShowFirstView(pcx);
@@ -580,6 +595,9 @@ TViewEnd ViewPCX(const TPCX* pcx, bool several) {
         case kInputDropped:
             s.done = true;
             s.end = kViewDropped;
+            break;
+        case kInputDisplayChanged:
+            FollowTheDisplay(s, pcx);
             break;
         }
         if (echo != nullptr) {

@@ -87,6 +87,7 @@ struct TCommandLine {
     bool version;
     bool modes;           // --modos
     bool modeGiven;       // --modo was given
+    bool fitGiven;        // --ajustar was given
     bool badMode;         // --modo without a mode it knows
     const char* modeText; // what followed --modo (null: nothing did)
     std::int16_t names;
@@ -139,7 +140,7 @@ void ReportBadMode(const char* mode) {
 // False when the list ran out of memory.
 bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* line,
                      TPictureList* list) {
-    *line = TCommandLine{false, false, false, false, false, nullptr, 0, nullptr, nullptr};
+    *line = TCommandLine{false, false, false, false, false, false, nullptr, 0, nullptr, nullptr};
     bool optionsEnded = false;
     for (std::int16_t i = 1; i < ArgC; ++i) {
         const char* argument = ArgV[i];
@@ -166,6 +167,7 @@ bool ReadCommandLine(std::int16_t ArgC, const char* const* ArgV, TCommandLine* l
             }
         } else if (!optionsEnded && Is(argument, "--ajustar")) {
             viewChoices.fitted = true;
+            line->fitGiven = true;
         } else if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
             // "-" alone is a name, as are names after "--".
             if (line->unknownOption == nullptr) {
@@ -249,7 +251,7 @@ std::int16_t VisteloMainWith(std::int16_t ArgC, const char* const* ArgV, TViewCh
         FreePictureList(&list);
         return 1;
     }
-    RecallChoices(line.modeGiven);
+    RecallChoices(line.modeGiven, line.fitGiven);
     ViewPictures(&list, pcx, at);
     FreePictureList(&list);
     KeepChoices();

@@ -55,12 +55,14 @@ std::int16_t VisteloMainWith(std::int16_t ArgC, const char* const* ArgV, TViewCh
 extern TViewChoices viewChoices;
 
 // The choices kept for this display from the last run (pc::getsettings):
-// its mode becomes viewChoices.mode, unless the command line named one
-// (`modeGiven`). modeRemembered: the mode asked for is the one kept, so
-// one this display cannot show now is replaced by the largest that fits
-// without a word. KeepChoices keeps the mode now set for the next run.
+// its mode and fit become viewChoices, unless the command line named a
+// mode (`modeGiven`: then neither is taken, so --modo 13h is the first
+// run's start) or asked for the fit (`fitGiven`: the mode kept is still
+// taken). modeRemembered: the mode asked for is the one kept, so one this
+// display cannot show now is replaced by the largest that fits without a
+// word. KeepChoices keeps the mode now set and the fit for the next run.
 extern bool modeRemembered;
-void RecallChoices(bool modeGiven);
+void RecallChoices(bool modeGiven, bool fitGiven);
 void KeepChoices();
 
 // Enters mode 13h (then the mode viewChoices asks for) and fades the first

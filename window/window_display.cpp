@@ -6,7 +6,8 @@
 // window, black bars where the window's shape differs from 4:3. The SVGA
 // modes are shown at the largest whole scale that fits (640 x 400 at 4:3,
 // the others in square pixels), black around; the window's own mode is its
-// area in real pixels, shown 1:1.
+// area in real pixels, shown 1:1. The standard modes are offered as far as
+// the monitor goes, and the window grows to show one larger than itself.
 //
 // The mouse is the PC's mouse: motion, buttons and the wheel go to its
 // driver, the position mapped through the letterbox onto the 320 x 200
@@ -18,6 +19,7 @@
 #include "emulated_pc/machine.h"
 #include "emulated_pc/mouse.h"
 #include "messages/messages.h"
+#include "window/display_lost.h"
 #include "window/window_keys.h"
 #include "window/window_pointer.h"
 
@@ -58,6 +60,7 @@ class WindowDisplay final : public Display {
   private:
     void redraw();
     bool fitTexture(int width, int height);
+    void growFor(int width, int height);
     void handle(const SDL_Event& event, KeyQueue& keys);
     void toggleFullScreen();
     void pointerMoved(int x, int y);
@@ -159,27 +162,69 @@ bool WindowDisplay::fitTexture(int width, int height) {
     shownHeight_ = height;
     LogicalSize shown = ShownSize(width, height);
     SDL_RenderSetLogicalSize(renderer_, shown.width, shown.height);
+    growFor(width, height);
     return true;
 }
 
+// The window's area in real pixels for its own mode; out of full screen
+// it may grow as large as its monitor for the standard ones.
 ScreenCapacity WindowDisplay::capacity() const {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) {
         return {};
     }
-    return {w, h};
+    ScreenCapacity can{w, h};
+    SDL_Rect monitor{};
+    int unitsWide = 0, unitsHigh = 0;
+    SDL_GetWindowSize(window_, &unitsWide, &unitsHigh);
+    int index = SDL_GetWindowDisplayIndex(window_);
+    if (!fullScreen() && index >= 0 && SDL_GetDisplayBounds(index, &monitor) == 0 &&
+        unitsWide > 0 && unitsHigh > 0) {
+        // The monitor in real pixels, as the area is (HiDPI).
+        can.largestWidth = monitor.w * w / unitsWide;
+        can.largestHeight = monitor.h * h / unitsHigh;
+    }
+    return can;
+}
+
+// A screen larger than the window's area: the window grows to show it
+// whole, as far as its monitor goes (in full screen it stays as it is).
+void WindowDisplay::growFor(int width, int height) {
+    LogicalSize shown = ShownSize(width, height);
+    int w = 0, h = 0, unitsWide = 0, unitsHigh = 0;
+    SDL_GetWindowSize(window_, &unitsWide, &unitsHigh);
+    if (fullScreen() || SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0 ||
+        (shown.width <= w && shown.height <= h)) {
+        return;
+    }
+    int wide = std::max(w, shown.width) * unitsWide / w;
+    int high = std::max(h, shown.height) * unitsHigh / h;
+    SDL_SetWindowSize(window_, wide, high);
+    // Moved back onto its monitor where it would now pass its edge.
+    SDL_Rect monitor{};
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    int index = SDL_GetWindowDisplayIndex(window_);
+    if (index >= 0 && SDL_GetDisplayBounds(index, &monitor) == 0) {
+        int left = std::max(monitor.x, std::min(x, monitor.x + monitor.w - wide));
+        int top = std::max(monitor.y, std::min(y, monitor.y + monitor.h - high));
+        if (left != x || top != y) {
+            SDL_SetWindowPosition(window_, left, top);
+        }
+    }
 }
 
 void WindowDisplay::redraw() {
     // Mode 13h fills the window as it always has; the SVGA modes keep whole
     // pixels where they fit the window as it is now.
+    bool whole = false;
     if (shownWidth_ != kScreenWidth || shownHeight_ != kScreenHeight) {
         LogicalSize shown = ShownSize(shownWidth_, shownHeight_);
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
-        bool whole = shown.width <= w && shown.height <= h;
-        SDL_RenderSetIntegerScale(renderer_, whole ? SDL_TRUE : SDL_FALSE);
+        whole = shown.width <= w && shown.height <= h;
     }
+    SDL_RenderSetIntegerScale(renderer_, whole ? SDL_TRUE : SDL_FALSE);
     SDL_UpdateTexture(texture_, nullptr, shown_.data(),
                       static_cast<int>(shownWidth_ * sizeof shown_[0]));
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -448,6 +493,7 @@ std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string
         return nullptr;
     }
     SDL_StopTextInput(); // until the window is shown
+    EndTheRunWhenTheDisplayIsLost();
     return std::make_unique<WindowDisplay>(window, renderer, texture);
 }
 

@@ -1,6 +1,7 @@
 // The crew on a host without threads (a web page without shared memory):
 // one core, so the reader always decodes on the calling thread, and reads
 // its files in order through their streams.
+#include "workers/lay_in_order.h"
 #include "workers/read_at.h"
 #include "workers/workers.h"
 
@@ -16,11 +17,11 @@ TCrew* StartCrew(int) {
 
 void CrewStart(TCrew*, int, void (*)(void*, int), void*) {}
 
-void CrewWaitTurn(TCrew*, int) {}
-
-void CrewPassTurn(TCrew*, int) {}
-
 void CrewFinish(TCrew*) {}
+
+int CrewLay(TCrew*, const TLaidPieces* work, std::int64_t start, std::int64_t* reached) {
+    return LayInOrder(work, start, reached);
+}
 
 void StopCrew(TCrew*) {}
 

@@ -1,7 +1,15 @@
 // The host's other cores, for the reader to share a large picture's
-// decoding out over: a crew of threads that take numbered jobs from a
-// common list. The PC has one core; this is the host's gift to it.
+// decoding out over: a crew of threads that take work from a common list.
+// The PC has one core; this is the host's gift to it.
+//
+// Nothing waits on a thread that has not started its work: the calling
+// thread works too, and whatever is not yet taken is taken by whoever is
+// free first. So on a busy host, whose scheduler may leave the crew's
+// threads waiting for a core, the work is done at least as fast as by the
+// calling thread alone; only work a thread has begun is waited for.
 #pragma once
+
+#include <cstdint>
 
 namespace platform {
 
@@ -11,7 +19,7 @@ int CoresToUse();
 
 struct TCrew;
 
-// Starts `helpers` threads that wait for jobs. Null if no thread could be
+// Starts `helpers` threads that wait for work. Null if no thread could be
 // started.
 TCrew* StartCrew(int helpers);
 
@@ -19,17 +27,37 @@ TCrew* StartCrew(int helpers);
 // threads and returns at once. The jobs may run in any order.
 void CrewStart(TCrew* crew, int count, void (*job)(void* context, int index), void* context);
 
-// For jobs that must each do one step in order (add their part to a
-// running sum): job `index` waits in CrewWaitTurn until jobs 0 ... index - 1
-// have called CrewPassTurn, then does its step and passes the turn on.
-// Every job of the round calls both, once each, in that order. Jobs are
-// handed out in order and a thread finishes one before it takes the next,
-// so the job whose turn it is is always being run.
-void CrewWaitTurn(TCrew* crew, int index);
-void CrewPassTurn(TCrew* crew, int index);
-
-// Takes on the jobs still waiting, then waits until all have finished.
+// Takes on the jobs not yet taken, then waits until those taken by the
+// crew have finished.
 void CrewFinish(TCrew* crew);
+
+// Pieces laid end to end in one output: a piece's place is where the
+// pieces before it end, and its length is found only by going through it.
+// The crew measures pieces ahead (`measure`: the piece's length) and fills
+// those whose place is known (`fill` with its place and length); the
+// calling thread fills the first piece whose place is known but not its
+// length in one go (`fillInOrder` with its place: returns its length), so
+// when no helper gets a core it does all the work once, as one thread
+// would. A fill may decline the piece (false, or -1 in order): then
+// neither it nor any piece after it is needed. The `sideJobs` jobs (the
+// read of the next input) are done first, by the calling thread, so that
+// they never wait on a helper the system has stopped.
+inline constexpr int kMostLaidPieces = 1024;
+struct TLaidPieces {
+    int count; // at most kMostLaidPieces
+    int sideJobs;
+    void* context;
+    void (*side)(void* context, int index);
+    std::int64_t (*measure)(void* context, int index);
+    bool (*fill)(void* context, int index, std::int64_t at, std::int64_t length);
+    std::int64_t (*fillInOrder)(void* context, int index, std::int64_t at);
+};
+
+// Does the side jobs and lays the pieces from place `start` on; returns
+// when all are done, with the first piece declined (`count` if none) and
+// through `reached` its place (where the last piece ends if none).
+// A null crew: all on the calling thread, in order.
+int CrewLay(TCrew* crew, const TLaidPieces* work, std::int64_t start, std::int64_t* reached);
 
 // Ends the crew's threads and releases it; null is accepted.
 void StopCrew(TCrew* crew);

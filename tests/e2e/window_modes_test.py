@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The window in the SVGA modes, end to end under Xvfb: a 1024 x 768 picture
-shown pixel for pixel in mode 105h (--modo 1024x768), `m` on to the
-window's own mode (its area, 1:1) and from there back to mode 13h.
+shown pixel for pixel in mode 105h (--modo 1024x768), `m` on to mode 107h
+(the window grows to 1280 x 1024), then, in a smaller window, to the
+window's own mode (its area, 1:1), which follows the window when it is
+resized, and from there back to mode 13h.
 
 Usage: window_modes_test.py VISTELO
 Exits 0 when all is well, 1 on a failure (screenshots of it are left in the
@@ -58,7 +60,9 @@ def expect_one_to_one(x11, window, colours, background, what, width, height, tim
         expected[:h, :w] = colours[:h, :w]
         differs = np.any(seen != expected, axis=2) if seen.shape == expected.shape else None
         if differs is not None:
-            differs[height - TEXT_ROW:, : 8 * TEXT_CELLS] = False
+            # The status row: the last whole text row (700 lines hold 43).
+            text_top = (height // TEXT_ROW - 1) * TEXT_ROW
+            differs[text_top:text_top + TEXT_ROW, : 8 * TEXT_CELLS] = False
             outside = shot.copy()
             outside[top:top + height, left:left + width] = 0
             if not differs.any() and not outside.any():
@@ -95,9 +99,22 @@ def main():
                 # screen takes its darkest colour.
                 darkest = palette[int(np.argmin((palette.astype(int) ** 2).sum(axis=1)))]
                 expect_one_to_one(x11, window, colours, darkest, "mode 105h", 1024, 768)
-                # The next mode listed is the window's own: its whole area.
+                # The modes the monitor can show are listed: 107h next, for
+                # which the window grows to 1280 x 1024.
                 x11.run("xdotool", "key", "m")
-                expect_one_to_one(x11, window, colours, darkest, "the window's own mode", ww, wh)
+                expect_one_to_one(x11, window, colours, darkest, "mode 107h", 1280, 1024)
+                grown = x11.geometry(window)[2:]
+                if grown != (1280, 1024):
+                    raise Failure(f"mode 107h: the window is {grown[0]} x {grown[1]}")
+                # A smaller window, then m: the window's own mode, its area.
+                x11.run("xdotool", "windowsize", "--sync", window, "1100", "800")
+                x11.run("xdotool", "key", "m")
+                expect_one_to_one(x11, window, colours, darkest, "the window's own mode",
+                                  1100, 800)
+                # Resized in its own mode, the screen follows at once.
+                x11.run("xdotool", "windowsize", "--sync", window, "1000", "700")
+                expect_one_to_one(x11, window, colours, darkest,
+                                  "the own mode of the window resized", 1000, 700)
                 x11.run("xdotool", "key", "m")
                 expect_view(x11, window, Picture(path), "m back to mode 13h", 0, 0, 1)
                 pressed = time.monotonic()

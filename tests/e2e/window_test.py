@@ -456,6 +456,40 @@ def flip_through_a_dcx(x11, vistelo, paths, folder):
             process.wait()
 
 
+def display_lost(vistelo, picture_path, picture, title):
+    """The X server killed under the window, while it fades in and while it
+    waits for a key: the run ends at once with one line in the program's
+    language and exit code 1, and does not spin on the lost connection."""
+    for moment in ("fading in", "waiting for a key"):
+        with Xvfb() as x11:
+            env = {**x11.env, "LC_ALL": "C.UTF-8", "LANGUAGE": ""}
+            process = subprocess.Popen([vistelo, picture_path], env=env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                window = x11.window(title)
+                if moment == "waiting for a key":
+                    expect_view(x11, window, picture, "before the display is lost", 0, 0, 1)
+                x11.process.kill()
+                x11.process.wait()
+                since = time.monotonic()
+                try:
+                    out, err = process.communicate(timeout=10)
+                except subprocess.TimeoutExpired:
+                    raise Failure(f"display lost {moment}: the program did not end")
+                took = time.monotonic() - since
+                want = f"vistelo: a ligação com a tela X (DISPLAY {x11.env['DISPLAY']}) se perdeu\n"
+                if process.returncode != 1 or err != want or out:
+                    raise Failure(f"display lost {moment}: exit code {process.returncode}, standard "
+                                  f"output {out!r}, standard error {err!r}, not {want!r}")
+                if took > 3:
+                    raise Failure(f"display lost {moment}: ended {took:.1f} s after, not at once")
+                print(f"ok: display lost {moment}: exit code 1 after {took:.2f} s, {err.strip()!r}")
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+
+
 def no_window_without_x(vistelo, picture_path):
     """Asked for the window where there is no X: one line on standard error,
     exit code 1."""
@@ -500,6 +534,7 @@ def main():
                 turned = turned_pictures(picture_path, folder, (40, 90))
                 flip_through_three(x11, vistelo, [picture_path] + turned)
                 flip_through_a_dcx(x11, vistelo, [turned[1], picture_path, turned[0]], folder)
+        display_lost(vistelo, picture_path, picture, title)
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace thumbnailer {
+namespace pixel_rows {
 
 void StartBoxFilter(BoxFilter* f, std::int32_t inWidth, std::int32_t inHeight,
                     std::int32_t outWidth, std::int32_t outHeight) {
@@ -84,4 +84,4 @@ bool AddRow(BoxFilter* f, const byte* rgb, byte* out) {
     return true;
 }
 
-} // namespace thumbnailer
+} // namespace pixel_rows

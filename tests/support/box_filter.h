@@ -1,18 +1,18 @@
-// The plain box filter, the oracle the band filter (thumbnailer/
+// The plain box filter, the oracle the band filter (pixel_rows/
 // band_filter.h) is held to: a picture shrunk row by row, every output
 // pixel the mean of the part of the picture it covers, the pixels its
 // edges cut through weighted by the share they have in it, on the scale of
-// thumbnailer/shrink_shape.h. Its spans are worked out here again rather
+// pixel_rows/shrink_shape.h. Its spans are worked out here again rather
 // than taken from there. Only two rows of sums are held.
 #pragma once
 
 #include "common/common.h"
-#include "thumbnailer/shrink_shape.h"
+#include "pixel_rows/shrink_shape.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace thumbnailer {
+namespace pixel_rows {
 
 struct BoxFilter {
     std::int32_t inWidth = 0;
@@ -34,4 +34,4 @@ void StartBoxFilter(BoxFilter* f, std::int32_t inWidth, std::int32_t inHeight,
 // completed an output row, which is then in `out` (outWidth x 3 bytes).
 bool AddRow(BoxFilter* f, const byte* rgb, byte* out);
 
-} // namespace thumbnailer
+} // namespace pixel_rows

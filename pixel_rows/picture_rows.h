@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace thumbnailer {
+namespace pixel_rows {
 
 struct PictureRows {
     std::FILE* fp = nullptr;
@@ -84,4 +84,4 @@ void ColourTable(const PictureRows* p, TColor table[256]);
 // right, so no index is overwritten before it is read.
 void IndicesToColours(const TColor table[256], const byte* indices, byte* rgb, int width);
 
-} // namespace thumbnailer
+} // namespace pixel_rows

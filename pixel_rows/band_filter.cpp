@@ -1,8 +1,8 @@
-#include "thumbnailer/band_filter.h"
+#include "pixel_rows/band_filter.h"
 
 #include <algorithm>
 
-namespace thumbnailer {
+namespace pixel_rows {
 
 namespace {
 
@@ -153,4 +153,4 @@ bool AddPlaneRow(BandFilter* f, const byte* const planes[3], std::int32_t stored
     return AfterRow(f, place, out);
 }
 
-} // namespace thumbnailer
+} // namespace pixel_rows

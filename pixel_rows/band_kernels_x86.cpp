@@ -3,11 +3,11 @@
 // 64 indices at a time: each colour looked up in the two halves of its
 // table (two lookups of 128 entries, picked by the index's top bit),
 // widened to 16 bits and added to the sums.
-#include "thumbnailer/band_kernels.h"
+#include "pixel_rows/band_kernels.h"
 
 #include <immintrin.h>
 
-namespace thumbnailer {
+namespace pixel_rows {
 
 namespace {
 
@@ -150,4 +150,4 @@ int BandKernelsHere(const BandKernels* sets[kMaxBandKernels]) {
     return n;
 }
 
-} // namespace thumbnailer
+} // namespace pixel_rows

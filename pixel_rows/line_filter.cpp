@@ -1,11 +1,11 @@
-#include "thumbnailer/line_filter.h"
+#include "pixel_rows/line_filter.h"
 
 #include "convert/indexed.h"
 
 #include <bit>
 #include <cstring>
 
-namespace thumbnailer {
+namespace pixel_rows {
 
 namespace {
 
@@ -74,6 +74,14 @@ bool FilterStoredLine(LineFilter* f, const PictureRows* shape, const byte* line,
         const byte* colour[3] = {line, line + h->BytesPerLine, line + 2 * h->BytesPerLine};
         return AddPlaneRow(&f->filter, colour, h->BytesPerLine, out);
     }
+    if (shape->kind == kTrueColourBGR) {
+        const auto width = static_cast<std::size_t>(shape->width);
+        f->planes.resize(3 * width);
+        SplitBGRLine(line, h->BytesPerLine, shape->width, f->planes.data());
+        const byte* colour[3] = {f->planes.data(), f->planes.data() + width,
+                                 f->planes.data() + 2 * width};
+        return AddPlaneRow(&f->filter, colour, shape->width, out);
+    }
     if (shape->kind == kBitPlanes) {
         SpreadBitPlanes(line, shape->width, h->BytesPerLine, h->NPlanes, f->indices.data());
         return AddIndexRow(&f->filter, f->indices.data(), &f->colours, out);
@@ -103,4 +111,4 @@ bool FilterRow(LineFilter* f, const PictureRows* shape, const byte* row, byte* o
     return AddPlaneRow(&f->filter, planes, shape->width, out);
 }
 
-} // namespace thumbnailer
+} // namespace pixel_rows

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "common/common.h"
-#include "thumbnailer/shrink_shape.h"
+#include "pixel_rows/shrink_shape.h"
 
 #include <cstdint>
 
-namespace thumbnailer {
+namespace pixel_rows {
 
 // A colour table split into red, green and blue, 256 entries each.
 struct ColourPlanes {
@@ -62,4 +62,4 @@ extern const BandKernels kPlainBandKernels;
 // returns how many.
 int BandKernelsHere(const BandKernels* sets[kMaxBandKernels]);
 
-} // namespace thumbnailer
+} // namespace pixel_rows

@@ -1,4 +1,4 @@
-#include "thumbnailer/picture_rows.h"
+#include "pixel_rows/picture_rows.h"
 
 #include "convert/indexed.h"
 #include "pcx/dcx.h"
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace thumbnailer {
+namespace pixel_rows {
 
 namespace {
 
@@ -82,10 +82,21 @@ bool ReadByteRow(PictureRows* p, byte* row) {
     return true;
 }
 
-// Red, green and blue from the first three planes; what a short line does
-// not hold is black, as the conversion reads it.
+// Red, green and blue from the first three planes (or from the blue,
+// green, red of each pixel of one plane); what a short line does not hold
+// is black, as the conversion reads it.
 void ColourRow(const PictureRows* p, const byte* line, byte* row) {
     const std::int32_t bytesPerLine = p->header.BytesPerLine;
+    if (p->kind == kTrueColourBGR) {
+        const std::int32_t stored = std::min<std::int32_t>(p->width, bytesPerLine / 3);
+        for (std::int32_t x = 0; x < stored; ++x) {
+            row[3 * x] = line[3 * x + 2];
+            row[3 * x + 1] = line[3 * x + 1];
+            row[3 * x + 2] = line[3 * x];
+        }
+        std::memset(row + 3 * stored, 0, static_cast<std::size_t>(3 * (p->width - stored)));
+        return;
+    }
     const std::int32_t stored = std::min<std::int32_t>(p->width, bytesPerLine);
     const byte* planes[3] = {line, line + bytesPerLine, line + 2 * bytesPerLine};
     for (std::int32_t x = 0; x < stored; ++x) {
@@ -110,7 +121,7 @@ bool PictureShapeFromHeader(PictureRows* p, const TPCXHeader* h) {
         return false;
     }
     p->kind = PCXKind(h);
-    p->indexed = p->kind != kTrueColour;
+    p->indexed = p->kind != kTrueColour && p->kind != kTrueColourBGR;
     p->coloursAfterData = ColoursAfterTheData(p->kind);
     if (p->coloursAfterData) {
         p->bitDepth = 8;
@@ -242,4 +253,4 @@ void IndicesToColours(const TColor table[256], const byte* indices, byte* rgb, i
     }
 }
 
-} // namespace thumbnailer
+} // namespace pixel_rows

@@ -6,13 +6,13 @@
 // size all go through it, so all give the same pixels.
 #pragma once
 
-#include "thumbnailer/band_filter.h"
-#include "thumbnailer/picture_rows.h"
+#include "pixel_rows/band_filter.h"
+#include "pixel_rows/picture_rows.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace thumbnailer {
+namespace pixel_rows {
 
 struct LineFilter {
     BandFilter filter;
@@ -41,4 +41,4 @@ bool FilterStoredLine(LineFilter* f, const PictureRows* shape, const byte* line,
 // colour bytes. True as above.
 bool FilterRow(LineFilter* f, const PictureRows* shape, const byte* row, byte* out);
 
-} // namespace thumbnailer
+} // namespace pixel_rows

@@ -1,11 +1,11 @@
 // Processors the band filter has no vector loops for: the plain ones.
-#include "thumbnailer/band_kernels.h"
+#include "pixel_rows/band_kernels.h"
 
-namespace thumbnailer {
+namespace pixel_rows {
 
 int BandKernelsHere(const BandKernels* sets[kMaxBandKernels]) {
     sets[0] = &kPlainBandKernels;
     return 1;
 }
 
-} // namespace thumbnailer
+} // namespace pixel_rows

@@ -1,10 +1,10 @@
 // The band filter's loops in plain code (the compiler makes vector code of
 // the byte sums where it can).
-#include "thumbnailer/band_kernels.h"
+#include "pixel_rows/band_kernels.h"
 
 #include <algorithm>
 
-namespace thumbnailer {
+namespace pixel_rows {
 
 namespace {
 
@@ -62,4 +62,4 @@ void ReducePlain(const ReduceInput* in, std::int32_t n, const ColumnSpan* spans,
 
 const BandKernels kPlainBandKernels{AddIndicesPlain, AddBytesPlain, ReducePlain};
 
-} // namespace thumbnailer
+} // namespace pixel_rows

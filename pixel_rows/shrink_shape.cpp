@@ -1,8 +1,8 @@
-#include "thumbnailer/shrink_shape.h"
+#include "pixel_rows/shrink_shape.h"
 
 #include <algorithm>
 
-namespace thumbnailer {
+namespace pixel_rows {
 
 std::vector<ColumnSpan> ColumnSpans(std::int32_t inWidth, std::int32_t outWidth) {
     std::vector<ColumnSpan> columns(static_cast<std::size_t>(outWidth));
@@ -37,4 +37,4 @@ void FitSize(std::int32_t width, std::int32_t height, std::int32_t size, std::in
     *outHeight = height == longest ? size : scaled(height);
 }
 
-} // namespace thumbnailer
+} // namespace pixel_rows

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace thumbnailer {
+namespace pixel_rows {
 
 struct ColumnSpan {
     std::int32_t first; // first picture column it covers
@@ -27,4 +27,4 @@ std::vector<ColumnSpan> ColumnSpans(std::int32_t inWidth, std::int32_t outWidth)
 void FitSize(std::int32_t width, std::int32_t height, std::int32_t size, std::int32_t* outWidth,
              std::int32_t* outHeight);
 
-} // namespace thumbnailer
+} // namespace pixel_rows

@@ -10,13 +10,13 @@
 // for byte.
 #pragma once
 
-#include "thumbnailer/band_kernels.h"
-#include "thumbnailer/shrink_shape.h"
+#include "pixel_rows/band_kernels.h"
+#include "pixel_rows/shrink_shape.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace thumbnailer {
+namespace pixel_rows {
 
 struct BandFilter {
     std::int32_t inWidth = 0;
@@ -51,4 +51,4 @@ void StartBandFilter(BandFilter* f, std::int32_t inWidth, std::int32_t inHeight,
 bool AddIndexRow(BandFilter* f, const byte* indices, const ColourPlanes* colours, byte* out);
 bool AddPlaneRow(BandFilter* f, const byte* const planes[3], std::int32_t stored, byte* out);
 
-} // namespace thumbnailer
+} // namespace pixel_rows

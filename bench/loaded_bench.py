@@ -1,0 +1,74 @@
+#!/usr/bin/python3
+"""The shared-out reader against the one-thread reader, on a quiet machine
+and on a loaded one (a busy process on every core this process may use):
+the median time of loading the 8000 x 6000 photo-like picture from a file
+with LoadPCX (all cores) and with the one-thread reader, each given as a
+ratio to the one-thread time of the same load. The two are timed in turn,
+round after round, so that the load falls on both alike.
+
+    make bench    (or: loaded_bench.py BENCH_BUILD [--rounds N] [--load N ...])
+
+--load gives the busy processes a core for each run (0 quiet; 1 and 2 by
+default besides it).
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+REPEATS = 9
+
+
+def busy(count):
+    return [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(count)]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--load", type=int, nargs="*", default=[0, 1, 2])
+    parser.add_argument("--kind", default="photo")
+    args = parser.parse_args()
+    cores = len(os.sched_getaffinity(0))
+    folder = tempfile.mkdtemp(prefix="vistelo-loaded-")
+    try:
+        made = subprocess.run([os.path.join(args.build, "bench", "make_pictures"), folder,
+                               args.kind, "8000", "6000"], check=True, stdout=subprocess.PIPE,
+                              text=True).stdout.split()[0]
+        load_pcx = os.path.join(args.build, "bench", "load_pcx")
+
+        def ms(*more):
+            return 1000 * float(subprocess.run([load_pcx, made, "--repeat", str(REPEATS), *more],
+                                               check=True, stdout=subprocess.PIPE,
+                                               text=True).stdout)
+
+        print(f"Loading {os.path.basename(made)} from a file, {cores} cores "
+              f"({args.rounds} rounds of {REPEATS})")
+        print(f"{'busy processes':<22} {'one thread ms':>14} {'all cores ms':>13} {'x one thread':>13}")
+        for per_core in args.load:
+            workers = busy(per_core * cores)
+            try:
+                one, shared = [], []
+                for _ in range(args.rounds):
+                    one.append(ms("--one-thread"))
+                    shared.append(ms())
+            finally:
+                for w in workers:
+                    w.kill()
+                for w in workers:
+                    w.wait()
+            label = "none (quiet)" if per_core == 0 else f"{per_core} a core ({per_core * cores})"
+            o, s = statistics.median(one), statistics.median(shared)
+            print(f"{label:<22} {o:>14.2f} {s:>13.2f} {s / o:>13.2f}")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

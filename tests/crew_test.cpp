@@ -1,0 +1,215 @@
+// The crew's laying of pieces end to end: every piece needed filled once at
+// its place, whatever the number of threads and wherever a piece is
+// declined; and no piece waiting on a thread that has stopped in the
+// middle of its work.
+#include "workers/workers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Pieces of given lengths into an output of `room` places: a piece that
+// would reach its end is declined. Records which call filled each piece
+// and where.
+struct TPieces {
+    std::vector<std::int64_t> lengths;
+    std::int64_t room;
+    std::mutex lock;
+    std::vector<int> fills;           // times each piece was filled
+    std::vector<std::int64_t> places; // where it was filled
+    int sideJobsDone = 0;
+    int measured = 0;
+    // A helper that is held in its first measure until every piece is
+    // filled, as if the system had stopped giving it a core.
+    bool holdFirstMeasure = false;
+    bool held = false;
+    bool released = false;
+    std::condition_variable heldNow;
+    std::condition_variable allFilled;
+    int filled = 0;
+
+    void Filled(int k, std::int64_t at) {
+        std::lock_guard<std::mutex> hold(lock);
+        ++fills[k];
+        places[k] = at;
+        ++filled;
+        allFilled.notify_all();
+    }
+};
+
+std::int64_t Measure(void* context, int k) {
+    auto* p = static_cast<TPieces*>(context);
+    std::unique_lock<std::mutex> hold(p->lock);
+    ++p->measured;
+    if (p->holdFirstMeasure && !p->held) {
+        p->held = true;
+        p->heldNow.notify_all();
+        // Released once the other threads have filled every piece (or,
+        // if they wait on this one instead, after a long while: the test
+        // then fails rather than hanging).
+        p->released = p->allFilled.wait_for(hold, std::chrono::seconds(60), [&] {
+            return p->filled == static_cast<int>(p->lengths.size());
+        });
+    }
+    return p->lengths[k];
+}
+
+bool Fill(void* context, int k, std::int64_t at, std::int64_t length) {
+    auto* p = static_cast<TPieces*>(context);
+    EXPECT_EQ(length, p->lengths[k]);
+    if (at + length >= p->room) {
+        return false;
+    }
+    p->Filled(k, at);
+    return true;
+}
+
+std::int64_t FillInOrder(void* context, int k, std::int64_t at) {
+    auto* p = static_cast<TPieces*>(context);
+    if (p->holdFirstMeasure && k == 0) {
+        // The first piece waits until the helper is held in the next.
+        std::unique_lock<std::mutex> hold(p->lock);
+        p->heldNow.wait_for(hold, std::chrono::seconds(60), [&] { return p->held; });
+    }
+    if (at + p->lengths[k] >= p->room) {
+        return -1;
+    }
+    p->Filled(k, at);
+    return p->lengths[k];
+}
+
+void Side(void* context, int) {
+    auto* p = static_cast<TPieces*>(context);
+    std::lock_guard<std::mutex> hold(p->lock);
+    ++p->sideJobsDone;
+}
+
+struct TLaid {
+    int declined;
+    std::int64_t reached;
+};
+
+TLaid Lay(platform::TCrew* crew, TPieces* p, int sideJobs, std::int64_t start) {
+    const int n = static_cast<int>(p->lengths.size());
+    p->fills.assign(n, 0);
+    p->places.assign(n, -1);
+    const platform::TLaidPieces work{n, sideJobs, p, Side, Measure, Fill, FillInOrder};
+    TLaid laid{};
+    laid.declined = platform::CrewLay(crew, &work, start, &laid.reached);
+    return laid;
+}
+
+// What laying the pieces one after another gives.
+TLaid InOrder(const TPieces& p, std::int64_t start) {
+    std::int64_t at = start;
+    for (int k = 0; k < static_cast<int>(p.lengths.size()); ++k) {
+        if (at + p.lengths[k] >= p.room) {
+            return {k, at};
+        }
+        at += p.lengths[k];
+    }
+    return {static_cast<int>(p.lengths.size()), at};
+}
+
+void ExpectLaidInOrder(TPieces& p, const TLaid& laid, std::int64_t start, int sideJobs) {
+    const TLaid expected = InOrder(p, start);
+    EXPECT_EQ(laid.declined, expected.declined);
+    EXPECT_EQ(laid.reached, expected.reached);
+    EXPECT_EQ(p.sideJobsDone, sideJobs);
+    std::int64_t at = start;
+    for (int k = 0; k < static_cast<int>(p.lengths.size()); ++k) {
+        if (k < expected.declined) {
+            EXPECT_EQ(p.fills[k], 1) << "piece " << k;
+            EXPECT_EQ(p.places[k], at) << "piece " << k;
+            at += p.lengths[k];
+        } else {
+            EXPECT_EQ(p.fills[k], 0) << "piece " << k << " is past the end";
+        }
+    }
+}
+
+TEST(CrewOnThreads, LaysEveryPieceOnceAtItsPlace) {
+    struct TCase {
+        const char* what;
+        int helpers;
+        int pieces;
+        int sideJobs;
+        std::int64_t room; // 0: room for all
+    };
+    const TCase cases[] = {
+        {"one piece", 3, 1, 0, 0},
+        {"many pieces, one helper", 1, 300, 2, 0},
+        {"many pieces, seven helpers", 7, 1024, 16, 0},
+        {"the end reached in the middle", 7, 500, 4, -1},
+        {"the end reached by the first piece", 3, 50, 1, 1},
+    };
+    std::mt19937 random(36);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::TCrew* crew = platform::StartCrew(c.helpers);
+        ASSERT_NE(crew, nullptr);
+        for (int round = 0; round < 20; ++round) {
+            TPieces p;
+            std::int64_t total = 0;
+            for (int k = 0; k < c.pieces; ++k) {
+                // Lengths of 0 too: a piece may decode to nothing.
+                p.lengths.push_back(std::uniform_int_distribution<std::int64_t>(0, 5000)(random));
+                total += p.lengths.back();
+            }
+            p.room = c.room == 0 ? total + 100 + 1 : c.room < 0 ? 100 + total / 2 : c.room;
+            const TLaid laid = Lay(crew, &p, c.sideJobs, 100);
+            ExpectLaidInOrder(p, laid, 100, c.sideJobs);
+        }
+        platform::StopCrew(crew);
+    }
+}
+
+TEST(CrewOnThreads, NoPieceWaitsOnAThreadStoppedInItsWork) {
+    // The one helper stops in the first piece it measures until all are
+    // filled: the calling thread fills them all meanwhile, the one held
+    // included.
+    platform::TCrew* crew = platform::StartCrew(1);
+    ASSERT_NE(crew, nullptr);
+    TPieces p;
+    p.lengths.assign(64, 1000);
+    p.room = 1 << 30;
+    p.holdFirstMeasure = true;
+    const TLaid laid = Lay(crew, &p, 0, 0);
+    ExpectLaidInOrder(p, laid, 0, 0);
+    EXPECT_TRUE(p.held);
+    EXPECT_TRUE(p.released) << "the pieces waited on the held thread";
+    platform::StopCrew(crew);
+}
+
+TEST(CrewOnThreads, NumberedJobsAllRunOnce) {
+    platform::TCrew* crew = platform::StartCrew(3);
+    ASSERT_NE(crew, nullptr);
+    for (int count : {0, 1, 2, 50}) {
+        std::vector<int> runs(static_cast<std::size_t>(count), 0);
+        platform::CrewStart(
+            crew, count,
+            [](void* context, int i) { ++(*static_cast<std::vector<int>*>(context))[i]; }, &runs);
+        platform::CrewFinish(crew);
+        EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), count);
+    }
+    platform::StopCrew(crew);
+}
+
+TEST(Crew, WithoutThreadsEverythingIsDoneInOrder) {
+    TPieces p;
+    p.lengths = {5, 0, 7, 9, 3};
+    p.room = 20;
+    const TLaid laid = Lay(nullptr, &p, 2, 1);
+    ExpectLaidInOrder(p, laid, 1, 2);
+    EXPECT_EQ(laid.declined, 3);
+    EXPECT_EQ(p.measured, 0);
+}
+
+} // namespace
