@@ -1,5 +1,6 @@
 #include "emulated_pc/console.h"
 
+#include "emulated_pc/font8x16.h"
 #include "emulated_pc/font8x8.h"
 #include "emulated_pc/machine.h"
 #include "emulated_pc/pc.h"
@@ -34,15 +35,19 @@ bool GraphicsMode() {
     return GraphicsModeSet();
 }
 
-// Glyph row `y` of a cell: the 8 x 8 font as it is, and in the SVGA modes
-// with 8 x 16 cells each of its rows twice.
+// Glyph row `y` of a cell.
 unsigned char GlyphRow(const unsigned char* glyph, int y) {
-    return glyph[CurrentGeometry().cellHeight == 16 ? y / 2 : y];
+    return glyph[y];
 }
 
+// The glyph of `c` in the current mode's font: the VGA BIOS's 8 x 16 one in
+// the SVGA modes, the 8 x 8 one (printable ASCII) in mode 13h.
 const unsigned char* GlyphOf(char c) {
     static const unsigned char blank[8] = {};
     auto code = static_cast<unsigned char>(c);
+    if (CurrentGeometry().cellHeight == 16) {
+        return kFont8x16[code];
+    }
     if (code < kFontFirst || code > kFontLast) {
         return blank;
     }

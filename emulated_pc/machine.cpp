@@ -391,12 +391,17 @@ int int86x(int intno, REGS* inregs, REGS* outregs, SREGS* segregs) {
             break;
         case 0x11:
             // AX = 1130h, font information: CX the character height, DL
-            // the bottom text row (rows - 1).
+            // the bottom text row (rows - 1); BH = 03h or 06h asks where
+            // the 8 x 8 or the 8 x 16 font is: ES its segment, BP 0000h
+            // (which REGS does not carry: each font starts its segment).
             if (regs.h.al == 0x30) {
                 bool graphics = platform::GraphicsModeSet();
                 const platform::ScreenGeometry& g = platform::CurrentGeometry();
                 regs.x.cx = static_cast<std::uint16_t>(graphics ? g.cellHeight : 16);
                 regs.h.dl = static_cast<byte>((graphics ? g.textRows : 25) - 1);
+                if (regs.h.bh == 0x03 || regs.h.bh == 0x06) {
+                    segregs->es = platform::FontSegment(regs.h.bh == 0x06 ? 16 : 8);
+                }
             }
             break;
         case 0x4F:

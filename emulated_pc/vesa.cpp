@@ -82,6 +82,8 @@
 #include "emulated_pc/vesa.h"
 
 #include "emulated_pc/console.h"
+#include "emulated_pc/font8x16.h"
+#include "emulated_pc/font8x8.h"
 #include "emulated_pc/machine.h"
 #include "emulated_pc/segments.h"
 #include "emulated_pc/vbe_card.h"
@@ -138,7 +140,9 @@ constexpr char kVendor[] = "vistelo";
 constexpr char kProduct[] = "emulated SVGA";
 constexpr char kRevision[] = "2.0";
 constexpr std::uint16_t kOemAt = 0x0100, kVendorAt = 0x0120, kProductAt = 0x0140,
-                        kRevisionAt = 0x0160, kProtectedAt = 0x0170, kRomSize = 0x0180;
+                        kRevisionAt = 0x0160, kProtectedAt = 0x0170;
+// The fonts, each at the start of a paragraph of its own (AX = 1130h).
+constexpr std::uint32_t kFont16At = 0x1000, kFont8At = 0x2000, kRomSize = 0x2400;
 constexpr std::uint16_t kProtectedLength = 16; // the protected-mode table (4F0Ah)
 byte rom[kRomSize];
 
@@ -199,6 +203,10 @@ void FillRom() {
     std::memcpy(rom + kProductAt, kProduct, sizeof kProduct);
     std::memcpy(rom + kRevisionAt, kRevision, sizeof kRevision);
     FillProtectedInterface();
+    std::memcpy(rom + kFont16At, kFont8x16, sizeof kFont8x16);
+    for (int c = kFontFirst; c <= kFontLast; ++c) {
+        std::memcpy(rom + kFont8At + 8 * c, kFont8x8[c - kFontFirst], 8);
+    }
 }
 
 ScreenGeometry GeometryOf(const SvgaModeSize& mode) {
@@ -905,11 +913,16 @@ void VesaInterrupt(pc::REGS& regs, pc::SREGS& segregs) {
     }
 }
 
-byte* VideoRom(std::uint16_t offset) {
+byte* VideoRom(std::uint32_t offset) {
     if (rom[kOemAt] == 0) {
         FillRom();
     }
     return offset < kRomSize ? rom + offset : nullptr;
+}
+
+std::uint16_t FontSegment(int cellHeight) {
+    VideoRom(0);
+    return static_cast<std::uint16_t>(0xC000 + (cellHeight == 16 ? kFont16At : kFont8At) / 16);
 }
 
 void LeaveSvgaMode() {

@@ -67,8 +67,12 @@ bool SetSvgaMode(std::uint16_t number, bool keep);
 // number that is none.
 bool SetSvgaModeByOemNumber(byte number, bool keep);
 
-// The video BIOS's ROM at C000h (its strings), or null past its end.
-byte* VideoRom(std::uint16_t offset);
+// The video BIOS's ROM at C000:0000 (its strings, the protected-mode
+// table, the fonts), `offset` bytes on, or null past its end.
+byte* VideoRom(std::uint32_t offset);
+// The segment of the ROM's font of 8 x `cellHeight` (16: all 256 codes;
+// 8: codes 00h-7Fh), which starts at its offset 0000h (AX = 1130h).
+std::uint16_t FontSegment(int cellHeight);
 
 // Power-on, and a VGA mode set through AH = 00h: no SVGA mode, the card's
 // extra memory given back.

@@ -290,8 +290,8 @@ pfbyte MK_FP(std::uint16_t segment, std::uint16_t offset) {
     if (segment == 0xA000) {
         return platform::videoMemory + offset;
     }
-    if (segment == 0xC000) {
-        return platform::VideoRom(offset);
+    if (segment >= 0xC000 && segment < 0xC800) {
+        return platform::VideoRom(std::uint32_t{segment - 0xC000u} * 16 + offset);
     }
     return platform::ProgramMemory(segment, offset);
 }

@@ -2,7 +2,9 @@
 
 #include "convert/indexed.h"
 #include "pcx/dcx.h"
+#include "pcx/pcx_rows.h"
 #include "pcx/read_failure.h"
+#include "workers/read_at.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -164,10 +166,46 @@ bool OpenPictureRows(PictureRows* p, std::FILE* fp) {
 
 namespace {
 
+// TryPage reading the file at offsets: exactly the page's bytes, from its
+// offset to where its image data ends, and no stdio buffer filled with the
+// bytes before it at each seek. False when the file cannot be read so.
+bool TryPageAtOffsets(std::FILE* fp, std::uint32_t offset, std::int64_t* fileEnd,
+                      TDCXPageRead* read) {
+    if (platform::ReadAt(fp, 0, nullptr, 0) != 0) {
+        return false;
+    }
+    auto rows = std::make_unique<TPCXRows>();
+    TPCXRows* r = rows.get();
+    if (!OpenPCXRowsAt(r, fp, -1, offset)) {
+        SetLastPCXFailureOfDecoder(&r->decoder.failure);
+        *read = kDCXPageRefused;
+        return true;
+    }
+    PictureRows shape;
+    if (!PictureShapeFromHeader(&shape, &r->header)) {
+        *read = kDCXPageRefused; // with the header's reason
+        return true;
+    }
+    std::vector<byte> window(PCXRowsWindowBytes(1));
+    StartPCXRows(r, 1, window.data());
+    if (SkipPCXRows(r, r->lsize)) {
+        *read = kDCXPageWhole;
+        return true;
+    }
+    SetLastPCXFailureOfDecoder(&r->decoder.failure);
+    *fileEnd = r->at; // read on to the end
+    *read = kDCXPageCutShort;
+    return true;
+}
+
 // Reads the page at `offset` of the stream `context` through once: the
 // header as OpenPictureRows checks it, then the image data, not kept.
 TDCXPageRead TryPage(void* context, std::uint32_t offset, std::int64_t* fileEnd) {
     auto* fp = static_cast<std::FILE*>(context);
+    TDCXPageRead read = kDCXPageRefused;
+    if (TryPageAtOffsets(fp, offset, fileEnd, &read)) {
+        return read;
+    }
     std::clearerr(fp);
     auto rows = std::make_unique<PictureRows>();
     if (!SeekDCXPage(fp, offset)) {

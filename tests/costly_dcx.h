@@ -49,18 +49,20 @@ inline std::vector<CostlyDcxFile> CostlyDcxFiles(std::size_t size) {
     return files;
 }
 
+// The table's block, read whole however short the table is.
+constexpr long long kTableBlock = 4096;
+
 // Each of the files, as they come and padded to 1 MB, costs `read` at most
-// three times its size in bytes read, and the table's block of 4 KiB (read
-// whole however short the table is), every byte counted: each header read
-// again, each stdio buffer refilled, each page tried, the reason's own
-// reading.
-template <class Read> void ExpectCostOfTheirSize(Read read) {
+// `times` its size in bytes read, and `more` (the table's block), every
+// byte counted: each header read again, each stdio buffer refilled, each
+// page tried, the reason's own reading.
+template <class Read>
+void ExpectCostOfTheirSize(Read read, long long times = 2, long long more = kTableBlock) {
     for (const std::size_t size : {std::size_t{0}, std::size_t{1000 * 1000}}) {
         for (const CostlyDcxFile& f : CostlyDcxFiles(size)) {
             SCOPED_TRACE(testing::Message() << f.name << ", " << f.file.size() << " bytes");
             const long long bytes = BytesRead([&] { read(f.file); });
-            constexpr long long kTableBlock = 4096;
-            EXPECT_LE(bytes, 3 * static_cast<long long>(f.file.size()) + kTableBlock)
+            EXPECT_LE(bytes, times * static_cast<long long>(f.file.size()) + more)
                 << static_cast<double>(bytes) / static_cast<double>(f.file.size())
                 << " times the file";
         }

@@ -32,20 +32,24 @@ TEST(DcxCost, TheThumbnailerReadsATableOfPagesCutShortAtTheCostOfItsSize) {
 class DcxCostInTheViewer : public ProgramTest {};
 
 TEST_F(DcxCostInTheViewer, ATableOfPagesCutShortCostsTheSizeOfItsFile) {
-    ExpectCostOfTheirSize([this](const Bytes& file) {
-        std::string path = WriteTemp("costly.dcx", file);
-        // Its 1023 reports go nowhere: reading them back would count.
-        std::fflush(stderr);
-        const int saved = dup(2);
-        const int nowhere = open("/dev/null", O_WRONLY);
-        dup2(nowhere, 2);
-        ExpectReadError(Run({path}));
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(nowhere);
-        close(saved);
-        std::remove(path.c_str());
-    });
+    ExpectCostOfTheirSize(
+        [this](const Bytes& file) {
+            std::string path = WriteTemp("costly.dcx", file);
+            // Its 1023 reports go nowhere: reading them back would count.
+            std::fflush(stderr);
+            const int saved = dup(2);
+            const int nowhere = open("/dev/null", O_WRONLY);
+            dup2(nowhere, 2);
+            ExpectReadError(Run({path}));
+            std::fflush(stderr);
+            dup2(saved, 2);
+            close(nowhere);
+            close(saved);
+            std::remove(path.c_str());
+        },
+        // Its list reads each page's header once more
+        // (the file again when its headers fill it).
+        3);
 }
 
 } // namespace

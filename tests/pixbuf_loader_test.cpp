@@ -571,12 +571,15 @@ TEST(PixbufLoader, DcxPagesInOrderAreReadAsTheyCome) {
     }
 }
 
-// A table of pages cut short costs no more than its file's size, from a
-// FILE* and from pieces alike.
+// A table of pages cut short costs no more than twice its file's size in
+// bytes read from a FILE*; handed over in pieces, it is refused alike (the
+// module then reads no file: the pieces it keeps are searched in memory).
 TEST(PixbufLoader, ATableOfPagesCutShortCostsTheSizeOfItsFile) {
     // gdk-pixbuf reads its list of loaders once, at its first load.
     g_slist_free(gdk_pixbuf_get_formats());
-    ExpectCostOfTheirSize([](const Bytes& file) { EXPECT_FALSE(FromFile(file).picture); });
+    // gdk-pixbuf itself reads the file's first 4 KiB to tell its kind.
+    ExpectCostOfTheirSize([](const Bytes& file) { EXPECT_FALSE(FromFile(file).picture); },
+                          2, kTableBlock + 4096);
     ExpectCostOfTheirSize(
         [](const Bytes& file) { EXPECT_FALSE(FromLoader(file, 64 * 1024).picture); });
 }

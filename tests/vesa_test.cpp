@@ -4,6 +4,8 @@
 #include "emulated_pc.h"
 
 #include "emulated_pc/clock.h"
+#include "emulated_pc/font8x16.h"
+#include "emulated_pc/font8x8.h"
 #include "emulated_pc/mouse.h"
 #include "emulated_pc/vbe_card.h"
 #include "emulated_pc/vesa.h"
@@ -746,6 +748,88 @@ TEST_F(Vesa, TheBiosColoursAtAModeSet) {
     for (const Case& c : cases) {
         EXPECT_EQ(DacColour(c.colour), c.rgb) << c.colour;
     }
+}
+
+// Ink of the text cell at the top left, row by row, as the console drew
+// `c` there: bit 7 the leftmost pixel.
+std::vector<int> TopLeftCell(char c, int rows) {
+    pc::gotoxy(1, 1);
+    pc::printf("%c", c);
+    pc::delay(1);
+    std::vector<int> ink;
+    const byte* screen = platform::ScreenPixels();
+    const int pitch = platform::CurrentGeometry().bytesPerLine;
+    const byte paper = screen[0 * pitch + 7]; // the glyphs leave column 7 blank
+    for (int y = 0; y < rows; ++y) {
+        int row = 0;
+        for (int x = 0; x < 8; ++x) {
+            row |= screen[y * pitch + x] != paper ? 0x80 >> x : 0;
+        }
+        ink.push_back(row);
+    }
+    return ink;
+}
+
+// The BIOS's 8 x 16 font: all 256 codes, where AX = 1130h BH = 06h says,
+// drawn by the console in every SVGA mode; the 8 x 8 one with BH = 03h and
+// in mode 13h.
+TEST_F(Vesa, TheFontsAndWhereTheBiosKeepsThem) {
+    display->setCapacity(1024, 768);
+    for (int bh : {0x06, 0x03}) {
+        pc::REGS r{};
+        pc::SREGS seg{};
+        r.x.ax = 0x1130;
+        r.h.bh = static_cast<byte>(bh);
+        pc::int86x(0x10, &r, &r, &seg);
+        const byte* font = pc::MK_FP(seg.es, 0);
+        ASSERT_NE(font, nullptr);
+        if (bh == 0x06) {
+            EXPECT_EQ(std::memcmp(font, platform::kFont8x16, sizeof platform::kFont8x16), 0);
+        } else {
+            EXPECT_EQ(std::memcmp(font + 8 * 'A', platform::kFont8x8['A' - 0x20], 8), 0);
+        }
+    }
+    // A font of its own: every code but the blanks has ink, no two printable
+    // characters look alike, and the letters are not the 8 x 8 ones doubled.
+    int doubled = 0;
+    for (int c = 0x21; c < 0x7F; ++c) {
+        const unsigned char* glyph = platform::kFont8x16[c];
+        bool ink = false;
+        for (int y = 0; y < 16; ++y) {
+            ink |= glyph[y] != 0;
+        }
+        EXPECT_TRUE(ink) << c;
+        for (int other = 0x21; other < c; ++other) {
+            EXPECT_NE(std::memcmp(glyph, platform::kFont8x16[other], 16), 0) << c << " " << other;
+        }
+        bool same = true;
+        for (int y = 0; y < 16; ++y) {
+            same &= glyph[y] == platform::kFont8x8[c - 0x20][y / 2];
+        }
+        doubled += same;
+    }
+    EXPECT_LT(doubled, 5);
+    for (int c = 0x80; c < 0xFF; ++c) {
+        bool ink = false;
+        for (int y = 0; y < 16; ++y) {
+            ink |= platform::kFont8x16[c][y] != 0;
+        }
+        EXPECT_TRUE(ink) << c;
+    }
+    // Text in 100h (25 rows of 8 x 16 cells) and 105h in the 8 x 16 glyphs;
+    // in mode 13h in the 8 x 8 ones again.
+    for (std::uint16_t mode : {std::uint16_t{0x100}, std::uint16_t{0x105}}) {
+        ASSERT_EQ(Function(0x4F02, mode), 0x004F);
+        EXPECT_EQ(Ask(0x1130, 0).cx, 16);
+        std::vector<int> expected(platform::kFont8x16['g'], platform::kFont8x16['g'] + 16);
+        EXPECT_EQ(TopLeftCell('g', 16), expected) << std::hex << mode;
+    }
+    EXPECT_EQ(Ask(0x1130, 0).dx & 0xFF, 47);
+    ASSERT_EQ(Function(0x4F02, 0x100), 0x004F);
+    EXPECT_EQ(Ask(0x1130, 0).dx & 0xFF, 24);
+    SetMode(0x13);
+    std::vector<int> expected(platform::kFont8x8['g' - 0x20], platform::kFont8x8['g' - 0x20] + 8);
+    EXPECT_EQ(TopLeftCell('g', 8), expected);
 }
 
 } // namespace

@@ -111,15 +111,15 @@ def main():
                 return np.array_equal(shown, expected)
             page.wait_until("the picture one to one", one_to_one, timeout=10)
             print("ok: tela: the picture drawn one to one in its own colours")
-            # Turned to landscape: the mode keeps its size and is laid out
-            # again, whole in the new viewport.
+            # Turned to landscape: the page's own mode takes the new shape
+            # at once, with no key.
             driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                    dict(PHONE, width=844, height=390))
-            page.wait_until("laid out again", lambda: canvas_state(page)[5] <= 390)
+            page.wait_until("the new shape", lambda: canvas_state(page)[:2] == [1688, 780],
+                            timeout=10)
             state = canvas_state(page)
-            if state[:2] != [780, 1688]:
-                raise Failure(f"turned: the canvas became {state[:2]}")
-            print(f"ok: turned: the same canvas, laid out {state[4]:.0f} x {state[5]:.0f}")
+            print(f"ok: turned: the canvas is {state[0]} x {state[1]} at once, laid out "
+                  f"{state[4]:.0f} x {state[5]:.0f}")
             # After the last mode, mode 13h in its 4:3 box.
             state = press_mode(page, pointer)
             if state[:2] != [320, 200]:
