@@ -634,8 +634,12 @@ bool RestoreSvga(const SavedSvga& saved) {
     if (saved.mode == 0) {
         return true; // saved in a VGA mode: the VGA mode is the BIOS's data
     }
-    if (saved.mode != svgaMode && !SetSvgaMode(saved.mode, true)) {
-        return false;
+    if (saved.mode != svgaMode) {
+        bool set =
+            saved.mode == kAllMemoryMode ? EnterAllMemoryMode() : SetSvgaMode(saved.mode, true);
+        if (!set) {
+            return false;
+        }
     }
     std::int64_t step = InstalledVbeCard().granularityKiB * 1024;
     auto inMemory = [&](std::int64_t at) {

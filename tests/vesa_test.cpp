@@ -655,6 +655,23 @@ TEST_F(Vesa, SaveAndRestoreTheState) {
     EXPECT_EQ(Ask(0x4F07, 0x0001).dx, 10);
     EXPECT_EQ(Ask(0x4F08, 0x0001).bx >> 8, 8);
     EXPECT_EQ(DacColour(200), (std::array<byte, 3>{0xC8, 0x10, 0x99}));
+    // Saved in 81FFh, restored in 101h: 81FFh again.
+    ASSERT_EQ(Function(0x4F02, 0x81FF), 0x004F);
+    r = pc::REGS{};
+    r.x.ax = 0x4F04;
+    r.h.dl = 0x01;
+    r.x.cx = 0x08;
+    r.x.bx = pc::FP_OFF(buffer.data());
+    pc::int86x(0x10, &r, &r, &seg);
+    ASSERT_EQ(r.x.ax, 0x004F);
+    ASSERT_EQ(Function(0x4F02, 0x8101), 0x004F);
+    r.x.ax = 0x4F04;
+    r.h.dl = 0x02;
+    r.x.cx = 0x08;
+    r.x.bx = pc::FP_OFF(buffer.data());
+    pc::int86x(0x10, &r, &r, &seg);
+    ASSERT_EQ(r.x.ax, 0x004F);
+    EXPECT_EQ(Ask(0x4F03, 0).bx, 0x81FF);
     // A buffer 4F04h never filled, or states it did not save: failed.
     std::vector<byte> junk(1024, 0x5A);
     r = pc::REGS{};
