@@ -23,6 +23,7 @@ bool displayOpen = false;
 bool displayFailed = false;
 byte videoMode = 3;
 std::vector<unsigned> delays;
+bool delaysAtOnce = false;
 int pendingScanCode = -1; // the second half of an extended key, for getch
 bool waitingForKey = false;
 
@@ -211,6 +212,10 @@ byte VideoMode() {
 
 bool DisplayFailed() {
     return displayFailed;
+}
+
+void UseDelaysAtOnce(bool atOnce) {
+    delaysAtOnce = atOnce;
 }
 
 const std::vector<unsigned>& DelaysCalled() {
@@ -436,6 +441,10 @@ void delay(unsigned milliseconds) {
     delays.push_back(milliseconds);
     TimePoint deadline = Now() + std::chrono::milliseconds(milliseconds);
     PresentIfChanged();
+    if (delaysAtOnce) {
+        PumpInput();
+        return;
+    }
     for (;;) {
         PumpInput();
         if (Now() >= deadline || QuitAtOnceRequested()) {

@@ -78,6 +78,11 @@ bool WaitingForKey();
 // Every delay() since power-on, in milliseconds.
 const std::vector<unsigned>& DelaysCalled();
 
+// Whether delay() shows the screen and returns at once, for a display whose
+// user asked for no motion (the fades then show their last step at once).
+// Off at start.
+void UseDelaysAtOnce(bool atOnce);
+
 // A file was dropped on the display's window: it waits for the program
 // (pc::getdroppedfile). ForgetDroppedFiles is part of power-on.
 void DropFile(const std::string& path);

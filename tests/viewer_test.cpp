@@ -548,6 +548,16 @@ TEST_F(Viewer, SeveralWheelClicksAtOnceTakeSeveralSteps) {
     EXPECT_EQ(rows[3], "(0, 0) - ");
 }
 
+TEST_F(Viewer, TwoClicksInOneTurnKeepThePointUnderThePointerClampedOnceAtTheEnd) {
+    // 640 x 400 at 1/3 lies whole on the screen, at (0, 0). Two clicks
+    // away at (160, 100) go to 1:1 keeping picture point (481.5, 301.5)
+    // under the pointer: (321, 201), held at the limits (320, 200). Were
+    // 1/2 on the way held to its limits (0, 0), 1:1 would land at (161, 101).
+    ViewWithMouse(PictureFile(640, 400),
+                  {CharacterKey('-'), CharacterKey('-'), MoveTo(160, 100), Wheel(-2)});
+    EXPECT_EQ(Offsets(), (OffsetList{{0, 0}, {320, 200}}));
+}
+
 TEST_F(Viewer, EnlargedStepsAreShorterAndTheLadderStopsAtTen) {
     // 3x: steps of 2 and 17; the right limit is 120 - ceil(320 / 3) = 13.
     View(PictureFile(120, 1000), Then(Repeat(CharacterKey('+'), 2), Repeat(kRight, 9)));

@@ -299,9 +299,6 @@ std::int32_t FinePerScreenPixel(const ViewState& s) {
     return s.enlarge > 1 ? kFine / s.enlarge : kFine * s.zoom;
 }
 
-// One offset after a change of factor, keeping the picture point under
-// screen position `at` (the middle of its pixel) under it, within 0 and
-// the new limit.
 // The offset that puts picture point `point` (in 2520ths of a picture
 // pixel) under the middle of screen position `at` at `after` 2520ths a
 // screen pixel, within 0 and the limit.
@@ -314,11 +311,6 @@ std::int16_t PutUnder(std::int64_t point, std::int16_t at, std::int32_t after, s
     std::int64_t most = limit > 0 ? limit : 0;
     moved = moved < most ? moved : most;
     return static_cast<std::int16_t>(moved < 0 ? 0 : moved);
-}
-std::int16_t KeepUnder(std::int16_t offset, std::int16_t at, std::int32_t before,
-                       std::int32_t after, std::int16_t limit) {
-    std::int32_t point = offset * kFine + (2 * at + 1) * before / 2;
-    return PutUnder(point, at, after, limit);
 }
 
 // The picture point (in 2520ths) under the middle of screen position `at`
@@ -377,10 +369,23 @@ void LeaveFit(ViewState& s, const TPCX* pcx, bool closer, std::int16_t atX, std:
 }
 
 // The wheel climbs (away from the user) or goes down the ladder one step a
-// click; returns the echo of the last step taken, as its key would.
+// click (from a fitted view the first click leaves the fit); returns the
+// echo of the last step taken, as its key would. The picture point under
+// the pointer stays under it across all the steps of one turn, held within
+// the limits once, at the end: two pinch steps at once move the view as
+// one step of both would.
 const char* Turn(ViewState& s, const TPCX* pcx, const TInput& input) {
     const char* echo = nullptr;
     std::int16_t clicks = input.clicks;
+    const bool wasFitted = s.fitted;
+    const std::int32_t before = FinePerScreenPixel(s);
+    std::int64_t pointX = std::int64_t{s.x} * kFine + (2 * input.x + 1) * std::int64_t{before} / 2;
+    std::int64_t pointY = std::int64_t{s.y} * kFine + (2 * input.y + 1) * std::int64_t{before} / 2;
+    if (wasFitted) {
+        const TFit fit = FitPicture(pcx, screenWidth, screenHeight);
+        pointX = FittedPoint(fit, input.x, fit.atX, fit.width, PCXWidth(pcx));
+        pointY = FittedPoint(fit, input.y, fit.atY, fit.height, PCXHeight(pcx));
+    }
     while (clicks != 0) {
         if (s.fitted) {
             LeaveFit(s, pcx, clicks < 0, input.x, input.y);
@@ -388,7 +393,6 @@ const char* Turn(ViewState& s, const TPCX* pcx, const TInput& input) {
             clicks = static_cast<std::int16_t>(clicks < 0 ? clicks + 1 : clicks - 1);
             continue;
         }
-        std::int32_t before = FinePerScreenPixel(s);
         if (clicks < 0) {
             Enlarge(s, pcx);
             echo = " + ";
@@ -398,11 +402,14 @@ const char* Turn(ViewState& s, const TPCX* pcx, const TInput& input) {
             echo = " - ";
             --clicks;
         }
-        std::int32_t after = FinePerScreenPixel(s);
-        if (after != before) {
-            s.x = KeepUnder(s.x, input.x, before, after, RightLimit(pcx, s));
-            s.y = KeepUnder(s.y, input.y, before, after, BottomLimit(pcx, s));
-        }
+    }
+    if (s.fitted) {
+        return echo;
+    }
+    const std::int32_t after = FinePerScreenPixel(s);
+    if (wasFitted || after != before) {
+        s.x = PutUnder(pointX, input.x, after, RightLimit(pcx, s));
+        s.y = PutUnder(pointY, input.y, after, BottomLimit(pcx, s));
     }
     return echo;
 }

@@ -26,8 +26,13 @@ EM_JS(void, vistelo_show_screen, (), {
 EM_JS(void, vistelo_hide_screen, (), {
     VisteloPage.hideScreen();
 });
-EM_JS(void, vistelo_draw_screen, (const std::uint8_t* rgba, int width, int height), {
-    VisteloPage.drawScreen(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+EM_JS(void, vistelo_draw_screen, (const std::uint8_t* rgba, int width, int height, int rowTop,
+                                  int cellHeight, int cells, const char* status), {
+    VisteloPage.drawScreen(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
+                           rowTop, cellHeight, cells, UTF8ToString(status));
+});
+EM_JS(int, vistelo_reduced_motion, (), {
+    return VisteloPage.reducedMotion() ? 1 : 0;
 });
 EM_JS(int, vistelo_capacity, (int which), {
     return VisteloPage.capacity()[which];
@@ -93,8 +98,12 @@ void HideScreen() {
     vistelo_hide_screen();
 }
 
-void DrawScreen(const std::uint8_t* rgba, int width, int height) {
-    vistelo_draw_screen(rgba, width, height);
+void DrawScreen(const std::uint8_t* rgba, int width, int height, const StatusRow& row) {
+    vistelo_draw_screen(rgba, width, height, row.top, row.cellHeight, row.cells, row.text.c_str());
+}
+
+bool ReducedMotion() {
+    return vistelo_reduced_motion() != 0;
 }
 
 int ViewportWidth() {

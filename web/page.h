@@ -25,9 +25,24 @@ void ProgramEnded(int exitCode);
 void ShowScreen();
 void HideScreen();
 
+// The screen's bottom text row, where the viewer shows where it is: its
+// top pixel row, its cells' height, how many cells from the left hold
+// text, and that text.
+struct StatusRow {
+    int top = 0;
+    int cellHeight = 8;
+    int cells = 0;
+    std::string text;
+};
+
 // Draws width x height pixels (320 x 200 in mode 13h), 4 bytes each (red,
-// green, blue, 255), on the canvas, made that size.
-void DrawScreen(const std::uint8_t* rgba, int width, int height);
+// green, blue, 255), on the canvas, made that size; the page draws the
+// status row again where its own is too small to read, and tells it to
+// screen readers.
+void DrawScreen(const std::uint8_t* rgba, int width, int height, const StatusRow& row);
+
+// The user asked the browser for less motion (prefers-reduced-motion).
+bool ReducedMotion();
 
 // The browser's viewport in device pixels: what the page can show at one
 // screen pixel to one of the device's.

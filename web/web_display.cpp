@@ -8,6 +8,7 @@
 // happened, however many came while it was busy.
 #include "web/web_display.h"
 
+#include "emulated_pc/machine.h"
 #include "emulated_pc/mouse.h"
 #include "web/page.h"
 #include "web/web_keys.h"
@@ -25,6 +26,26 @@ namespace {
 KeyQueue pressed;
 bool screenShown = false;
 
+// The bottom text row: the cells' height is what the rows leave of the
+// screen's height, and its text runs to the last cell that shows some.
+page::StatusRow StatusRowOf(const Screen& screen) {
+    page::StatusRow row;
+    const auto rows = static_cast<int>(screen.text.size());
+    if (rows == 0) {
+        return row;
+    }
+    row.cellHeight = screen.height / rows;
+    row.top = (rows - 1) * row.cellHeight;
+    const std::string& text = screen.text.back();
+    const std::size_t end = text.find_last_not_of('\0');
+    row.cells = end == std::string::npos ? 0 : static_cast<int>(end + 1);
+    row.text = text.substr(0, static_cast<std::size_t>(row.cells));
+    for (char& c : row.text) {
+        c = c == '\0' ? ' ' : c;
+    }
+    return row;
+}
+
 class WebDisplay final : public Display {
   public:
     bool open() override;
@@ -34,6 +55,7 @@ class WebDisplay final : public Display {
     void poll(KeyQueue& keys) override;
     void wait(TimePoint deadline) override;
     void setTitle(const std::string& title) override;
+    std::string settingsName() const override { return "pagina"; }
 
   private:
     std::vector<std::uint8_t> rgba_;
@@ -61,7 +83,7 @@ void WebDisplay::present(const Screen& screen) {
         rgba_[at++] = static_cast<std::uint8_t>(colour);
         rgba_[at++] = 0xFF;
     }
-    page::DrawScreen(rgba_.data(), screen.width, screen.height);
+    page::DrawScreen(rgba_.data(), screen.width, screen.height, StatusRowOf(screen));
 }
 
 ScreenCapacity WebDisplay::capacity() const {
@@ -91,7 +113,7 @@ void WebDisplay::poll(KeyQueue& keys) {
 
 void WebDisplay::wait(TimePoint deadline) {
     bool pointerStepReady = !MouseInputUnread() && page::PointerStepWaiting();
-    if (pressed.empty() && !pointerStepReady) {
+    if (pressed.empty() && !pointerStepReady && !DroppedFileWaiting()) {
         page::WaitForKeyUntil(deadline);
     }
 }
@@ -118,6 +140,14 @@ char keyText[2][32];
 
 extern "C" EMSCRIPTEN_KEEPALIVE char* vistelo_key_text() {
     return keyText[0];
+}
+
+// A file or folder dropped on the page while a picture is shown, at `path`
+// in the in-memory file system: it joins the viewer's list.
+extern "C" EMSCRIPTEN_KEEPALIVE void vistelo_drop_file(const char* path) {
+    if (platform::screenShown && path != nullptr) {
+        platform::DropFile(path);
+    }
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE int vistelo_key_down(unsigned modifiers) {

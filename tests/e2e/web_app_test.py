@@ -420,17 +420,88 @@ def launched_files(page, picture, sample, blocks, sample_bytes):
         page.keys("\ue00c")
         page.wait_until("Esc after the launches", lambda: page.visible("file"), timeout=15)
         launch(("gone.pcx", None))
-        page.wait_until("a launched file that cannot be read",
-                        lambda: page.message() == READ_ERROR)
+        gone = READ_ERROR + "\ngone.pcx: arquivo não encontrado"
+        page.wait_until("a launched file that cannot be read", lambda: page.message() == gone)
         launch()
         time.sleep(0.5)
-        if page.visible("screen-box") or page.message() != READ_ERROR:
+        if page.visible("screen-box") or page.message() != gone:
             raise Failure("a launch without files changed the page")
         print("ok: launched files open as if chosen, flip with Space, a second launch "
               "replaces the picture shown, an unreadable one gives the read error")
     finally:
         page.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
                                     {"identifier": script["identifier"]})
+
+
+SHARE = """
+    // A share from another app, as the system makes it: a form posted to
+    // the manifest's share_target action, its files under the name it gives.
+    const [target, files] = arguments;
+    const form = document.createElement('form');
+    form.method = target.method;
+    form.enctype = target.enctype;
+    form.action = target.action;
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.name = target.params.files[0].name;
+    input.multiple = true;
+    const chosen = new DataTransfer();
+    for (const [name, data] of files) {
+      chosen.items.add(new File([Uint8Array.from(atob(data), c => c.charCodeAt(0))], name));
+    }
+    input.files = chosen.files;
+    form.appendChild(input);
+    document.body.appendChild(form);
+    form.submit();"""
+
+
+def shared_files(page, server, picture, sample, blocks, sample_bytes):
+    """Files shared from another app (the manifest's share target): the
+    service worker takes the post, with the network off too, and the page
+    opens them as chosen ones, in the order shared; the store they waited
+    in is left empty."""
+    got = page.driver.execute_cdp_cmd("Page.getAppManifest", {})
+    target = json.loads(got["data"])["share_target"]
+    accepted = target["params"]["files"][0]["accept"]
+    if not {".pcx", ".dcx"} <= set(accepted) or target["method"] != "POST":
+        raise Failure(f"share target: {target}")
+    for network in ("online", "offline"):
+        page.load()
+        started(page, f"before a share, {network}")
+        if network == "offline":
+            page.driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+                "offline": True, "latency": 0, "downloadThroughput": -1,
+                "uploadThroughput": -1})
+            server.down = True
+        try:
+            page.js(SHARE, target, [["shared.pcx", base64.b64encode(blocks).decode()],
+                                    ["sample.pcx", base64.b64encode(sample_bytes).decode()]])
+            page.expect_view(picture, f"shared, {network}", 0, 0, 1)
+            page.expect_title(f"shared, {network}", "shared.pcx (1/2)")
+            page.keys(" ")
+            page.expect_view(sample, f"shared, {network}, Space", 0, 0, 1)
+            left = page.driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                caches.keys().then(async names => {
+                  let count = 0;
+                  for (const name of names.filter(n => n.endsWith(' shared'))) {
+                    count += (await (await caches.open(name)).keys()).length;
+                  }
+                  done(count);
+                });""")
+            if left:
+                raise Failure(f"shared, {network}: {left} files left in the worker's store")
+            if "shared" in page.driver.current_url:
+                raise Failure(f"shared: the address keeps {page.driver.current_url}")
+            page.keys("\ue00c")
+            page.wait_until(f"Esc after a share, {network}", lambda: page.visible("file"),
+                            timeout=15)
+        finally:
+            server.down = False
+            page.driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+                "offline": False, "latency": 0, "downloadThroughput": -1,
+                "uploadThroughput": -1})
+    print("ok: files shared from another app open as chosen ones, offline too")
 
 
 def main():
@@ -466,6 +537,7 @@ def main():
             user_pictures_not_stored(page, server, picture, os.path.join(folder, "window_blocks.pcx"),
                                      build, files)
             launched_files(page, picture, sample, blocks, sample_bytes)
+            shared_files(page, server, picture, sample, blocks, sample_bytes)
             offline(page, server, sample, "offline")
             new_build(page, server, site, pictures, files)
     except Failure as failure:

@@ -359,10 +359,17 @@ def open_by_address_and_sample(page, picture, sample):
 
 def read_errors_and_other_ways_in(page, picture_path, picture, several, several_pictures):
     """A file that cannot be read gives the read error beside the chooser,
-    and the page goes on: the next picture opens, picked, dropped, or
-    several at once."""
-    for what, query, said in [("a short file", "?pcx=short.pcx", READ_ERROR),
-                              ("a header claiming 2 GB", "?pcx=greedy.pcx", READ_ERROR),
+    with the file's name and why, and the page goes on: the next picture
+    opens, picked, dropped, or several at once."""
+    for what, query, said in [("a short file", "?pcx=short.pcx",
+                               READ_ERROR + "\nshort.pcx: o cabeçalho está incompleto: 100 de 128 "
+                               "bytes"),
+                              ("a header claiming 2 GB", "?pcx=greedy.pcx",
+                               READ_ERROR + "\ngreedy.pcx: o tamanho da imagem não é positivo: -2 x 32767, "
+                               "BytesPerLine -2, NPlanes 1"),
+                              ("no PCX file", "?pcx=notpcx.pcx",
+                               READ_ERROR + "\nnotpcx.pcx: não é um arquivo PCX: o primeiro byte "
+                               "é 89h, e não 0Ah (nem B1h, o começo de um arquivo DCX)"),
                               ("a missing file", "?pcx=missing.pcx",
                                "Não foi possível obter a figura missing.pcx.")]:
         page.load(query)
@@ -465,17 +472,20 @@ def kept_under(offset, at, before, after, limit):
 
 
 def view_after_wheel(picture, view, at, clicks):
-    """(x, y, zoom, enlarge) after `clicks` of the wheel (negative: away
-    from the user, enlarging) with the pointer on screen pixel `at`."""
+    """(x, y, zoom, enlarge) after `clicks` of the wheel in one turn
+    (negative: away from the user, enlarging) with the pointer on screen
+    pixel `at`: every step of the ladder taken, then the point under the
+    pointer kept under it, held within the limits once."""
     x, y, zoom, enlarge = view
     height, width = picture.pixels.shape
+    before = picture_pixels_per_screen_pixel(zoom, enlarge)
     for _ in range(abs(clicks)):
-        before = picture_pixels_per_screen_pixel(zoom, enlarge)
         if clicks < 0:
             zoom, enlarge = (zoom - 1, enlarge) if zoom > 1 else (zoom, min(enlarge + 1, 10))
         else:
             zoom, enlarge = (zoom, enlarge - 1) if enlarge > 1 else (min(zoom + 1, 10), enlarge)
-        after = picture_pixels_per_screen_pixel(zoom, enlarge)
+    after = picture_pixels_per_screen_pixel(zoom, enlarge)
+    if after != before:
         covered_w = -(-SCREEN_W // enlarge) if enlarge > 1 else SCREEN_W * zoom
         covered_h = -(-SCREEN_H // enlarge) if enlarge > 1 else SCREEN_H * zoom
         x = kept_under(x, at[0], before, after, width - covered_w)
@@ -496,13 +506,14 @@ CONTROLS = {  # the on-screen buttons and the labels a screen reader says
     "previous": "Figura anterior",
     "zoom-out": "Diminuir o zoom",
     "zoom-in": "Aumentar o zoom",
+    "fit": "Figura inteira na tela",
+    "mode": "Modo de vídeo seguinte",
     "next": "Próxima figura",
 }
 
 
 def controls_shown(page):
-    return page.js("return getComputedStyle(document.getElementById('controls')).visibility "
-                   "=== 'visible';")
+    return page.js("return document.getElementById('controls').classList.contains('shown');")
 
 
 class Pointer:
@@ -583,30 +594,45 @@ class Pointer:
         self.mouse("mouseReleased", end, button="left", **kind)
 
 
-def check_controls(page, what):
+def check_controls(page, what, place):
     """Each on-screen button: a touch target of at least 44 x 44 CSS pixels,
-    over the picture, clear of its bottom text row, labelled in Portuguese."""
+    a button labelled in Portuguese that Tab reaches, on top of what is
+    under it. Where the page has room beside the picture they are there,
+    covering none of it; else over it, clear of its bottom text row (or of
+    the larger copy of it the page draws)."""
     boxes = page.js("""
         const canvas = document.getElementById('screen').getBoundingClientRect();
+        const status = document.getElementById('status');
+        const statusTop = status.hidden ? null : status.getBoundingClientRect().top;
         const seen = {};
         for (const id of arguments[0]) {
           const e = document.getElementById(id);
           const r = e.getBoundingClientRect();
           const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
           seen[id] = [r.left, r.top, r.right, r.bottom, e.getAttribute('aria-label'), e.tagName,
-                      !!hit && hit.closest('button') === e];
+                      !!hit && hit.closest('button') === e, e.tabIndex];
         }
-        return [[canvas.left, canvas.top, canvas.right, canvas.bottom], seen];""", list(CONTROLS))
-    (left, top, right, bottom), seen = boxes
+        return [[canvas.left, canvas.top, canvas.right, canvas.bottom], statusTop,
+                document.getElementById('controls').dataset.place, seen];""", list(CONTROLS))
+    (left, top, right, bottom), overlay_top, placed, seen = boxes
+    if placed != place:
+        raise Failure(f"{what}: the buttons are placed {placed!r}, not {place!r}")
     status_top = bottom - (bottom - top) * 8 / SCREEN_H
+    if overlay_top is not None:
+        status_top = min(status_top, overlay_top)
     for element_id, label in CONTROLS.items():
-        x0, y0, x1, y1, aria, tag, on_top = seen[element_id]
+        x0, y0, x1, y1, aria, tag, on_top, tab_index = seen[element_id]
         problems = []
-        if tag != "BUTTON" or aria != label:
-            problems.append(f"a {tag} labelled {aria!r}, not a button labelled {label!r}")
+        if tag != "BUTTON" or aria != label or tab_index < 0:
+            problems.append(f"a {tag} labelled {aria!r} at tab index {tab_index}, not a "
+                            f"button labelled {label!r} that Tab reaches")
         if x1 - x0 < 44 or y1 - y0 < 44:
             problems.append(f"{x1 - x0:.0f} x {y1 - y0:.0f} CSS pixels")
-        if x0 < left or y0 < top or x1 > right or y1 > status_top:
+        covers = x0 < right and x1 > left and y0 < bottom and y1 > top
+        if place != "over" and covers:
+            problems.append(f"at ({x0:.0f}, {y0:.0f})-({x1:.0f}, {y1:.0f}), over the picture "
+                            f"({left:.0f}, {top:.0f})-({right:.0f}, {bottom:.0f})")
+        if place == "over" and (x0 < left or y0 < top or x1 > right or y1 > status_top):
             problems.append(f"at ({x0:.0f}, {y0:.0f})-({x1:.0f}, {y1:.0f}), not over the picture "
                             f"({left:.0f}, {top:.0f})-({right:.0f}, {status_top:.0f}) above its "
                             "status row")
@@ -614,8 +640,8 @@ def check_controls(page, what):
             problems.append("covered by something else")
         if problems:
             raise Failure(f"{what}: the button {element_id}: " + "; ".join(problems))
-    print(f"ok: {what}: {len(CONTROLS)} labelled buttons of 44 x 44 CSS pixels or more over the "
-          "picture, clear of the status row")
+    print(f"ok: {what}: {len(CONTROLS)} labelled buttons of 44 x 44 CSS pixels or more, "
+          f"{place}")
 
 
 def touch_on_a_phone(page, several, first, second):
@@ -634,16 +660,16 @@ def touch_on_a_phone(page, several, first, second):
         page.expect_view(first, "on a phone", 0, 0, 1)
         check_screen_box(page, "phone")
 
-        # Hidden, the buttons take no taps: the picture is under them.
+        # Hidden, the buttons take no taps.
         if controls_shown(page) or page.js(
                 "const r = document.getElementById('next').getBoundingClientRect();"
                 "return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)"
-                ".id;") != "screen":
+                ".closest('button') !== null;"):
             raise Failure("phone: the buttons are shown, or take taps, before any input")
         pointer.tap(160, 90)
         tapped = time.monotonic()
         page.wait_until("a tap shows the buttons", lambda: controls_shown(page), timeout=2)
-        check_controls(page, "phone")
+        check_controls(page, "phone", "above-below")
         page.expect_view(first, "a tap moves nothing", 0, 0, 1)
         page.wait_until("the buttons hide", lambda: not controls_shown(page), timeout=8)
         hidden_after = time.monotonic() - tapped
@@ -755,9 +781,7 @@ def mouse_on_the_page(page, picture):
                             ((250, 150), 120, "the wheel back"),
                             ((40, 20), 240, "the wheel two notches toward the user")]:
         pointer.mouse("mouseWheel", at, delta_y=delta)
-        view = view_after_wheel(picture, view, at, 1 if delta > 0 else -1)
-        if abs(delta) > 120:
-            view = view_after_wheel(picture, view, at, 1 if delta > 0 else -1)
+        view = view_after_wheel(picture, view, at, delta // 120)
         expect(page, picture, what, view)
     # Wheel events of absurd sizes, two in a row: their clicks reach the
     # program with their sign (without a bound, -1e12 / 120 clicks wrap to
@@ -777,6 +801,154 @@ def mouse_on_the_page(page, picture):
     print("ok: wheel: the page itself neither zoomed nor scrolled")
     page.keys("\ue00c")
     page.wait_until("Esc after the mouse", lambda: page.visible("file"), timeout=15)
+
+
+FOLDER_DROP = """
+    // A folder dropped, as the browser gives one: an item whose entry is a
+    // directory holding two pictures (out of name order), a text file and
+    // a folder of its own.
+    const [blocks, sample] = await Promise.all(['window_blocks.pcx', 'sample.pcx'].map(
+        name => fetch(name).then(r => r.arrayBuffer())));
+    const file = (name, data) => ({isFile: true, isDirectory: false, name,
+                                   file: ok => ok(new File([data], name))});
+    const folder = (name, entries) => ({isFile: false, isDirectory: true, name,
+        createReader: () => {
+          let given = false;
+          return {readEntries: ok => { ok(given ? [] : entries); given = true; }};
+        }});
+    const entry = folder('fotos', [file('b.pcx', sample), file('leia.txt', new ArrayBuffer(9)),
+                                   folder('dentro', [file('c.pcx', blocks)]),
+                                   file('a.PCX', blocks)]);
+    const drop = new DragEvent('drop', {bubbles: true, cancelable: true});
+    Object.defineProperty(drop, 'dataTransfer', {value: {
+        items: [{kind: 'file', webkitGetAsEntry: () => entry}], files: []}});
+    document.body.dispatchEvent(drop);"""
+
+
+def files_from_anywhere(page, site, picture, sample):
+    """A file dropped while a picture is shown joins the list and is shown;
+    a folder, dropped or chosen, opens its PCX and DCX files in name order
+    (none from the folders inside it); one with none says so."""
+    page.load("?pcx=window_blocks.pcx")
+    page.expect_view(picture, "before a drop", 0, 0, 1)
+    page.js("""
+        fetch('sample.pcx').then(r => r.arrayBuffer()).then(bytes => {
+          const files = new DataTransfer();
+          files.items.add(new File([bytes], 'dropped.pcx'));
+          document.getElementById('screen').dispatchEvent(
+              new DragEvent('drop', {dataTransfer: files, bubbles: true, cancelable: true}));
+        });""")
+    page.expect_view(sample, "a file dropped while a picture is shown", 0, 0, 1)
+    page.expect_title("the dropped file", "dropped.pcx (2/2)")
+    page.keys(" ")
+    page.expect_view(picture, "Space after the drop: the first again", 0, 0, 1)
+    page.keys("\ue00c")
+    page.wait_until("Esc after a drop while shown", lambda: page.visible("file"), timeout=15)
+
+    page.js("(async () => {" + FOLDER_DROP + "})();")
+    page.expect_view(picture, "a folder dropped: its first by name", 0, 0, 1)
+    page.expect_title("a folder dropped", "a.PCX (1/2)")
+    page.keys(" ")
+    page.expect_view(sample, "a folder dropped, Space", 0, 0, 1)
+    page.expect_title("a folder dropped, Space", "b.pcx (2/2)")
+    page.keys("\ue00c")
+    page.wait_until("Esc after a dropped folder", lambda: page.visible("file"), timeout=15)
+
+    folder = tempfile.mkdtemp(prefix="vistelo-folder-")
+    try:
+        inside = os.path.join(folder, "fotos")
+        os.makedirs(os.path.join(inside, "dentro"))
+        for name, source in [("b.pcx", "sample.pcx"), ("a.PCX", "window_blocks.pcx"),
+                             ("dentro/c.pcx", "window_blocks.pcx")]:
+            shutil.copy(site.path(source), os.path.join(inside, name))
+        with open(os.path.join(inside, "leia.txt"), "w") as out:
+            out.write("nada")
+        page.driver.find_element("id", "folder").send_keys(inside)
+        page.expect_view(picture, "a folder chosen: its first by name", 0, 0, 1)
+        page.expect_title("a folder chosen", "a.PCX (1/2)")
+        page.keys("\ue00c")
+        page.wait_until("Esc after a chosen folder", lambda: page.visible("file"), timeout=15)
+        empty = os.path.join(folder, "vazia")
+        os.makedirs(empty)
+        with open(os.path.join(empty, "leia.txt"), "w") as out:
+            out.write("nada")
+        page.driver.find_element("id", "folder").send_keys(empty)
+        said = READ_ERROR + "\nvazia: a pasta não tem arquivos PCX nem DCX"
+        page.wait_until(f"a folder without pictures: {said!r}", lambda: page.message() == said)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    print("ok: a drop while shown joins the list; folders dropped and chosen open in name order")
+
+
+def accessible(page, picture):
+    """The canvas is an image named after the picture and its size; the
+    status row is told in a polite live region; Tab reaches the buttons,
+    which then show, and Enter presses the one it is on."""
+    page.load("?pcx=window_blocks.pcx")
+    page.expect_view(picture, "for a screen reader", 0, 0, 1)
+    height, width = picture.pixels.shape
+    name = f"window_blocks.pcx, {width} x {height}"
+    role, label, live, said = page.js("""
+        const c = document.getElementById('screen');
+        const s = document.getElementById('status-text');
+        return [c.getAttribute('role'), c.getAttribute('aria-label'),
+                s.getAttribute('aria-live'), s.textContent];""")
+    if role != "img" or label != name or live != "polite" or said != "(0, 0)":
+        raise Failure(f"accessible: the canvas is {role!r} named {label!r}, the live region "
+                      f"{live!r} says {said!r}")
+    from selenium.webdriver.common.keys import Keys
+
+    page.keys(Keys.ARROW_RIGHT)
+    page.wait_until("the live region follows the status row", lambda: page.js(
+        "return document.getElementById('status-text').textContent;") == "(5, 0)")
+    page.keys(Keys.TAB)
+    page.wait_until("Tab on the first button", lambda: page.js(
+        "return document.activeElement.id;") == "back" and controls_shown(page), timeout=5)
+    page.keys(Keys.TAB, Keys.TAB, Keys.TAB, Keys.TAB)
+    focused = page.js("return document.activeElement.id;")
+    if focused != "zoom-in":
+        raise Failure(f"accessible: five Tabs reach {focused!r}, not the zoom-in button")
+    page.keys(Keys.ENTER)
+    page.expect_view(picture, "Enter on the zoom-in button", 5, 0, 1, enlarge=2)
+    page.keys("\ue00c")
+    page.wait_until("Esc from a focused button", lambda: page.visible("file"), timeout=15)
+    print(f"ok: accessible: the canvas {name!r}, the status row told, Tab and Enter on the "
+          "buttons")
+
+
+def reduced_motion(site, picture):
+    """With prefers-reduced-motion the picture shows at once and leaves at
+    once, without the fades."""
+    driver = open_browser()
+    try:
+        page = Page(driver, site)
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "features": [{"name": "prefers-reduced-motion", "value": "reduce"}]})
+        page.load()
+        page.wait_until("the program started", lambda: page.js("return !!Module.calledRun;"))
+        page.start_brightness_log()
+        page.choose_files(site.path("window_blocks.pcx"))
+        page.expect_view(picture, "reduced motion", 0, 0, 1)
+        time.sleep(0.3)
+        def took(log, top):
+            """Seconds from the first frame that is neither black nor the
+            picture to the last."""
+            between = [t for t, b, on in log if on and 0.02 * top < b < 0.98 * top]
+            return (between[-1] - between[0]) / 1000 if between else 0
+
+        log = page.brightness_log()
+        top = max(b for _, b, on in log if on)
+        if took(log, top) > 0.2:
+            raise Failure(f"reduced motion: {took(log, top):.2f} s between black and the picture")
+        page.start_brightness_log()
+        page.keys("\ue00c")
+        page.wait_until("Esc with reduced motion", lambda: page.visible("file"), timeout=15)
+        if took(page.brightness_log(), top) > 0.2:
+            raise Failure("reduced motion: the picture faded out")
+        print("ok: reduced motion: shown at once, left at once")
+    finally:
+        driver.quit()
+        shutil.rmtree(driver.profile, ignore_errors=True)
 
 
 def as_their_writers_store_it(pcx):
@@ -844,6 +1016,7 @@ def main():
         "short.pcx": blocks[:100],
         # 65534 bytes a line, 32767 lines: just under 2 GB.
         "greedy.pcx": header(65534, 32767, 65534) + bytes(1000),
+        "notpcx.pcx": b"\x89PNG\r\n\x1a\n" + bytes(120),
     }
     with open(os.path.join(site, "sample.pcx"), "rb") as f:
         pictures["fax.dcx"] = make_dcx([f.read(), blocks])
@@ -862,6 +1035,9 @@ def main():
                 [served.path("window_blocks.pcx"), served.path("sample.pcx")], (picture, sample))
             dcx_page_by_page(page, served.path("fax.dcx"), (sample, picture))
             mouse_on_the_page(page, picture)
+            files_from_anywhere(page, served, picture, sample)
+            accessible(page, picture)
+            reduced_motion(served, picture)
             touch_on_a_phone(page, [served.path("window_blocks.pcx"), served.path("sample.pcx")],
                              picture, sample)
             in_each_language(served)
@@ -908,18 +1084,23 @@ def each_build(site, picture):
     print("ok: the program with vectors where the browser has them, without them elsewhere")
 
 
+PT_SHORT = READ_ERROR + "\nshort.pcx: o cabeçalho está incompleto: 100 de 128 bytes"
+EN_SHORT = "Error reading the file.\nshort.pcx: the header is cut short: 100 of 128 bytes"
+
+
 def in_each_language(site):
     """The page in the browser's language: Portuguese or English, its texts,
-    its buttons' labels and its errors; Portuguese for any other."""
+    its buttons' labels and its errors, the program's own reasons among
+    them; Portuguese for any other."""
     cases = [
         ("pt-BR", "pt", "Abrir o exemplo", "Voltar à escolha de arquivos",
-         "Próxima figura (Espaço)", READ_ERROR, "Não foi possível obter a figura missing.pcx."),
+         "Próxima figura (Espaço)", PT_SHORT, "Não foi possível obter a figura missing.pcx."),
         ("en-GB", "en", "Open the sample", "Back to choosing files", "Next picture (Space)",
-         "Error reading the file.", "The picture missing.pcx could not be fetched."),
+         EN_SHORT, "The picture missing.pcx could not be fetched."),
         ("de-DE,en", "en", "Open the sample", "Back to choosing files", "Next picture (Space)",
-         "Error reading the file.", "The picture missing.pcx could not be fetched."),
+         EN_SHORT, "The picture missing.pcx could not be fetched."),
         ("fr-FR", "pt", "Abrir o exemplo", "Voltar à escolha de arquivos",
-         "Próxima figura (Espaço)", READ_ERROR, "Não foi possível obter a figura missing.pcx."),
+         "Próxima figura (Espaço)", PT_SHORT, "Não foi possível obter a figura missing.pcx."),
     ]
     for language, lang, sample, back, next_title, read_error, not_fetched in cases:
         driver = open_browser(language=language)
