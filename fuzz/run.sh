@@ -23,9 +23,6 @@ seconds=${2:-60}
 workers=${FUZZ_WORKERS:-1}
 merge=${FUZZ_MERGE:-0}
 
-# The targets, one a line in fuzz/targets.
-targets=$(grep -v '^#' fuzz/targets)
-
 if ! command -v clang++ >/dev/null 2>&1; then
     echo "fuzz: skipped, no clang++"
     exit 0
@@ -42,6 +39,9 @@ fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVISTELO_FUZZ=ON -DVISTELO_TESTS=OFF >/dev/null
 cmake --build "$build" --target fuzzers
+
+# The targets, one a line, as fuzz/CMakeLists.txt lists them.
+targets=$(cat "$build/fuzz/targets")
 
 out="$build/fuzz"
 artifacts="$out/artifacts"

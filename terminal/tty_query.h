@@ -16,10 +16,13 @@ namespace platform {
 
 // Kitty's query (a one-pixel image it only checks, a=q, id 31), the text
 // area's size in pixels (CSI 14 t) and a cell's (CSI 16 t), the largest
-// sixel image (XTSMGRAPHICS 2) and the colour registers it has
+// sixel image (XTSMGRAPHICS 2: the current one, then the most it can ever
+// take, whose answer comes later and wins where there is one; the current
+// one is only the window's size at start, and would keep a grown
+// terminal's picture small) and the colour registers it has
 // (XTSMGRAPHICS 1), then the Primary Device Attributes (CSI c).
 constexpr char kTerminalQuestions[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
-                                      "\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[?1;1;0S\x1b[c";
+                                      "\x1b[14t\x1b[16t\x1b[?2;1;0S\x1b[?2;4;0S\x1b[?1;1;0S\x1b[c";
 
 // How long the display waits for the answers: a round trip over a slow
 // link, and not long enough to notice at start.

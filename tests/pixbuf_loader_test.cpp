@@ -8,6 +8,7 @@
 #include "hostile_cases.h"
 #include "one_plane_twin.h"
 #include "plain_and_unmarked.h"
+#include "tiny_files.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -378,6 +379,24 @@ TEST(PixbufLoader, TwentyFourBitsInOnePlaneGiveTheirTwinsPixels) {
     }
 }
 
+// Tiny files with huge headers: refused for their lines, with the reason,
+// or a pixbuf of no more pixels than their data holds, from a file and in
+// pieces.
+TEST(PixbufLoader, TinyFilesGiveNoMorePixelsThanTheyHold) {
+    for (const TinyFile& t : TinyFiles()) {
+        SCOPED_TRACE(t.name);
+        for (const Loaded& r : {FromFile(t.file), FromLoader(t.file, 4096)}) {
+            EXPECT_EQ(r.picture, t.shown) << r.message;
+            if (!r.picture) {
+                EXPECT_NE(r.message.find(" por linha do cabeçalho não comporta"), std::string::npos)
+                    << r.message;
+                continue;
+            }
+            EXPECT_LE(std::int64_t{r.width} * r.height, 8 * MostDataBytes(t.file.size()));
+        }
+    }
+}
+
 TEST(PixbufLoader, AskedSizeIsReadShrunkOrScaledAfter) {
     const Bytes file = GoodFiles()[2].file; // 21 x 7, 24-bit
     const Loaded whole = FromFile(file);
@@ -578,8 +597,8 @@ TEST(PixbufLoader, ATableOfPagesCutShortCostsTheSizeOfItsFile) {
     // gdk-pixbuf reads its list of loaders once, at its first load.
     g_slist_free(gdk_pixbuf_get_formats());
     // gdk-pixbuf itself reads the file's first 4 KiB to tell its kind.
-    ExpectCostOfTheirSize([](const Bytes& file) { EXPECT_FALSE(FromFile(file).picture); },
-                          2, kTableBlock + 4096);
+    ExpectCostOfTheirSize([](const Bytes& file) { EXPECT_FALSE(FromFile(file).picture); }, 2,
+                          kTableBlock + 4096);
     ExpectCostOfTheirSize(
         [](const Bytes& file) { EXPECT_FALSE(FromLoader(file, 64 * 1024).picture); });
 }

@@ -711,7 +711,7 @@ TEST_F(TerminalDisplayTest, AsksTheTerminalWhatItDrawsAndChoosesByTheAnswers) {
         display->poll(keys);
         std::string out = pty.written();
         EXPECT_EQ(DrawnWith(out), c.drawn);
-        EXPECT_EQ(terminal.questionsSeen(), 6);
+        EXPECT_EQ(terminal.questionsSeen(), 7);
 
         bool typed = c.answers.before.find("ab") != std::string::npos;
         ASSERT_EQ(keys.size(), typed ? 3 : 0);
@@ -743,8 +743,8 @@ TEST_F(TerminalDisplayTest, VisteloTerminalGraphicsOverridesTheAnswers) {
         int questions;
     };
     const Case cases[] = {
-        {"sixel", false, Drawn::Sixel, 6},
-        {"kitty", false, Drawn::Kitty, 6},
+        {"sixel", false, Drawn::Sixel, 7},
+        {"kitty", false, Drawn::Kitty, 7},
         {"blocks", true, Drawn::Blocks, 0}, // nothing asked
     };
     for (const Case& c : cases) {
@@ -845,6 +845,39 @@ TEST_F(TerminalDisplayTest, SixelDrawsEveryScreenPixelAndOnlyWhatChanged) {
     std::string given = pty.written();
     EXPECT_NE(given.find("\x1b[?1070r"), std::string::npos);
     EXPECT_TRUE(EndsWithGivingBack(given)) << given;
+}
+
+// A terminal that tells the largest sixel image it takes now (its window's
+// size at start) and the most it can ever take: grown, the picture grows
+// with it, whole scale by whole scale, and shrinks again.
+TEST_F(TerminalDisplayTest, SixelGrowsWithTheTerminalAsWellAsShrinks) {
+    Pty pty(80, 24);
+    pty.resize(80, 24, 6, 13); // 480 x 312: the screen at 1:1
+    TerminalModel terminal(80, 24);
+    terminal.setCellPixels(6, 13);
+    terminal.answerAs({false, "?63;1;2;4;6;9;15;16;22;28c", 0, 0, false, true, "", 4096, 4096});
+    pty.startReading(&terminal);
+    auto display = DisplayOn(pty);
+    ASSERT_TRUE(display->open());
+    auto screen = StripeScreen();
+    struct Step {
+        int columns, rows;
+        int width; // the sixel image's, at a whole scale
+    };
+    const Step steps[] = {{80, 24, 320}, {200, 60, 960}, {120, 40, 640}, {60, 20, 320}};
+    for (const Step& step : steps) {
+        pty.resize(step.columns, step.rows, 6, 13);
+        KeyQueue keys;
+        display->poll(keys);
+        display->present(*screen);
+        TerminalModel model(step.columns, step.rows);
+        model.setCellPixels(6, 13);
+        model.apply(pty.written());
+        ASSERT_GE(model.sixelImages(), 1) << step.columns;
+        EXPECT_EQ(model.lastSixel().rasterWidth, step.width) << step.columns;
+        EXPECT_EQ(display->capacity().width, std::min(step.columns * 6, 4096)) << step.columns;
+    }
+    display->close();
 }
 
 TEST_F(TerminalDisplayTest, KittyPlacesTheFrameAtItsOwnSizeAndDeletesItOnTheWayOut) {

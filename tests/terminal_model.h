@@ -37,8 +37,10 @@ struct ModelAnswers {
     int cellWidth = 0;      // CSI 16 t
     int cellHeight = 0;
     bool areaSize = false;     // CSI 14 t, from the cells
-    bool graphicsSize = false; // XTSMGRAPHICS
+    bool graphicsSize = false; // XTSMGRAPHICS: the current size, the window's
     std::string before;        // sent ahead of the first answer (garbage, keys)
+    int graphicsMostWidth = 0; // XTSMGRAPHICS "read maximum" (0: as the current)
+    int graphicsMostHeight = 0;
 };
 
 class TerminalModel {
@@ -261,10 +263,12 @@ class TerminalModel {
         if (final == 'S' && !parameters.empty() && parameters[0] == '?') {
             ++questions_;
             if (answers_.graphicsSize && cellWidth_ > 0) {
-                reply(parameters == "?1;1;0"
-                          ? std::string("\x1b[?1;0;1024S")
-                          : "\x1b[?2;0;" + std::to_string(columns_ * cellWidth_) + ';' +
-                                std::to_string(rows_ * cellHeight_) + 'S');
+                bool most = parameters == "?2;4;0" && answers_.graphicsMostWidth > 0;
+                int width = most ? answers_.graphicsMostWidth : columns_ * cellWidth_;
+                int height = most ? answers_.graphicsMostHeight : rows_ * cellHeight_;
+                reply(parameters == "?1;1;0" ? std::string("\x1b[?1;0;1024S")
+                                             : "\x1b[?2;0;" + std::to_string(width) + ';' +
+                                                   std::to_string(height) + 'S');
             }
             return j + 1;
         }

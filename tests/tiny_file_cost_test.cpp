@@ -6,7 +6,7 @@
 // anything is asked for.
 #include "bytes_read.h"
 #include "heap_checked.h"
-#include "hostile_cases.h"
+#include "tiny_files.h"
 
 #include "convert/convert.h"
 #include "emulated_pc/memory.h"
@@ -23,49 +23,6 @@
 using namespace testing_pcx;
 
 namespace {
-
-struct TinyFile {
-    std::string name;
-    Bytes file;
-    bool shown; // false: refused for its lines
-};
-
-// A complete file of zeros for the header's buffer.
-Bytes Complete(const HeaderFields& f, const Bytes& tail) {
-    const Bytes header = Header(f);
-    TPCXHeader h;
-    std::memcpy(&h, header.data(), sizeof h);
-    return Concat({header, Encode(Bytes(static_cast<std::size_t>(PCXBufferSize(&h)), 0)), tail});
-}
-
-std::vector<TinyFile> TinyFiles() {
-    std::vector<TinyFile> files;
-    struct Kind {
-        std::uint8_t bits, planes;
-    };
-    for (const Kind k : {Kind{1, 1}, Kind{4, 1}, Kind{8, 1}, Kind{24, 1}, Kind{8, 3}, Kind{1, 4}}) {
-        const Bytes tail = k.bits == 8 && k.planes == 1 ? Palette() : Bytes{};
-        const std::string kind =
-            std::to_string(k.bits) + " bits in " + std::to_string(k.planes) + " plane(s)";
-        files.push_back({"32767 x 32767 in lines of 1 byte, " + kind,
-                         Complete(Fields(0, 0, 32766, 32766, 1, k.planes, k.bits), tail), false});
-        // The widest picture lines of that many bytes hold: shown.
-        const auto bytesPerLine = static_cast<std::int16_t>(k.bits == 24 ? 3 * 8000 : 4095);
-        const auto width = static_cast<std::int16_t>(bytesPerLine * 8 / k.bits);
-        files.push_back({"lines as wide as they hold, " + kind,
-                         Complete(Fields(0, 0, static_cast<std::int16_t>(width - 1), 15,
-                                         bytesPerLine, k.planes, k.bits),
-                                  tail),
-                         true});
-    }
-    return files;
-}
-
-// The most a file of `size` bytes can hold: image data of 63 bytes for
-// every 2 of it, 8 pixels a byte of that.
-long long MostDataBytes(std::size_t size) {
-    return static_cast<long long>(size) * 63 / 2;
-}
 
 class TinyFileCost : public HeapChecked {};
 

@@ -609,6 +609,19 @@ TEST_F(Vesa, TheModeOfAllVideoMemory) {
     EXPECT_EQ(platform::CurrentGeometry().bytesPerLine, 1024);
 }
 
+// 4F04h with DL = `dl` and the states `states`, the buffer at ES:BX; AX.
+std::uint16_t VideoState(byte dl, std::uint16_t states, std::vector<byte>& buffer) {
+    pc::REGS r{};
+    pc::SREGS seg{};
+    r.x.ax = 0x4F04;
+    r.h.dl = dl;
+    r.x.cx = states;
+    seg.es = pc::FP_SEG(buffer.data());
+    r.x.bx = pc::FP_OFF(buffer.data());
+    pc::int86x(0x10, &r, &r, &seg);
+    return r.x.ax;
+}
+
 // 4F04h: the size of each state, and a save and restore that bring the
 // mode, the windows, the line, the display start and the DAC back.
 TEST_F(Vesa, SaveAndRestoreTheState) {
@@ -630,25 +643,11 @@ TEST_F(Vesa, SaveAndRestoreTheState) {
     ASSERT_EQ(Ask(0x4F07, 0x0000, 0, 10).ax, 0x004F);
     std::uint16_t blocks = Ask(0x4F04, 0, 0x0F, 0x0000).bx;
     std::vector<byte> buffer(std::size_t{blocks} * 64 + 16, 0xEE);
-    pc::REGS r{};
-    pc::SREGS seg{};
-    r.x.ax = 0x4F04;
-    r.h.dl = 0x01;
-    r.x.cx = 0x0F;
-    seg.es = pc::FP_SEG(buffer.data());
-    r.x.bx = pc::FP_OFF(buffer.data());
-    pc::int86x(0x10, &r, &r, &seg);
-    ASSERT_EQ(r.x.ax, 0x004F);
+    ASSERT_EQ(VideoState(0x01, 0x0F, buffer), 0x004F);
     EXPECT_EQ(buffer[std::size_t{blocks} * 64], 0xEE); // nothing past its blocks
     // Another mode, then everything back.
     ASSERT_EQ(Function(0x4F02, 0x8105), 0x004F);
-    r = pc::REGS{};
-    r.x.ax = 0x4F04;
-    r.h.dl = 0x02;
-    r.x.cx = 0x0F;
-    r.x.bx = pc::FP_OFF(buffer.data());
-    pc::int86x(0x10, &r, &r, &seg);
-    ASSERT_EQ(r.x.ax, 0x004F);
+    ASSERT_EQ(VideoState(0x02, 0x0F, buffer), 0x004F);
     EXPECT_EQ(Ask(0x4F03, 0).bx, 0x101);
     EXPECT_EQ(Ask(0x4F05, 0x0100).dx, 3);
     EXPECT_EQ(Ask(0x4F06, 0x0001).bx, 1024);
@@ -657,32 +656,16 @@ TEST_F(Vesa, SaveAndRestoreTheState) {
     EXPECT_EQ(DacColour(200), (std::array<byte, 3>{0xC8, 0x10, 0x99}));
     // Saved in 81FFh, restored in 101h: 81FFh again.
     ASSERT_EQ(Function(0x4F02, 0x81FF), 0x004F);
-    r = pc::REGS{};
-    r.x.ax = 0x4F04;
-    r.h.dl = 0x01;
-    r.x.cx = 0x08;
-    r.x.bx = pc::FP_OFF(buffer.data());
-    pc::int86x(0x10, &r, &r, &seg);
-    ASSERT_EQ(r.x.ax, 0x004F);
+    ASSERT_EQ(VideoState(0x01, 0x08, buffer), 0x004F);
     ASSERT_EQ(Function(0x4F02, 0x8101), 0x004F);
-    r.x.ax = 0x4F04;
-    r.h.dl = 0x02;
-    r.x.cx = 0x08;
-    r.x.bx = pc::FP_OFF(buffer.data());
-    pc::int86x(0x10, &r, &r, &seg);
-    ASSERT_EQ(r.x.ax, 0x004F);
+    ASSERT_EQ(VideoState(0x02, 0x08, buffer), 0x004F);
     EXPECT_EQ(Ask(0x4F03, 0).bx, 0x81FF);
-    // A buffer 4F04h never filled, or states it did not save: failed.
+    // A buffer 4F04h never filled, states it did not save, or no such
+    // subfunction: failed.
     std::vector<byte> junk(1024, 0x5A);
-    r = pc::REGS{};
-    r.x.ax = 0x4F04;
-    r.h.dl = 0x02;
-    r.x.cx = 0x0F;
-    seg.es = pc::FP_SEG(junk.data());
-    r.x.bx = pc::FP_OFF(junk.data());
-    pc::int86x(0x10, &r, &r, &seg);
-    EXPECT_EQ(r.x.ax, 0x014F);
-    EXPECT_EQ(Ask(0x4F04, 0, 0x0F, 0x0003).ax, 0x014F);
+    EXPECT_EQ(VideoState(0x02, 0x0F, junk), 0x014F);
+    EXPECT_EQ(VideoState(0x02, 0x0C, buffer), 0x014F); // it holds the SVGA state alone
+    EXPECT_EQ(VideoState(0x03, 0x0F, buffer), 0x014F);
 }
 
 // 4F0Ah: the protected-mode table in the ROM at C000h.

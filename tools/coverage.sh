@@ -1,8 +1,8 @@
 #!/bin/sh
 # The test suite and the fuzz targets' kept corpora under clang's
 # source-based coverage, and llvm-cov's report: one row per source file,
-# and a total. Fails when pcx/, convert/ or thumbnailer/ has less than
-# 95% of its lines run.
+# and a total. Fails when pcx/, convert/, pixel_rows/ or thumbnailer/ has
+# less than 95% of its lines run.
 #
 #   tools/coverage.sh [BUILD]
 set -eu
@@ -25,12 +25,12 @@ export LLVM_PROFILE_FILE="$PWD/$profiles/%p-%m.profraw"
 (cd "$build" && ctest --output-on-failure -j "${JOBS:-4}" -LE '^(deb|web)$')
 
 # Each kept corpus through its target, every input once.
-grep -v '^#' fuzz/targets | while read -r name seeds maxlen; do
+while read -r name seeds maxlen; do
     [ -n "$name" ] || continue
     [ -d "fuzz/corpus/$name" ] || continue
     "$build/fuzz/${name}_fuzzer" -runs=0 -max_len="$maxlen" "fuzz/corpus/$name" \
-        >"$build/fuzz/$name-coverage.log" 2>&1
-done
+        >"$build/fuzz/$name-coverage.log" 2>&1 </dev/null
+done <"$build/fuzz/targets"
 
 llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$build/coverage.profdata"
 objects=""
@@ -64,7 +64,7 @@ print("\nLines run, by folder:")
 for folder, (covered, count) in sorted(folders.items()):
     share = 100.0 * covered / count if count else 100.0
     print(f"  {folder + '/':14} {covered:6} of {count:6}  {share:6.2f}%")
-    if folder in ("pcx", "convert", "thumbnailer") and share < least:
+    if folder in ("pcx", "convert", "pixel_rows", "thumbnailer") and share < least:
         short.append(f"{folder}/ {share:.2f}%")
 if short:
     print(f"coverage: below {least:.0f}% of lines: " + ", ".join(short))
