@@ -99,6 +99,7 @@ bench:
 	/usr/bin/python3 bench/thumbnail_bench.py $(BENCH_BUILD)
 	/usr/bin/python3 bench/pixbuf_bench.py $(BENCH_BUILD)
 	/usr/bin/python3 bench/dcx_bench.py $(BENCH_BUILD)
+	/usr/bin/python3 bench/loaded_bench.py $(BENCH_BUILD)
 	@$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DVISTELO_TESTS=OFF -DVISTELO_BENCH=ON >/dev/null
 	@$(EMSCRIPTEN_ENV) cmake --build $(WEB_BENCH_BUILD) -j $(JOBS) --target web_decode_simd128 web_decode_plain

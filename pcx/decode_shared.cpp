@@ -56,23 +56,24 @@ struct TSource {
     std::int64_t at; // at offsets: the place of the next byte to read
 };
 
-// The work on one window, shared by the threads: its pieces, and the read
-// of the next window. A piece that would reach the pixel buffer's end is declined,
-// with all after it, unless it is decoded in order: then it fills the
-// buffer, and `end` is where its units stopped.
+// The work on one window, shared by the threads: its pieces, and the next
+// window made ready. Of the pieces, those that would reach the pixel
+// buffer's end are left, unless decoded in order: then the one that fills
+// the buffer has `end` set where its units stopped. Two take turns, as the
+// windows do: the crew's last steps on one go on while the next is laid.
 struct TShare {
     TSource* source;
     const byte* bytes;
+    std::int64_t held;
     std::int64_t cut;
     std::int64_t pieceBytes;
     int pieces;
     const TPCXHeader* header;
     phbyte pbits;
     std::int64_t lsize;
-    byte* next; // a stream's read: up to `nextWant` bytes into `next`
-    std::int64_t nextWant;
-    std::int64_t nextGot;
     const byte* end;
+    TWindow* next; // the next window: the bytes after the cut, then the file's
+    std::int64_t windowBytes;
 };
 
 // Where piece k starts: just after the first byte below C0h from its
@@ -117,13 +118,9 @@ std::int64_t MeasurePiece(void* context, int k) {
     return CountPiece(s->bytes + PieceStart(s, k), s->bytes + PieceStart(s, k + 1));
 }
 
-bool FillPiece(void* context, int k, std::int64_t at, std::int64_t length) {
+void FillPiece(void* context, int k, std::int64_t at, std::int64_t length) {
     auto* s = static_cast<TShare*>(context);
-    if (at + length >= s->lsize) {
-        return false;
-    }
     DecodePiece(s, s->bytes + PieceStart(s, k), s->bytes + PieceStart(s, k + 1), at, length);
-    return true;
 }
 
 std::int64_t FillPieceInOrder(void* context, int k, std::int64_t at) {
@@ -159,9 +156,13 @@ std::int64_t ReadHere(TSource* r, byte* to, std::int64_t want) {
     return got;
 }
 
-void ReadNext(void* context, int) {
+// The next window made ready: what follows the cut, then the file.
+void ReadNext(void* context) {
     auto* s = static_cast<TShare*>(context);
-    s->nextGot = ReadHere(s->source, s->next, s->nextWant);
+    TWindow* next = s->next;
+    next->held = s->held - s->cut;
+    std::memcpy(next->bytes, s->bytes + s->cut, static_cast<std::size_t>(next->held));
+    next->held += ReadHere(s->source, next->bytes + next->held, s->windowBytes - next->held);
 }
 
 void FindCut(TWindow* w) {
@@ -185,7 +186,7 @@ bool GoodCut(const TWindow* w) {
 // the bytes after them (for the palette) in `after`, which holds
 // 2 x kPaletteBytes; `block` holds kBlockSize. False if the stream cannot be
 // put back in its place.
-bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare* s,
+bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare shares[2],
                    TWindow windows[2], byte* after, byte* block, std::int32_t* l, TBlock* tail) {
     const std::int64_t size = sharing->windowBytes;
     std::int64_t look = std::min(size, kFirstLook);
@@ -204,7 +205,9 @@ bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare* 
     std::int64_t decoded = 0;
     bool handedOver = false;
     while (crew != nullptr && GoodCut(w)) {
+        TShare* s = &shares[now];
         s->bytes = w->bytes;
+        s->held = w->held;
         s->cut = w->cut;
         // Two pieces a thread at least, where the window is short (a
         // drawing's whole file may fit in one), so that all are busy.
@@ -216,16 +219,12 @@ bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare* 
         s->pieces = static_cast<int>((s->cut + s->pieceBytes - 1) / s->pieceBytes);
         s->end = nullptr;
         TWindow* next = &windows[1 - now];
-        next->held = w->held - w->cut;
-        std::memcpy(next->bytes, w->bytes + w->cut, static_cast<std::size_t>(next->held));
-        s->next = next->bytes + next->held;
-        s->nextWant = size - next->held;
-        s->nextGot = 0;
-        const platform::TLaidPieces work{s->pieces,       1, s, ReadNext, MeasurePiece, FillPiece,
-                                         FillPieceInOrder};
+        s->next = next;
+        s->windowBytes = size;
+        const platform::TLaidPieces work{s->pieces, s->lsize,        s, ReadNext, MeasurePiece,
+                                         FillPiece, FillPieceInOrder};
         std::int64_t reached = 0;
         const int stop = platform::CrewLay(crew, &work, decoded, &reached);
-        next->held += s->nextGot;
         FindCut(next);
         if (stop < s->pieces) {
             // The units of the piece the buffer ends in fill it; the stream
@@ -291,7 +290,7 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
     if (lsize >= sharing->threadsFrom && pcx->header.Enconding != 0) {
         windows[0].bytes = static_cast<byte*>(PCXAllocate(sharing->windowBytes));
         windows[1].bytes = static_cast<byte*>(PCXAllocate(sharing->windowBytes));
-        share = static_cast<TShare*>(PCXAllocate(sizeof(TShare)));
+        share = static_cast<TShare*>(PCXAllocate(2 * sizeof(TShare)));
         source = static_cast<TSource*>(PCXAllocate(sizeof(TSource)));
     }
     if (windows[0].bytes != nullptr && windows[1].bytes != nullptr && share != nullptr &&
@@ -300,13 +299,16 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
         *source = TSource{};
         source->fp = fp;
         source->at = at;
-        // A plain file is read at offsets by the crew; pipes and other
-        // streams in order by this thread.
+        // A plain file is read at offsets; pipes and other streams in
+        // order.
         source->atOffsets = at >= 0 && platform::ReadAt(fp, at, windows[0].bytes, 0) == 0;
-        share->source = source;
-        share->header = &pcx->header;
-        share->pbits = pcx->pbits;
-        share->lsize = lsize;
+        for (TShare* s : {&share[0], &share[1]}) {
+            *s = TShare{};
+            s->source = source;
+            s->header = &pcx->header;
+            s->pbits = pcx->pbits;
+            s->lsize = lsize;
+        }
         std::int32_t l = 0;
         TBlock tail;
         byte after[2 * kPaletteBytes];

@@ -61,14 +61,11 @@ std::int64_t Measure(void* context, int k) {
     return p->lengths[k];
 }
 
-bool Fill(void* context, int k, std::int64_t at, std::int64_t length) {
+void Fill(void* context, int k, std::int64_t at, std::int64_t length) {
     auto* p = static_cast<TPieces*>(context);
     EXPECT_EQ(length, p->lengths[k]);
-    if (at + length >= p->room) {
-        return false;
-    }
+    EXPECT_LT(at + length, p->room) << "piece " << k << " reaches the end";
     p->Filled(k, at);
-    return true;
 }
 
 std::int64_t FillInOrder(void* context, int k, std::int64_t at) {
@@ -85,7 +82,7 @@ std::int64_t FillInOrder(void* context, int k, std::int64_t at) {
     return p->lengths[k];
 }
 
-void Side(void* context, int) {
+void Side(void* context) {
     auto* p = static_cast<TPieces*>(context);
     std::lock_guard<std::mutex> hold(p->lock);
     ++p->sideJobsDone;
@@ -96,13 +93,16 @@ struct TLaid {
     std::int64_t reached;
 };
 
-TLaid Lay(platform::TCrew* crew, TPieces* p, int sideJobs, std::int64_t start) {
+// Lays the pieces, then waits for the crew's last fills.
+TLaid Lay(platform::TCrew* crew, TPieces* p, bool side, std::int64_t start) {
     const int n = static_cast<int>(p->lengths.size());
     p->fills.assign(n, 0);
     p->places.assign(n, -1);
-    const platform::TLaidPieces work{n, sideJobs, p, Side, Measure, Fill, FillInOrder};
+    const platform::TLaidPieces work{n,       p->room, p,          side ? Side : nullptr,
+                                     Measure, Fill,    FillInOrder};
     TLaid laid{};
     laid.declined = platform::CrewLay(crew, &work, start, &laid.reached);
+    platform::CrewSettle(crew);
     return laid;
 }
 
@@ -118,11 +118,11 @@ TLaid InOrder(const TPieces& p, std::int64_t start) {
     return {static_cast<int>(p.lengths.size()), at};
 }
 
-void ExpectLaidInOrder(TPieces& p, const TLaid& laid, std::int64_t start, int sideJobs) {
+void ExpectLaidInOrder(TPieces& p, const TLaid& laid, std::int64_t start, bool side) {
     const TLaid expected = InOrder(p, start);
     EXPECT_EQ(laid.declined, expected.declined);
     EXPECT_EQ(laid.reached, expected.reached);
-    EXPECT_EQ(p.sideJobsDone, sideJobs);
+    EXPECT_EQ(p.sideJobsDone, side ? 1 : 0);
     std::int64_t at = start;
     for (int k = 0; k < static_cast<int>(p.lengths.size()); ++k) {
         if (k < expected.declined) {
@@ -140,15 +140,15 @@ TEST(CrewOnThreads, LaysEveryPieceOnceAtItsPlace) {
         const char* what;
         int helpers;
         int pieces;
-        int sideJobs;
+        bool side;
         std::int64_t room; // 0: room for all
     };
     const TCase cases[] = {
-        {"one piece", 3, 1, 0, 0},
-        {"many pieces, one helper", 1, 300, 2, 0},
-        {"many pieces, seven helpers", 7, 1024, 16, 0},
-        {"the end reached in the middle", 7, 500, 4, -1},
-        {"the end reached by the first piece", 3, 50, 1, 1},
+        {"one piece", 3, 1, false, 0},
+        {"many pieces, one helper", 1, 300, true, 0},
+        {"many pieces, seven helpers", 7, 1024, true, 0},
+        {"the end reached in the middle", 7, 500, true, -1},
+        {"the end reached by the first piece", 3, 50, false, 1},
     };
     std::mt19937 random(36);
     for (const TCase& c : cases) {
@@ -164,8 +164,8 @@ TEST(CrewOnThreads, LaysEveryPieceOnceAtItsPlace) {
                 total += p.lengths.back();
             }
             p.room = c.room == 0 ? total + 100 + 1 : c.room < 0 ? 100 + total / 2 : c.room;
-            const TLaid laid = Lay(crew, &p, c.sideJobs, 100);
-            ExpectLaidInOrder(p, laid, 100, c.sideJobs);
+            const TLaid laid = Lay(crew, &p, c.side, 100);
+            ExpectLaidInOrder(p, laid, 100, c.side);
         }
         platform::StopCrew(crew);
     }
@@ -181,8 +181,8 @@ TEST(CrewOnThreads, NoPieceWaitsOnAThreadStoppedInItsWork) {
     p.lengths.assign(64, 1000);
     p.room = 1 << 30;
     p.holdFirstMeasure = true;
-    const TLaid laid = Lay(crew, &p, 0, 0);
-    ExpectLaidInOrder(p, laid, 0, 0);
+    const TLaid laid = Lay(crew, &p, false, 0);
+    ExpectLaidInOrder(p, laid, 0, false);
     EXPECT_TRUE(p.held);
     EXPECT_TRUE(p.released) << "the pieces waited on the held thread";
     platform::StopCrew(crew);
@@ -206,8 +206,8 @@ TEST(Crew, WithoutThreadsEverythingIsDoneInOrder) {
     TPieces p;
     p.lengths = {5, 0, 7, 9, 3};
     p.room = 20;
-    const TLaid laid = Lay(nullptr, &p, 2, 1);
-    ExpectLaidInOrder(p, laid, 1, 2);
+    const TLaid laid = Lay(nullptr, &p, true, 1);
+    ExpectLaidInOrder(p, laid, 1, true);
     EXPECT_EQ(laid.declined, 3);
     EXPECT_EQ(p.measured, 0);
 }

@@ -5,8 +5,8 @@
 namespace platform {
 
 int LayInOrder(const TLaidPieces* work, std::int64_t start, std::int64_t* reached) {
-    for (int j = 0; j < work->sideJobs; ++j) {
-        work->side(work->context, j);
+    if (work->side != nullptr) {
+        work->side(work->context);
     }
     std::int64_t at = start;
     for (int k = 0; k < work->count; ++k) {

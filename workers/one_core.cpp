@@ -23,6 +23,8 @@ int CrewLay(TCrew*, const TLaidPieces* work, std::int64_t start, std::int64_t* r
     return LayInOrder(work, start, reached);
 }
 
+void CrewSettle(TCrew*) {}
+
 void StopCrew(TCrew*) {}
 
 // Files are read in order through their stream alone.

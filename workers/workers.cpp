@@ -20,34 +20,12 @@ namespace {
 
 enum class TPieceState : std::uint8_t { Free, Measuring, Measured, Filling, Settled };
 
-// One step of work, handed out under the crew's lock and done outside it.
-struct TStep {
-    enum Kind : std::uint8_t { None, Job, Measure, Fill, FillInOrder } kind = None;
-    int index = 0;
-    std::int64_t at = 0;
-    std::int64_t length = 0;
-};
-
-} // namespace
-
-// Everything below `lock` is read and changed under it; the steps are done
-// outside it.
-struct TCrew {
-    std::vector<std::thread> threads;
-    std::mutex lock;
-    std::condition_variable wake;     // helpers: there may be work
-    std::condition_variable finished; // the caller: a step has finished
-    bool stop = false;
-    int idle = 0;    // helpers waiting for work
-    int running = 0; // steps under way
-    // Numbered jobs (CrewStart, and the side jobs of a laying).
-    void (*job)(void*, int) = nullptr;
-    void* context = nullptr;
-    int jobs = 0;
-    int nextJob = 0;
-    // The pieces being laid, while the caller is in CrewLay.
-    const TLaidPieces* laid = nullptr;
-    int declined = 0;    // the first piece declined; the pieces' count if none
+// One laying of pieces. Two take turns, so that the steps of one may go
+// on while the caller starts the next.
+struct TLaying {
+    TLaidPieces work{};
+    int running = 0;     // its steps under way
+    int declined = 0;    // the first piece not to fill; the count if none
     int frontier = 0;    // the first piece whose length is not known
     int fillCursor = 0;  // no measured piece below it waits for its fill
     int nextMeasure = 0; // no free piece below it
@@ -56,130 +34,222 @@ struct TCrew {
     std::int64_t at[kMostLaidPieces + 1]; // known up to the frontier's
 };
 
+// One step of work, handed out under the crew's lock and done outside it,
+// with what it needs copied.
+struct TStep {
+    enum Kind : std::uint8_t { None, Job, Measure, Fill, FillInOrder } kind = None;
+    int laying = 0; // for a piece: which of the two
+    int index = 0;
+    std::int64_t at = 0;
+    std::int64_t length = 0;
+    TLaidPieces work{};
+    void (*job)(void*, int) = nullptr;
+    void* context = nullptr;
+};
+
+} // namespace
+
+// Everything here is read and changed under `lock`; the steps are done
+// outside it.
+struct TCrew {
+    std::vector<std::thread> threads;
+    std::mutex lock;
+    std::condition_variable wake;     // helpers: there may be work
+    std::condition_variable finished; // the caller: a step has finished
+    bool stop = false;
+    int idle = 0;    // helpers waiting for work
+    int waiting = 0; // callers waiting for a step to finish
+    // Numbered jobs (CrewStart).
+    void (*job)(void*, int) = nullptr;
+    void* context = nullptr;
+    int jobs = 0;
+    int nextJob = 0;
+    int jobsRunning = 0;
+    // The layings; `current` is the one pieces are taken from, -1 when
+    // none is (the caller is not in CrewLay).
+    TLaying layings[2];
+    int current = -1;
+    int started = 0; // layings begun
+};
+
 namespace {
 
-// The pieces that count: those before the first one declined.
-int Needed(const TCrew* c) {
-    return std::min(c->laid->count, c->declined);
+// Takes the lock, trying for a while before sleeping on it: it is held
+// for a few instructions at a time, and on a busy host a thread put to
+// sleep waits for the scheduler to give it a core again, far longer than
+// the holder keeps it.
+void Take(std::unique_lock<std::mutex>& hold) {
+    for (int i = 0; i < 2000; ++i) {
+        if (hold.try_lock()) {
+            return;
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    hold.lock();
+}
+
+std::unique_lock<std::mutex> Hold(TCrew* c) {
+    std::unique_lock<std::mutex> hold(c->lock, std::defer_lock);
+    Take(hold);
+    return hold;
+}
+
+// Waits for `done`, the lock let go meanwhile.
+template <class Done> void WaitFor(TCrew* c, std::unique_lock<std::mutex>& hold, Done done) {
+    ++c->waiting;
+    c->finished.wait(hold, done);
+    --c->waiting;
+}
+
+int Needed(const TLaying* l) {
+    return std::min(l->work.count, l->declined);
 }
 
 // Moves the frontier past the pieces whose lengths are now known, giving
-// each next one its place. True if it moved.
-bool Advance(TCrew* c) {
-    const int before = c->frontier;
-    while (c->frontier < c->laid->count && c->length[c->frontier] >= 0) {
-        c->at[c->frontier + 1] = c->at[c->frontier] + c->length[c->frontier];
-        ++c->frontier;
+// each next one its place; a piece placed so that it reaches the end is
+// the first not to fill. True if it moved.
+bool Advance(TLaying* l) {
+    const int before = l->frontier;
+    while (l->frontier < l->work.count && l->length[l->frontier] >= 0) {
+        const int k = l->frontier;
+        if (l->at[k] + l->length[k] >= l->work.end) {
+            l->declined = std::min(l->declined, k);
+        }
+        l->at[k + 1] = l->at[k] + l->length[k];
+        ++l->frontier;
     }
-    return c->frontier != before;
+    return l->frontier != before;
 }
 
 // The next step for a helper, or for the caller: numbered jobs first; then
 // a measured piece whose place is known; then, for the caller, the piece
-// at the frontier in one go (taken from a helper still measuring it: it
-// need not wait), and for a helper the next free piece to measure.
+// at the frontier in one go if no one is measuring it; then the next free
+// piece to measure; and last, for the caller, the piece at the frontier
+// taken from the helper still measuring it (the caller never waits for a
+// step it could do itself).
 TStep TakeStep(TCrew* c, bool caller) {
     TStep s;
-    if (c->nextJob < c->jobs && (caller || c->laid == nullptr)) {
+    if (c->nextJob < c->jobs) {
         s.kind = TStep::Job;
         s.index = c->nextJob++;
-    } else if (c->laid != nullptr) {
-        const int needed = Needed(c);
-        const int placed = std::min(c->frontier, needed);
-        while (c->fillCursor < placed && c->state[c->fillCursor] != TPieceState::Measured) {
-            ++c->fillCursor;
+        s.job = c->job;
+        s.context = c->context;
+        ++c->jobsRunning;
+        return s;
+    }
+    if (c->current < 0) {
+        return s;
+    }
+    TLaying* l = &c->layings[c->current];
+    const int needed = Needed(l);
+    const int placed = std::min(l->frontier, needed);
+    while (l->fillCursor < placed && l->state[l->fillCursor] != TPieceState::Measured) {
+        ++l->fillCursor;
+    }
+    if (l->fillCursor < placed) {
+        s.kind = TStep::Fill;
+        s.index = l->fillCursor++;
+        s.at = l->at[s.index];
+        s.length = l->length[s.index];
+        l->state[s.index] = TPieceState::Filling;
+    } else if (caller && l->frontier < needed && l->state[l->frontier] == TPieceState::Free) {
+        s.kind = TStep::FillInOrder;
+    } else {
+        l->nextMeasure = std::max(l->nextMeasure, l->frontier);
+        while (l->nextMeasure < needed && l->state[l->nextMeasure] != TPieceState::Free) {
+            ++l->nextMeasure;
         }
-        if (c->fillCursor < placed) {
-            s.kind = TStep::Fill;
-            s.index = c->fillCursor++;
-            s.at = c->at[s.index];
-            s.length = c->length[s.index];
-            c->state[s.index] = TPieceState::Filling;
-        } else if (caller && c->frontier < needed) {
+        if (l->nextMeasure < needed) {
+            s.kind = TStep::Measure;
+            s.index = l->nextMeasure++;
+            l->state[s.index] = TPieceState::Measuring;
+        } else if (caller && l->frontier < needed) {
+            // Only the piece a helper is measuring is left: the caller
+            // need not wait for it.
             s.kind = TStep::FillInOrder;
-            s.index = c->frontier;
-            s.at = c->at[s.index];
-            c->state[s.index] = TPieceState::Filling;
-        } else if (!caller) {
-            c->nextMeasure = std::max(c->nextMeasure, c->frontier);
-            while (c->nextMeasure < needed && c->state[c->nextMeasure] != TPieceState::Free) {
-                ++c->nextMeasure;
-            }
-            if (c->nextMeasure < needed) {
-                s.kind = TStep::Measure;
-                s.index = c->nextMeasure++;
-                c->state[s.index] = TPieceState::Measuring;
-            }
         }
     }
+    if (s.kind == TStep::FillInOrder) {
+        s.index = l->frontier;
+        s.at = l->at[s.index];
+        l->state[s.index] = TPieceState::Filling;
+    }
     if (s.kind != TStep::None) {
-        ++c->running;
+        s.laying = c->current;
+        s.work = l->work;
+        ++l->running;
     }
     return s;
 }
 
 // Does the step, the lock let go meanwhile.
 void DoStep(TCrew* c, const TStep& s, std::unique_lock<std::mutex>& hold) {
-    void (*job)(void*, int) = c->job;
-    void* context = c->context;
-    const TLaidPieces* laid = c->laid;
     hold.unlock();
     std::int64_t result = 0;
     switch (s.kind) {
     case TStep::Job:
-        job(context, s.index);
+        s.job(s.context, s.index);
         break;
     case TStep::Measure:
-        result = laid->measure(laid->context, s.index);
+        result = s.work.measure(s.work.context, s.index);
         break;
     case TStep::Fill:
-        result = laid->fill(laid->context, s.index, s.at, s.length) ? 1 : 0;
+        s.work.fill(s.work.context, s.index, s.at, s.length);
         break;
     case TStep::FillInOrder:
-        result = laid->fillInOrder(laid->context, s.index, s.at);
+        result = s.work.fillInOrder(s.work.context, s.index, s.at);
         break;
     case TStep::None:
         break;
     }
-    hold.lock();
+    Take(hold);
+    if (s.kind == TStep::Job) {
+        --c->jobsRunning;
+        if (c->waiting > 0) {
+            c->finished.notify_all();
+        }
+        return;
+    }
+    TLaying* l = &c->layings[s.laying];
     bool moved = false;
     switch (s.kind) {
     case TStep::Measure:
         // Unless the caller took the piece over meanwhile.
-        if (c->state[s.index] == TPieceState::Measuring) {
-            c->state[s.index] = TPieceState::Measured;
-            c->length[s.index] = result;
-            moved = Advance(c);
+        if (l->state[s.index] == TPieceState::Measuring) {
+            l->state[s.index] = TPieceState::Measured;
+            l->length[s.index] = result;
+            moved = Advance(l);
         }
         break;
     case TStep::Fill:
-        c->state[s.index] = TPieceState::Settled;
-        if (result == 0) {
-            c->declined = std::min(c->declined, s.index);
-        }
+        l->state[s.index] = TPieceState::Settled;
         break;
     case TStep::FillInOrder:
-        c->state[s.index] = TPieceState::Settled;
+        l->state[s.index] = TPieceState::Settled;
         if (result < 0) {
-            c->declined = std::min(c->declined, s.index);
+            l->declined = std::min(l->declined, s.index);
         } else {
-            c->length[s.index] = result;
-            moved = Advance(c);
+            l->length[s.index] = result;
+            moved = Advance(l);
         }
         break;
     case TStep::Job:
     case TStep::None:
         break;
     }
-    --c->running;
+    --l->running;
     if (moved && c->idle > 0) {
         c->wake.notify_all(); // measured pieces may now have their places
     }
-    c->finished.notify_one();
+    if (c->waiting > 0) {
+        c->finished.notify_all();
+    }
 }
 
 void Work(TCrew* c) {
-    std::unique_lock<std::mutex> hold(c->lock);
+    std::unique_lock<std::mutex> hold = Hold(c);
     while (!c->stop) {
         TStep s = TakeStep(c, false);
         if (s.kind == TStep::None) {
@@ -192,18 +262,10 @@ void Work(TCrew* c) {
     }
 }
 
-// The caller's share: steps until none is left, then a wait for those the
-// helpers have under way.
-void WorkUntilDone(TCrew* c, std::unique_lock<std::mutex>& hold) {
-    for (;;) {
-        TStep s = TakeStep(c, true);
-        if (s.kind != TStep::None) {
-            DoStep(c, s, hold);
-        } else if (c->running == 0) {
-            return;
-        } else {
-            c->finished.wait(hold);
-        }
+// Steps for the caller until none is left.
+void TakeAllSteps(TCrew* c, std::unique_lock<std::mutex>& hold) {
+    for (TStep s = TakeStep(c, true); s.kind != TStep::None; s = TakeStep(c, true)) {
+        DoStep(c, s, hold);
     }
 }
 
@@ -248,8 +310,9 @@ void CrewStart(TCrew* crew, int count, void (*job)(void*, int), void* context) {
 }
 
 void CrewFinish(TCrew* crew) {
-    std::unique_lock<std::mutex> hold(crew->lock);
-    WorkUntilDone(crew, hold);
+    std::unique_lock<std::mutex> hold = Hold(crew);
+    TakeAllSteps(crew, hold);
+    WaitFor(crew, hold, [&] { return crew->jobsRunning == 0; });
     crew->jobs = 0;
     crew->nextJob = 0;
 }
@@ -258,35 +321,68 @@ int CrewLay(TCrew* crew, const TLaidPieces* work, std::int64_t start, std::int64
     if (crew == nullptr) {
         return LayInOrder(work, start, reached);
     }
-    std::unique_lock<std::mutex> hold(crew->lock);
-    crew->job = work->side;
-    crew->context = work->context;
-    crew->jobs = work->sideJobs;
-    crew->nextJob = 0;
-    crew->laid = work;
-    crew->declined = work->count;
-    crew->frontier = 0;
-    crew->fillCursor = 0;
-    crew->nextMeasure = 0;
-    std::fill_n(crew->state, work->count, TPieceState::Free);
-    std::fill_n(crew->length, work->count, std::int64_t{-1});
-    crew->at[0] = start;
+    std::unique_lock<std::mutex> hold = Hold(crew);
+    const int mine = crew->started++ % 2;
+    TLaying* l = &crew->layings[mine];
+    TLaying* before = &crew->layings[1 - mine];
+    // The laying before the last used this one's place: its last steps
+    // have finished by now (the side job below waited for them).
+    WaitFor(crew, hold, [&] { return l->running == 0; });
+    l->work = *work;
+    l->declined = work->count;
+    l->frontier = 0;
+    l->fillCursor = 0;
+    l->nextMeasure = 0;
+    std::fill_n(l->state, work->count, TPieceState::Free);
+    std::fill_n(l->length, work->count, std::int64_t{-1});
+    l->at[0] = start;
+    crew->current = mine;
     crew->wake.notify_all();
-    WorkUntilDone(crew, hold);
-    const int declined = Needed(crew);
-    // Every piece before the first declined one has been placed: its place
-    // is known.
-    *reached = crew->at[std::min(declined, crew->frontier)];
-    crew->laid = nullptr;
-    crew->jobs = 0;
-    crew->nextJob = 0;
+    // The side job puts the next input where the laying before this one
+    // had its own, which that laying's last steps may still be reading: it
+    // is done as soon as they have finished (at once on a quiet host, while
+    // the helpers work on this laying), or once the caller has nothing
+    // else to do.
+    bool sideDone = work->side == nullptr;
+    for (;;) {
+        if (!sideDone && before->running == 0) {
+            hold.unlock();
+            work->side(work->context);
+            Take(hold);
+            sideDone = true;
+        }
+        TStep s = TakeStep(crew, true);
+        if (s.kind != TStep::None) {
+            DoStep(crew, s, hold);
+        } else if (sideDone) {
+            break;
+        } else {
+            WaitFor(crew, hold, [&] { return before->running == 0; });
+        }
+    }
+    // Every piece is placed (its place known) up to the first not filled.
+    const int declined = Needed(l);
+    *reached = l->at[std::min(declined, l->frontier)];
+    crew->current = -1;
     return declined;
+}
+
+void CrewSettle(TCrew* crew) {
+    if (crew == nullptr) {
+        return;
+    }
+    std::unique_lock<std::mutex> hold = Hold(crew);
+    WaitFor(crew, hold, [&] {
+        return crew->jobsRunning == 0 && crew->layings[0].running == 0 &&
+               crew->layings[1].running == 0;
+    });
 }
 
 void StopCrew(TCrew* crew) {
     if (crew == nullptr) {
         return;
     }
+    CrewSettle(crew);
     {
         std::lock_guard<std::mutex> hold(crew->lock);
         crew->stop = true;

@@ -38,26 +38,33 @@ void CrewFinish(TCrew* crew);
 // calling thread fills the first piece whose place is known but not its
 // length in one go (`fillInOrder` with its place: returns its length), so
 // when no helper gets a core it does all the work once, as one thread
-// would. A fill may decline the piece (false, or -1 in order): then
-// neither it nor any piece after it is needed. The `sideJobs` jobs (the
-// read of the next input) are done first, by the calling thread, so that
-// they never wait on a helper the system has stopped.
+// would. A piece that would reach `end` is not filled, nor any after it,
+// unless in order: `fillInOrder` returns -1 for the one that reaches it.
+// The side job (the next input made ready) is done by the calling thread
+// once the steps of the laying before this one have finished (its input
+// may be where the next goes).
 inline constexpr int kMostLaidPieces = 1024;
 struct TLaidPieces {
     int count; // at most kMostLaidPieces
-    int sideJobs;
+    std::int64_t end;
     void* context;
-    void (*side)(void* context, int index);
+    void (*side)(void* context); // null: none
     std::int64_t (*measure)(void* context, int index);
-    bool (*fill)(void* context, int index, std::int64_t at, std::int64_t length);
+    void (*fill)(void* context, int index, std::int64_t at, std::int64_t length);
     std::int64_t (*fillInOrder)(void* context, int index, std::int64_t at);
 };
 
-// Does the side jobs and lays the pieces from place `start` on; returns
-// when all are done, with the first piece declined (`count` if none) and
-// through `reached` its place (where the last piece ends if none).
-// A null crew: all on the calling thread, in order.
+// Lays the pieces from place `start` on and does the side job; returns the
+// first piece not filled (`count` if none) and through `reached` its place
+// (where the last piece ends if none) once every piece before it is filled
+// or being filled: the pieces the crew is still filling, and its measures,
+// go on while the caller moves on (so `context` must outlive them: until
+// the laying after next, or StopCrew). A null crew: all on the calling
+// thread, in order.
 int CrewLay(TCrew* crew, const TLaidPieces* work, std::int64_t start, std::int64_t* reached);
+
+// Waits until every step of every laying has finished; null is accepted.
+void CrewSettle(TCrew* crew);
 
 // Ends the crew's threads and releases it; null is accepted.
 void StopCrew(TCrew* crew);
