@@ -743,9 +743,9 @@ def touch_on_a_phone(page, several, first, second):
 
         # The buttons press the viewer's keys: -, +, Space, Backspace.
         def press(element_id):
-            if not controls_shown(page):
-                pointer.tap(160, 90)
-                page.wait_until("the buttons shown", lambda: controls_shown(page), timeout=2)
+            # A tap first, so that the buttons are not about to hide.
+            pointer.tap(160, 90)
+            page.wait_until("the buttons shown", lambda: controls_shown(page), timeout=2)
             pointer.tap_element(element_id)
 
         x, y, _, _ = view
