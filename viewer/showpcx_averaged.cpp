@@ -66,10 +66,24 @@ bool EvenBlocks(int columns, std::int32_t width) {
     return columnEdges[columns] - columnEdges[0] == std::int32_t{columns} * width;
 }
 
+// Eight pixels of a row as one word, the first in the low byte. Written
+// byte by byte so that it means the same on any machine; the compiler
+// makes it one load where the byte order allows.
+std::uint64_t EightPixels(const byte* p) {
+    return std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 | std::uint64_t{p[2]} << 16 |
+           std::uint64_t{p[3]} << 24 | std::uint64_t{p[4]} << 32 | std::uint64_t{p[5]} << 40 |
+           std::uint64_t{p[6]} << 48 | std::uint64_t{p[7]} << 56;
+}
+
+// The colour of the pixel in byte k of eight.
+inline std::uint64_t ColourOf(const std::uint64_t* packed, std::uint64_t pixels, int k) {
+    return packed[(pixels >> (8 * k)) & 0xff];
+}
+
 // runningSums[x] for x from 0 to span: the colours of the block row's
 // first x picture columns, added down its `height` rows from `source`.
-// Blocks of up to three rows (the usual ones) add in registers; taller
-// ones through columnSums.
+// Blocks of up to three rows (the usual ones) add in registers, their
+// pixels read eight at a time; taller ones through columnSums.
 void SumAlongTheRow(const byte* source, std::int64_t stride, std::int32_t height, std::int32_t span,
                     const std::uint64_t* packed) {
     std::uint64_t running = 0;
@@ -77,35 +91,91 @@ void SumAlongTheRow(const byte* source, std::int64_t stride, std::int32_t height
     const byte* r0 = source;
     const byte* r1 = source + stride;
     const byte* r2 = source + 2 * stride;
+    std::int32_t x = 0;
     if (height == 1) {
-        for (std::int32_t x = 0; x < span; ++x) {
+        for (; x + 8 <= span; x += 8) {
+            const std::uint64_t p0 = EightPixels(r0 + x);
+            for (int k = 0; k < 8; ++k) {
+                running += ColourOf(packed, p0, k);
+                runningSums[x + k + 1] = running;
+            }
+        }
+        for (; x < span; ++x) {
             running += packed[r0[x]];
             runningSums[x + 1] = running;
         }
     } else if (height == 2) {
-        for (std::int32_t x = 0; x < span; ++x) {
+        for (; x + 8 <= span; x += 8) {
+            const std::uint64_t p0 = EightPixels(r0 + x);
+            const std::uint64_t p1 = EightPixels(r1 + x);
+            for (int k = 0; k < 8; ++k) {
+                running += ColourOf(packed, p0, k) + ColourOf(packed, p1, k);
+                runningSums[x + k + 1] = running;
+            }
+        }
+        for (; x < span; ++x) {
             running += packed[r0[x]] + packed[r1[x]];
             runningSums[x + 1] = running;
         }
     } else if (height == 3) {
-        for (std::int32_t x = 0; x < span; ++x) {
+        for (; x + 8 <= span; x += 8) {
+            const std::uint64_t p0 = EightPixels(r0 + x);
+            const std::uint64_t p1 = EightPixels(r1 + x);
+            const std::uint64_t p2 = EightPixels(r2 + x);
+            for (int k = 0; k < 8; ++k) {
+                running +=
+                    ColourOf(packed, p0, k) + ColourOf(packed, p1, k) + ColourOf(packed, p2, k);
+                runningSums[x + k + 1] = running;
+            }
+        }
+        for (; x < span; ++x) {
             running += packed[r0[x]] + packed[r1[x]] + packed[r2[x]];
             runningSums[x + 1] = running;
         }
     } else {
-        for (std::int32_t x = 0; x < span; ++x) {
+        for (x = 0; x < span; ++x) {
             columnSums[x] = packed[r0[x]] + packed[r1[x]];
         }
         for (std::int32_t k = 2; k < height; ++k) {
             const byte* row = source + k * stride;
-            for (std::int32_t x = 0; x < span; ++x) {
+            for (x = 0; x < span; ++x) {
                 columnSums[x] += packed[row[x]];
             }
         }
-        for (std::int32_t x = 0; x < span; ++x) {
+        for (x = 0; x < span; ++x) {
             running += columnSums[x];
             runningSums[x + 1] = running;
         }
+    }
+}
+
+// The entry for a sum of four pixels' colours (a 2 x 2 block): each field
+// divided by 16 is its mean's 6-bit cell.
+inline byte EntryOfFour(const TScreenColours* colours, std::uint64_t sum) {
+    return colours->nearest[(((sum & kField) >> 4) << 12) | ((((sum >> 21) & kField) >> 4) << 6) |
+                            ((sum >> 42) >> 4)];
+}
+
+// A row of 2 x 2 blocks (shrunk by 2) from the two picture rows at
+// `source`: each block's four colours added straight into its sum.
+void DrawPairsOfRows(const byte* source, std::int64_t stride, int columns,
+                     const TScreenColours* colours, byte* target) {
+    const std::uint64_t* packed = colours->packed;
+    const byte* r0 = source;
+    const byte* r1 = source + stride;
+    int i = 0;
+    for (; i + 4 <= columns; i += 4) {
+        const std::uint64_t p0 = EightPixels(r0 + 2 * i);
+        const std::uint64_t p1 = EightPixels(r1 + 2 * i);
+        for (int k = 0; k < 4; ++k) {
+            target[i + k] = EntryOfFour(
+                colours, ColourOf(packed, p0, 2 * k) + ColourOf(packed, p0, 2 * k + 1) +
+                             ColourOf(packed, p1, 2 * k) + ColourOf(packed, p1, 2 * k + 1));
+        }
+    }
+    for (; i < columns; ++i) {
+        target[i] = EntryOfFour(colours, packed[r0[2 * i]] + packed[r0[2 * i + 1]] +
+                                             packed[r1[2 * i]] + packed[r1[2 * i + 1]]);
     }
 }
 
@@ -145,6 +215,8 @@ void DrawInside(const TPCX* pcx, const TScreenColours* colours, int columns, int
     const bool wide = std::int64_t{widest} * tallest > kMostPackedPixels;
     const std::int32_t from = columnEdges[0];
     const std::int32_t span = columnEdges[columns] - from;
+    // Every block two columns wide: rows of two rows go the short way.
+    const bool pairs = EvenBlocks(columns, 2);
     for (int j = 0; j < rows; ++j) {
         const auto y = static_cast<std::uint16_t>(atY + j);
         byte* frameRow = FrameRow(y);
@@ -153,6 +225,15 @@ void DrawInside(const TPCX* pcx, const TScreenColours* colours, int columns, int
             DrawWideRow(pcx, colours, j, columns, target);
         } else {
             const std::int32_t height = rowEdges[j + 1] - rowEdges[j];
+            if (height == 2 && pairs) {
+                DrawPairsOfRows(pcx->pbits + rowEdges[j] * stride + from, stride, columns,
+                                colours, target);
+                if (frameRow == nullptr) {
+                    PutRowFrom(static_cast<std::uint16_t>(atX), y, drawnRow,
+                               static_cast<std::uint16_t>(columns));
+                }
+                continue;
+            }
             SumAlongTheRow(pcx->pbits + rowEdges[j] * stride + from, stride, height, span, packed);
             for (std::int32_t w = 1; w <= widest; ++w) {
                 inverse[w] = Inverse(std::int64_t{w} * height);
