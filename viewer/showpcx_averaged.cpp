@@ -226,8 +226,8 @@ void DrawInside(const TPCX* pcx, const TScreenColours* colours, int columns, int
         } else {
             const std::int32_t height = rowEdges[j + 1] - rowEdges[j];
             if (height == 2 && pairs) {
-                DrawPairsOfRows(pcx->pbits + rowEdges[j] * stride + from, stride, columns,
-                                colours, target);
+                DrawPairsOfRows(pcx->pbits + rowEdges[j] * stride + from, stride, columns, colours,
+                                target);
                 if (frameRow == nullptr) {
                     PutRowFrom(static_cast<std::uint16_t>(atX), y, drawnRow,
                                static_cast<std::uint16_t>(columns));
