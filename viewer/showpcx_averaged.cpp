@@ -61,7 +61,32 @@ int ShiftFor(std::int32_t n) {
     return shift;
 }
 
-// Whether every block of the row is `width` columns wide.
+// Blocks of up to 64 pixels find their mean's 6-bit cell in a table, one
+// a block size, filled the first time a view has blocks of that size:
+// cellTables + CellTableAt(n) holds, for each sum s of n colours, the cell
+// MeanEntry would give.
+constexpr std::int32_t kMostTabledPixels = 64;
+constexpr std::int32_t CellTableAt(std::int32_t n) {
+    return 255 * n * (n - 1) / 2 + (n - 1);
+}
+byte cellTables[CellTableAt(kMostTabledPixels + 1)];
+bool cellTableFilled[kMostTabledPixels + 1];
+const byte* cellsFor[kMostTabledPixels + 1];
+
+const byte* CellTable(std::int32_t n) {
+    byte* table = cellTables + CellTableAt(n);
+    if (!cellTableFilled[n]) {
+        const std::uint64_t inv = Inverse(n);
+        for (std::uint64_t s = 0; s <= 255 * static_cast<std::uint64_t>(n); ++s) {
+            table[s] = static_cast<byte>((s * inv) >> 34);
+        }
+        cellTableFilled[n] = true;
+    }
+    return table;
+}
+
+// Whether every block of the row is `width` columns wide, given that the
+// first one is and the rest are no wider.
 bool EvenBlocks(int columns, std::int32_t width) {
     return columnEdges[columns] - columnEdges[0] == std::int32_t{columns} * width;
 }
@@ -216,7 +241,7 @@ void DrawInside(const TPCX* pcx, const TScreenColours* colours, int columns, int
     const std::int32_t from = columnEdges[0];
     const std::int32_t span = columnEdges[columns] - from;
     // Every block two columns wide: rows of two rows go the short way.
-    const bool pairs = EvenBlocks(columns, 2);
+    const bool pairs = columnEdges[1] - columnEdges[0] == 2 && EvenBlocks(columns, 2);
     for (int j = 0; j < rows; ++j) {
         const auto y = static_cast<std::uint16_t>(atY + j);
         byte* frameRow = FrameRow(y);
@@ -248,6 +273,24 @@ void DrawInside(const TPCX* pcx, const TScreenColours* colours, int columns, int
                     target[i] = colours->nearest[(((sum & kField) >> shift) << 12) |
                                                  ((((sum >> 21) & kField) >> shift) << 6) |
                                                  ((sum >> 42) >> shift)];
+                }
+            } else if (widest * height <= kMostTabledPixels) {
+                for (std::int32_t w = 1; w <= widest; ++w) {
+                    cellsFor[w] = CellTable(w * height);
+                }
+                // Each block starts where the one before ended.
+                std::int32_t x0 = 0;
+                std::uint64_t before = 0;
+                for (int i = 0; i < columns; ++i) {
+                    const std::int32_t x1 = columnEdges[i + 1] - from;
+                    const std::uint64_t after = runningSums[x1];
+                    const std::uint64_t sum = after - before;
+                    const byte* cells = cellsFor[x1 - x0];
+                    x0 = x1;
+                    before = after;
+                    target[i] =
+                        colours->nearest[(cells[sum & kField] << 12) |
+                                         (cells[(sum >> 21) & kField] << 6) | cells[sum >> 42]];
                 }
             } else {
                 for (int i = 0; i < columns; ++i) {
