@@ -7,6 +7,7 @@
 // other offsets say, and nothing before its offset is read for it.
 #pragma once
 
+#include "pcx/failure.h"
 #include "pcx/pcx.h"
 
 #include <cstddef>
@@ -68,6 +69,11 @@ using TDCXPageTry = TDCXPageRead (*)(void* context, std::uint32_t offset, std::i
 // at worst to the end of the file, stays within twice the file's size.
 std::int16_t FindWholeDCXPage(const std::uint32_t* offsets, std::int16_t count, TDCXPageTry tryPage,
                               void* context);
+
+// Why a DCX file of `count` pages none of which reads whole cannot be read:
+// a file of one page fails as a PCX file does, with that page's reason
+// `onePage`; any other as a file none of whose pages could be read.
+TPCXFailure NoWholeDCXPage(std::int16_t count, const TPCXFailure* onePage);
 
 // LoadDCXPage, and what trying the page told, as FindWholeDCXPage wants it.
 TPCX* TryDCXPage(const char* filename, std::uint32_t offset, TDCXPageRead* read,

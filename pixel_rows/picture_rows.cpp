@@ -237,12 +237,8 @@ bool SeekShownPicture(std::FILE* fp, long* start) {
     }
     const std::int16_t k = FindWholeDCXPage(pages->offsets, pages->count, TryPage, fp);
     if (k < 0) {
-        // A file of one page fails as a PCX file does, with the page's reason.
-        if (pages->count != 1) {
-            TPCXFailure failure{};
-            failure.reason = kPCXNoPage;
-            SetLastPCXFailure(&failure);
-        }
+        const TPCXFailure failure = NoWholeDCXPage(pages->count, LastPCXFailure());
+        SetLastPCXFailure(&failure);
         return false;
     }
     std::clearerr(fp);
