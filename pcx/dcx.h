@@ -70,6 +70,12 @@ using TDCXPageTry = TDCXPageRead (*)(void* context, std::uint32_t offset, std::i
 std::int16_t FindWholeDCXPage(const std::uint32_t* offsets, std::int16_t count, TDCXPageTry tryPage,
                               void* context);
 
+// FindWholeDCXPage for a reader that has already read `spent` bytes of the
+// file for its pages (their headers, say): the pages tried after one cut
+// short read no more than twice the file with those counted.
+std::int16_t FindWholeDCXPageAfterReading(const std::uint32_t* offsets, std::int16_t count,
+                                          TDCXPageTry tryPage, void* context, std::int64_t spent);
+
 // Why a DCX file of `count` pages none of which reads whole cannot be read:
 // a file of one page fails as a PCX file does, with that page's reason
 // `onePage`; any other as a file none of whose pages could be read.

@@ -8,10 +8,15 @@
 
 std::int16_t FindWholeDCXPage(const std::uint32_t* offsets, std::int16_t count, TDCXPageTry tryPage,
                               void* context) {
+    return FindWholeDCXPageAfterReading(offsets, count, tryPage, context, 0);
+}
+
+std::int16_t FindWholeDCXPageAfterReading(const std::uint32_t* offsets, std::int16_t count,
+                                          TDCXPageTry tryPage, void* context, std::int64_t spent) {
     bool anyCutShort = false;
     std::uint32_t lowestCutShort = 0; // where the first of them in the file starts
     std::int64_t fileEnd = 0;         // the file's size, as they found it
-    std::int64_t read = 0;            // what they read, from their offsets to the end
+    std::int64_t read = spent;        // what they read, from their offsets to the end
     for (std::int16_t k = 0; k < count; ++k) {
         const std::uint32_t offset = offsets[k];
         if (anyCutShort) {

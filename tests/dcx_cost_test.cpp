@@ -47,9 +47,9 @@ TEST_F(DcxCostInTheViewer, ATableOfPagesCutShortCostsTheSizeOfItsFile) {
             close(saved);
             std::remove(path.c_str());
         },
-        // Its list reads each page's header once more
-        // (the file again when its headers fill it).
-        3);
+        // Its list reads each page's header once before the search (the
+        // whole file when its headers fill it): counted with the rest.
+        2);
 }
 
 } // namespace

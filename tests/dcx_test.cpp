@@ -208,6 +208,11 @@ struct ModelFile {
         return FindWholeDCXPage(offsets.data(), static_cast<std::int16_t>(offsets.size()), Try,
                                 this);
     }
+
+    std::int16_t FindAfterReading(const std::vector<std::uint32_t>& offsets, std::int64_t spent) {
+        return FindWholeDCXPageAfterReading(
+            offsets.data(), static_cast<std::int16_t>(offsets.size()), Try, this, spent);
+    }
 };
 
 constexpr TDCXPageRead kWhole = kDCXPageWhole;
@@ -289,6 +294,31 @@ TEST(DcxSearch, ThePagesTriedReadAtMostTwiceTheFile) {
         EXPECT_LE(file.read, 2 * kSize);
         EXPECT_LE(file.tried.size(), c.mostTried + 1);
         EXPECT_TRUE(found == -1 || found == static_cast<std::int16_t>(table.size() - 1));
+    }
+}
+
+// What a reader read of the file for its pages before the search (their
+// headers) counts against the same twice the file: the first page is
+// tried whatever was read, the others while all of it stays within.
+TEST(DcxSearch, WhatWasReadBeforeCountsAgainstTwiceTheFile) {
+    struct Case {
+        std::int64_t spent;
+        int found;
+        std::vector<std::uint32_t> tried;
+    };
+    // A page cut short, 100 bytes to the end of the file of 1000; then one
+    // whole, 900 bytes at worst.
+    const Case cases[] = {
+        {0, 1, {900, 100}},
+        {1000, 1, {900, 100}},
+        {1001, -1, {900}},
+        {5000, -1, {900}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spent);
+        ModelFile file{1000, {{900, kCut}, {100, kWhole}}, {}};
+        EXPECT_EQ(file.FindAfterReading({900, 100}, c.spent), c.found);
+        EXPECT_EQ(file.tried, c.tried);
     }
 }
 

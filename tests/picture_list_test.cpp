@@ -4,6 +4,10 @@
 #include "emulated_pc.h"
 #include "picture_folder.h"
 
+#include "messages/messages.h"
+#include "pcx/dcx.h"
+#include "pcx/pcx.h"
+#include "pcx/read_failure.h"
 #include "viewer/name_order.h"
 #include "viewer/picture_list.h"
 
@@ -230,6 +234,41 @@ TEST_F(PictureList, ADcxFileGivesAPlaceForEachReadablePage) {
               "vistelo: " + in + "b.dcx #3: o cabeçalho está incompleto: 0 de 128 bytes\n");
     EXPECT_EQ(PictureCount(&list), 5);
     EXPECT_EQ(PicturePage(&list, 3), 4);
+}
+
+// The pages' headers are read a window of 4 KiB at a time, in the file's
+// order: a header that runs past the window's end is read whole, its first
+// bytes from the window (page 2 reads, where page 1 at the window's start
+// is too wide for its lines) and the rest from the file (page 3's BytesPerLine of 0,
+// past the end, gives no picture).
+TEST_F(PictureList, AHeaderAcrossTheWindowsEndIsReadWhole) {
+    const Bytes picture = NumberedPicture(0, 2, 2);
+    Bytes tooWide = picture;
+    tooWide[8] = 0xFF; // XMax
+    Bytes noLines = picture;
+    noLines[66] = 0;
+    noLines[67] = 0;
+    const std::uint32_t first = 4 + 4 * 4;
+    const std::uint32_t second = first + 4096 - 60;
+    const std::uint32_t third = second + 4096 - 40;
+    Bytes file = DcxTable({first, second, third});
+    const std::vector<std::pair<std::uint32_t, const Bytes*>> pages = {
+        {first, &tooWide}, {second, &picture}, {third, &noLines}};
+    for (const auto& [at, page] : pages) {
+        file.resize(at, 7);
+        file.insert(file.end(), page->begin(), page->end());
+    }
+    const std::string fax = folder.add("fax.dcx", file);
+    std::string expected;
+    for (const auto& [at, number] : {std::pair{first, 1}, std::pair{third, 3}}) {
+        FreePCX(LoadDCXPage(fax.c_str(), at));
+        char reason[256];
+        PCXFailureText(LastPCXFailure(), reason, sizeof reason);
+        expected += "vistelo: " + fax + " #" + std::to_string(number) + ": " + reason + "\n";
+    }
+    EXPECT_EQ(Add({fax}), expected);
+    ASSERT_EQ(PictureCount(&list), 1);
+    EXPECT_EQ(PictureOffset(&list, 0), second);
 }
 
 // The list holds names and offsets, never pages: a DCX file of 1023 pages

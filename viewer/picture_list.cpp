@@ -22,6 +22,9 @@ constexpr std::int32_t kFirstTextSize = 4096;
 // The folder's PCX and DCX files, in any case of the extension.
 constexpr char kPictureFiles[] = "*.pcx";
 constexpr char kPageFiles[] = "*.dcx";
+// What reading a DCX file's table reads at most: the number and 1023
+// offsets.
+constexpr std::int64_t kTableBlock = 4 + 4 * kDCXMostPages;
 // The longest folder name searched (the host's own limit for a path).
 constexpr std::size_t kLongestPath = 4096;
 
@@ -121,14 +124,16 @@ void ReportUnreadablePage(const char* path, std::int16_t page, const TPCXFailure
 }
 
 // The bytes of a DCX file around its pages' headers: one window of 4 KiB,
-// read again only where a header is not inside it. Headers taken in the
+// read again only where a header is not inside it, and then only from
+// where it ends when the header starts inside it. Headers taken in the
 // file's order are each read once however often the table names them,
-// overlapping or not, and all of them cost about the file's size at most.
+// overlapping or not, and all of them cost the file's size at most.
 // Module-wide, as it is too large for the stack of a PC.
 struct THeaderWindow {
     std::int64_t at;   // the file offset of `bytes[0]`
     std::int32_t held; // how many bytes it holds from there
     bool atEnd;        // it holds the file's last byte
+    std::int64_t read; // the bytes it has read from the file
     byte bytes[4096];
 };
 THeaderWindow headerWindow;
@@ -140,14 +145,23 @@ std::int32_t HeaderAt(std::FILE* fp, std::uint32_t offset, TPCXHeader* header) {
     constexpr std::int64_t kSize = sizeof(TPCXHeader);
     const bool inside = offset >= w->at && (offset + kSize <= w->at + w->held || w->atEnd);
     if (!inside) {
-        w->at = offset;
-        w->held = 0;
-        w->atEnd = true;
-        if (!SeekDCXPage(fp, offset)) {
-            return 0;
+        // The bytes it holds from the header on are kept, the rest read.
+        const std::int64_t heldTo = w->at + w->held;
+        const std::int64_t kept = offset >= w->at && offset < heldTo ? heldTo - offset : 0;
+        if (kept > 0) {
+            std::memmove(w->bytes, w->bytes + (offset - w->at), static_cast<std::size_t>(kept));
         }
-        w->held = static_cast<std::int32_t>(std::fread(w->bytes, 1, sizeof w->bytes, fp));
-        w->atEnd = w->held < static_cast<std::int32_t>(sizeof w->bytes);
+        w->at = offset;
+        w->held = static_cast<std::int32_t>(kept);
+        w->atEnd = true;
+        const std::int64_t from = offset + kept;
+        if (from <= UINT32_MAX && SeekDCXPage(fp, static_cast<std::uint32_t>(from))) {
+            const std::size_t room = sizeof w->bytes - static_cast<std::size_t>(kept);
+            const std::size_t got = std::fread(w->bytes + kept, 1, room, fp);
+            w->read += static_cast<std::int64_t>(got);
+            w->held += static_cast<std::int32_t>(got);
+            w->atEnd = got < room;
+        }
     }
     const std::int64_t left = w->at + w->held - offset;
     const auto got = static_cast<std::int32_t>(left < 0 ? 0 : left < kSize ? left : kSize);
@@ -197,8 +211,9 @@ int CompareOffsets(const void* a, const void* b) {
 // (a PCX file), or the number of readable pages of a DCX file, each marked
 // in `readable`, with its table in `pages`; why each page that is not
 // cannot be read is in `pageFailures`, why the file cannot be in the
-// reader's record (LastPCXFailure). One read of the table, and of the
-// pages' headers in the file's order, through one window.
+// reader's record (LastPCXFailure), and the bytes it read in `*listed`.
+// One read of the table, and of the pages' headers in the file's order,
+// through one window.
 constexpr std::int16_t kUnreadable = -1;
 constexpr std::int16_t kOnePicture = 0;
 
@@ -206,8 +221,10 @@ constexpr std::int16_t kOnePicture = 0;
 // as the table is too large for the stack of a PC.
 TPCXFailure pageFailures[kDCXMostPages];
 
-std::int16_t ReadablePictures(const char* path, TDCXPages* pages, bool readable[kDCXMostPages]) {
+std::int16_t ReadablePictures(const char* path, TDCXPages* pages, bool readable[kDCXMostPages],
+                              std::int64_t* listed) {
     TPCXFailure failure;
+    *listed = 0;
     std::FILE* fp = std::fopen(path, "rb");
     if (fp == nullptr) {
         PCXFailNotOpened(&failure, errno);
@@ -223,11 +240,15 @@ std::int16_t ReadablePictures(const char* path, TDCXPages* pages, bool readable[
     TPCXHeader header;
     std::int16_t found = kUnreadable;
     std::int32_t got = ReadPCXHeader(&header, fp);
+    *listed = got;
     if (got == static_cast<std::int32_t>(sizeof header) && !StartsDCXFile(&header)) {
         const TPCXReason fault = PCXHeaderFault(&header);
         found = fault == kPCXReadOK ? kOnePicture : kUnreadable;
         PCXFailOnHeader(&failure, fault, &header);
     } else if (std::fseek(fp, 0, SEEK_SET) == 0 && ReadDCXPages(pages, fp)) {
+        // Unbuffered, the stream stands just past the bytes the table took.
+        const long tableEnd = std::ftell(fp);
+        *listed += tableEnd > 0 ? tableEnd : kTableBlock;
         std::int16_t readablePages = 0;
         for (std::int16_t k = 0; k < pages->count; ++k) {
             pageOrder[k] = k;
@@ -238,11 +259,13 @@ std::int16_t ReadablePictures(const char* path, TDCXPages* pages, bool readable[
         headerWindow.at = 0;
         headerWindow.held = 0;
         headerWindow.atEnd = false;
+        headerWindow.read = 0;
         for (std::int16_t i = 0; i < pages->count; ++i) {
             const std::int16_t k = pageOrder[i];
             readable[k] = HeaderReadableAt(fp, pages->offsets[k], &pageFailures[k]);
             readablePages = static_cast<std::int16_t>(readablePages + (readable[k] ? 1 : 0));
         }
+        *listed += headerWindow.read;
         found = readablePages > 0 ? readablePages : kUnreadable;
         failure = NoWholeDCXPage(pages->count, &pageFailures[0]);
     } else {
@@ -253,6 +276,18 @@ std::int16_t ReadablePictures(const char* path, TDCXPages* pages, bool readable[
     }
     std::fclose(fp);
     return found;
+}
+
+// What listing a DCX file read beyond its table's block, which any reader
+// of its table reads, in KiB rounded up: listing reads the header, the
+// block and at most 1023 windows of headers, far below 32 MiB.
+std::int16_t ListedKiB(std::int64_t listed) {
+    const std::int64_t beyond = listed - kTableBlock;
+    if (beyond <= 0) {
+        return 0;
+    }
+    const std::int64_t kib = (beyond + 1023) / 1024;
+    return static_cast<std::int16_t>(kib < INT16_MAX ? kib : INT16_MAX);
 }
 
 // Checks the places from `first` on, in order, each one a file named or
@@ -267,7 +302,8 @@ bool CheckPlaces(TPictureList* list, std::int32_t first) {
         const char* path = list->text + place.name;
         TDCXPages pages;
         bool readable[kDCXMostPages];
-        std::int16_t found = ReadablePictures(path, &pages, readable);
+        std::int64_t listed = 0;
+        std::int16_t found = ReadablePictures(path, &pages, readable, &listed);
         if (found == kUnreadable) {
             ReportUnreadable(list, path);
             continue;
@@ -289,10 +325,11 @@ bool CheckPlaces(TPictureList* list, std::int32_t first) {
         }
         // A file of one page is shown as a PCX file is: its name alone.
         bool numbered = pages.count > 1;
+        const std::int16_t listedKiB = ListedKiB(listed);
         for (std::int16_t k = 0; k < pages.count; ++k) {
             auto page = static_cast<std::int16_t>(numbered ? k + 1 : 0);
             if (readable[k]) {
-                list->places[kept++] = TPicturePlace{place.name, pages.offsets[k], page, 0};
+                list->places[kept++] = TPicturePlace{place.name, pages.offsets[k], page, listedKiB};
             } else {
                 ReportUnreadablePage(path, page, &pageFailures[k]);
             }
@@ -429,6 +466,20 @@ std::uint32_t PictureOffset(const TPictureList* list, std::int32_t index) {
 
 std::int16_t PicturePage(const TPictureList* list, std::int32_t index) {
     return list->places[index].page;
+}
+
+std::int64_t PictureListedReads(const TPictureList* list, std::int32_t index) {
+    return std::int64_t{list->places[index].listedKiB} * 1024;
+}
+
+void ForgetListedReads(TPictureList* list, std::int32_t index) {
+    const std::int32_t name = list->places[index].name;
+    for (std::int32_t i = index; i >= 0 && list->places[i].name == name; --i) {
+        list->places[i].listedKiB = 0;
+    }
+    for (std::int32_t i = index; i < list->count && list->places[i].name == name; ++i) {
+        list->places[i].listedKiB = 0;
+    }
 }
 
 void RemovePicture(TPictureList* list, std::int32_t index) {

@@ -15,10 +15,14 @@ struct TPicturePlace {
     std::int32_t name;    // where its file's name begins in `text`
     std::uint32_t offset; // where the picture starts in the file
     std::int16_t page;    // its number in a DCX file of several, from 1; else 0
-    std::int16_t filler;
+    // What listing its DCX file read beyond the table's block, in KiB
+    // rounded up: the first search of the file's pages counts it against
+    // twice the file. 0 for a PCX file.
+    std::int16_t listedKiB;
 };
 static_assert(offsetof(TPicturePlace, offset) == 4);
 static_assert(offsetof(TPicturePlace, page) == 8);
+static_assert(offsetof(TPicturePlace, listedKiB) == 10);
 static_assert(sizeof(TPicturePlace) == 12);
 
 struct TPictureList {
@@ -54,6 +58,11 @@ const char* PictureName(const TPictureList* list, std::int32_t index);
 // number (0 but in a DCX file of several pages).
 std::uint32_t PictureOffset(const TPictureList* list, std::int32_t index);
 std::int16_t PicturePage(const TPictureList* list, std::int32_t index);
+// What listing the picture's file read beyond the table's block, in bytes
+// (a bound: counted in KiB); 0 once a search has counted it.
+std::int64_t PictureListedReads(const TPictureList* list, std::int32_t index);
+// Forgets that cost for every place of the file the picture at `index` is in.
+void ForgetListedReads(TPictureList* list, std::int32_t index);
 
 // Takes a name off the list; those after it move up one place.
 void RemovePicture(TPictureList* list, std::int32_t index);

@@ -100,13 +100,19 @@ TPCX* LoadFromList(TPictureList* list, std::int32_t* at, int step) {
     while (PictureCount(list) > 0) {
         *at = Wrapped(*at, PictureCount(list));
         // A file's pages are searched as the thumbnailer searches them, so
-        // that a table of pages cut short costs no more than its file.
+        // that a table of pages cut short costs no more than twice its
+        // file, the list's reading of their headers counted.
         const std::int16_t count = PagesInARow(list, *at, step, offsets);
         TPageSearch search{PictureName(list, *at), nullptr, offsets, count};
         for (std::int16_t k = 0; k < count; ++k) {
             tried[k] = false;
         }
-        const std::int16_t found = FindWholeDCXPage(offsets, count, LoadPage, &search);
+        // What listing the file read for its pages' headers counts once,
+        // in the first search of its pages.
+        const std::int64_t listed = PictureListedReads(list, *at);
+        ForgetListedReads(list, *at);
+        const std::int16_t found =
+            FindWholeDCXPageAfterReading(offsets, count, LoadPage, &search, listed);
         // The places before the page found (all of them when none was)
         // cannot be read: each tried with its own reason; one passed over
         // unread (after a page cut short) with the bare read error.
