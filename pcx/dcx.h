@@ -69,6 +69,11 @@ using TDCXPageTry = TDCXPageRead (*)(void* context, std::uint32_t offset, std::i
 std::int16_t FindWholeDCXPage(const std::uint32_t* offsets, std::int16_t count, TDCXPageTry tryPage,
                               void* context);
 
+// Why the page just read failed, from the reason the reader left: cut
+// short (its data ran to the end of the file, whose size goes into
+// `*fileEnd`) or refused.
+TDCXPageRead WhyDCXPageFailed(std::FILE* fp, std::int64_t* fileEnd);
+
 // LoadDCXPage, and what trying the page told, as FindWholeDCXPage wants it.
 TPCX* TryDCXPage(const char* filename, std::uint32_t offset, TDCXPageRead* read,
                  std::int64_t* fileEnd);

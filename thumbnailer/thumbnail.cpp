@@ -5,6 +5,7 @@
 #include "thumbnailer/fast_shrink.h"
 #include "thumbnailer/png_file.h"
 
+#include "pcx/dcx.h"
 #include "pcx/read_failure.h"
 
 #include <cerrno>
@@ -24,7 +25,7 @@ using pixel_rows::OpenPictureRows;
 using pixel_rows::OpenPictureShape;
 using pixel_rows::PictureRows;
 using pixel_rows::ReadPictureRow;
-using pixel_rows::SeekShownPicture;
+using pixel_rows::SeekShownPage;
 using pixel_rows::SetLineColours;
 using pixel_rows::StartLineFilter;
 
@@ -106,20 +107,20 @@ int ThumbnailWays() {
     return ShrinkWays() + 1;
 }
 
-Outcome WriteThumbnailWithWay(std::FILE* in, std::int32_t size, std::FILE* out, int way) {
-    // The fast shrink and the lines alike read the picture from its place
-    // in the file: a DCX page from its offset.
-    long start = 0;
-    if (!SeekShownPicture(in, &start)) {
-        return Outcome::ReadError;
-    }
+namespace {
+
+// The picture at `start` (the stream there), through the fast shrink where
+// it takes it, else line by line.
+Outcome WriteShown(std::FILE* in, long start, std::int32_t size, std::FILE* out, int way,
+                   const ShrinkPlace* place) {
     PictureRows shape;
     if (way > 0 && size > 0 && OpenPictureShape(&shape, in) && ShrinksFast(&shape)) {
         std::int32_t outWidth = 0;
         std::int32_t outHeight = 0;
         FitSize(shape.width, shape.height, size, &outWidth, &outHeight);
         if (outWidth != shape.width || outHeight != shape.height) {
-            return ShrinkFast(&shape, in, outWidth, outHeight, out, way - 1);
+            return ShrinkFast(&shape, in, outWidth, outHeight, out, way - 1, &kShrinkSharing,
+                              place);
         }
     }
     if (std::fseek(in, start, SEEK_SET) != 0) {
@@ -130,6 +131,76 @@ Outcome WriteThumbnailWithWay(std::FILE* in, std::int32_t size, std::FILE* out, 
     }
     std::clearerr(in);
     return WriteByLines(in, size, out);
+}
+
+// A DCX file's first page shrunk straight away, without reading it through
+// first to see that its data is all there: the thumbnail is held until the
+// page has been read, so a page whose data runs out has written nothing.
+// False when the page is not taken so (its header refused, no fast shrink
+// for it, a thumbnail too large to hold) or failed: when its data ran out,
+// with where in `*cutShortAt` (the file's size); otherwise `*outcome`.
+bool ShrinkFirstPage(std::FILE* in, const TDCXPages* pages, std::int32_t size, std::FILE* out,
+                     int way, Outcome* outcome, std::int64_t* cutShortAt) {
+    *cutShortAt = -1;
+    PictureRows shape;
+    if (way <= 0 || size <= 0 || !SeekDCXPage(in, pages->offsets[0]) ||
+        !OpenPictureShape(&shape, in) || !ShrinksFast(&shape)) {
+        return false;
+    }
+    std::int32_t outWidth = 0;
+    std::int32_t outHeight = 0;
+    FitSize(shape.width, shape.height, size, &outWidth, &outHeight);
+    if ((outWidth == shape.width && outHeight == shape.height) ||
+        !ShrinkHolds(outWidth, outHeight)) {
+        return false;
+    }
+    // A page whose file is too short to hold it, even as runs of 63 bytes
+    // in two, is left to the search, which reads it through once: shared
+    // out, it would cost the cutting into pieces on top.
+    std::clearerr(in);
+    if (std::fseek(in, 0, SEEK_END) != 0 ||
+        (std::ftell(in) - shape.start - std::int64_t(sizeof(TPCXHeader))) * 63 <
+            2 * std::int64_t{PCXBufferSize(&shape.header)}) {
+        return false;
+    }
+    const ShrinkPlace place{pixel_rows::LikelyPageEnd(pages, shape.start), true};
+    *outcome = ShrinkFast(&shape, in, outWidth, outHeight, out, way - 1, &kShrinkSharing, &place);
+    if (*outcome != Outcome::ReadError) {
+        return true;
+    }
+    std::int64_t end = -1;
+    if (WhyDCXPageFailed(in, &end) == kDCXPageCutShort && end >= 0) {
+        *cutShortAt = end;
+    }
+    return false; // the page search from here, knowing what the first page is
+}
+
+} // namespace
+
+Outcome WriteThumbnailWithWay(std::FILE* in, std::int32_t size, std::FILE* out, int way) {
+    // The fast shrink and the lines alike read the picture from its place
+    // in the file: a DCX page from its offset.
+    auto pages = std::make_unique<TDCXPages>();
+    if (!ReadDCXPages(pages.get(), in)) {
+        std::clearerr(in);
+        if (std::fseek(in, 0, SEEK_SET) != 0) {
+            return Outcome::ReadError;
+        }
+        return WriteShown(in, 0, size, out, way, &kWholeFile);
+    }
+    std::int64_t cutShortAt = -1;
+    if (pages->count > 0) {
+        Outcome outcome = Outcome::ReadError;
+        if (ShrinkFirstPage(in, pages.get(), size, out, way, &outcome, &cutShortAt)) {
+            return outcome;
+        }
+    }
+    long start = 0;
+    if (!SeekShownPage(in, pages.get(), cutShortAt < 0 ? nullptr : &cutShortAt, &start)) {
+        return Outcome::ReadError;
+    }
+    const ShrinkPlace place{pixel_rows::LikelyPageEnd(pages.get(), start), false};
+    return WriteShown(in, start, size, out, way, &place);
 }
 
 } // namespace thumbnailer
