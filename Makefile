@@ -104,6 +104,8 @@ bench:
 	  -DVISTELO_TESTS=OFF -DVISTELO_BENCH=ON >/dev/null
 	@$(EMSCRIPTEN_ENV) cmake --build $(WEB_BENCH_BUILD) -j $(JOBS) --target web_decode_simd128 web_decode_plain
 	/usr/bin/python3 bench/web_decode.py $(BENCH_BUILD) $(WEB_BENCH_BUILD)
+	@$(MAKE) --no-print-directory web
+	/usr/bin/python3 bench/web_frames.py $(WEB_BUILD)/site
 
 cross-arm:
 	@tools/install-deps.sh --cross

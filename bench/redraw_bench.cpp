@@ -14,6 +14,14 @@
 // SVGA mode holds on the heap beyond mode 13h's (heap_MiB: the off-screen
 // frame, the card's memory, what the machine keeps to tell a change, the
 // RGB screen it presents).
+//
+// Averaged/...: shrunk views as the viewer draws them, each screen pixel the
+// mean of the picture pixels it covers in the nearest entry of the colours
+// PrepareScreenColours makes, full redraws in mode 107h: a 1728 x 2200 fax
+// page (two colours) fitted into 1280 x 1024, and an 8000 x 6000 photo
+// shrunk by 2, each beside the dropping form (ShowPCX) at factor 2 on the
+// same picture; ScreenColours/...: the colours and their map, made once a
+// picture.
 #include "pictures.h"
 
 #include "emulated_pc/clock.h"
@@ -21,6 +29,7 @@
 #include "mode13/mode13.h"
 #include "mode13/svga.h"
 #include "pcx/pcx.h"
+#include "viewer/screen_colours.h"
 #include "viewer/showpcx.h"
 
 #include <benchmark/benchmark.h>
@@ -187,6 +196,85 @@ void MeasureSvga(benchmark::State& state, int zoom, int enlarge) {
     SetScreenMode(kMode13);
 }
 
+TPCX* Decoded(const bench::Bytes& pixels, int width, int height) {
+    bench::Bytes file = bench::EncodePCX(pixels, width, height);
+    std::FILE* fp = fmemopen(file.data(), file.size(), "rb");
+    TPCX* pcx = DecodePCXFile(fp);
+    std::fclose(fp);
+    return pcx;
+}
+
+// A fax page: black text lines on white, two palette entries.
+TPCX* FaxPage() {
+    constexpr int kWidth = 1728;
+    constexpr int kHeight = 2200;
+    bench::Bytes pixels(std::size_t{kWidth} * kHeight, 1);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            bool line = y % 40 < 24 && x > 100 && x < kWidth - 100;
+            bool ink = line && ((x * 7 + y * 3) % 11 < 4 || (x / 9 + y / 6) % 5 == 0);
+            pixels[std::size_t{y} * kWidth + x] = ink ? 0 : 1;
+        }
+    }
+    TPCX* pcx = Decoded(pixels, kWidth, kHeight);
+    if (pcx != nullptr) {
+        pcx->pal.count = 2;
+        pcx->pal.entries[0] = TColor{0, 0, 0};
+        pcx->pal.entries[1] = TColor{255, 255, 255};
+    }
+    return pcx;
+}
+
+TPCX* faxPage = nullptr;
+TPCX* bigPhoto = nullptr;
+
+enum class Shrunk { Fitted, AveragedBy2, DroppedBy2 };
+
+// A full redraw in mode 107h of `pcx` shrunk as `how` says.
+void MeasureShrunk(benchmark::State& state, TPCX** picked, Shrunk how) {
+    TPCX* pcx = *picked;
+    if (pcx == nullptr || !SetScreenMode(kMode107) || screenWidth != 1280) {
+        state.SkipWithError("no picture, or no mode 107h with a frame");
+        SetScreenMode(kMode13);
+        return;
+    }
+    PrepareScreenColours(pcx, false, &screenColours);
+    const TFit fit = FitPicture(pcx, screenWidth, screenHeight);
+    const std::int32_t frame = std::int32_t{screenWidth} * screenHeight;
+    const int limitX = std::max(0, PCXWidth(pcx) - 2 * 1280);
+    const int limitY = std::max(0, PCXHeight(pcx) - 2 * 1024);
+    int moves = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        auto x = static_cast<std::int16_t>(moves * 5 % (limitX + 1));
+        auto y = static_cast<std::int16_t>(moves * 5 % (limitY + 1));
+        ClearScreen(screenColours.black);
+        if (how == Shrunk::Fitted) {
+            ShowPCXFitted(pcx, &screenColours, &fit);
+        } else if (how == Shrunk::AveragedBy2) {
+            ShowPCXAveraged(pcx, &screenColours, x, y, 2);
+        } else {
+            ShowPCX(pcx, x, y, 2);
+        }
+        CopyToBanks(0, pDoubleBuffer, frame);
+        benchmark::ClobberMemory();
+        ++moves;
+    }
+    Report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    SetScreenMode(kMode13);
+}
+
+void MeasureScreenColours(benchmark::State& state, TPCX** picked) {
+    if (*picked == nullptr) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    for (auto _ : state) {
+        PrepareScreenColours(*picked, false, &screenColours);
+        benchmark::ClobberMemory();
+    }
+}
+
 // The heap in use, the blocks malloc maps on their own (large ones) included.
 double HeapMiB() {
     struct mallinfo2 info = mallinfo2();
@@ -255,6 +343,23 @@ void RegisterAll() {
                                      MeasureSvga, 1, enlarge)
             ->Unit(benchmark::kMicrosecond);
     }
+    const struct {
+        const char* name;
+        TPCX** picture;
+        Shrunk how;
+    } shrunk[] = {{"Averaged/fax1728x2200/fitted", &faxPage, Shrunk::Fitted},
+                  {"Averaged/fax1728x2200/zoom:2", &faxPage, Shrunk::AveragedBy2},
+                  {"Dropped/fax1728x2200/zoom:2", &faxPage, Shrunk::DroppedBy2},
+                  {"Averaged/photo8000x6000/zoom:2", &bigPhoto, Shrunk::AveragedBy2},
+                  {"Dropped/photo8000x6000/zoom:2", &bigPhoto, Shrunk::DroppedBy2}};
+    for (const auto& row : shrunk) {
+        benchmark::RegisterBenchmark(row.name, MeasureShrunk, row.picture, row.how)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("ScreenColours/fax1728x2200", MeasureScreenColours, &faxPage)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("ScreenColours/photo8000x6000", MeasureScreenColours, &bigPhoto)
+        ->Unit(benchmark::kMicrosecond);
 }
 
 } // namespace
@@ -276,11 +381,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "redraw_bench: the picture did not decode\n");
         return 1;
     }
+    faxPage = FaxPage();
+    bigPhoto = Decoded(bench::MakePixels(bench::Kind::Photo, 8000, 6000), 8000, 6000);
     RegisterAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     FreePCX(picture);
+    FreePCX(faxPage);
+    FreePCX(bigPhoto);
     RestoreOldVideoMode();
     return 0;
 }

@@ -87,6 +87,10 @@ class Display {
     // The name the program's choices for this display are kept under
     // between runs (pc::getsettings); empty: none are kept.
     virtual std::string settingsName() const { return {}; }
+    // True for a display that draws from `index` and `palette` alone: its
+    // screens come without `rgb`, which a large screen spends most of its
+    // building on.
+    virtual bool drawsFromIndices() const { return false; }
     // One line saying why open() or the set-up failed.
     virtual std::string error() const { return {}; }
 };

@@ -243,24 +243,36 @@ bool TakeDisplayChanged() {
 // The screen of the current mode, from the pixels of video memory through
 // the mask and the colour table.
 void BuildScreen(Screen& out) {
+    BuildScreen(out, true);
+}
+
+void BuildScreen(Screen& out, bool withColours) {
     const ScreenGeometry& g = CurrentGeometry();
     const byte* pixels = ScreenPixels();
     const byte mask = Dac().mask;
-    std::size_t count = std::size_t(g.width) * std::size_t(g.height);
+    const auto width = static_cast<std::size_t>(g.width);
+    const std::size_t count = width * std::size_t(g.height);
     out.width = g.width;
     out.height = g.height;
-    out.rgb.resize(count);
     out.index.resize(count);
-    std::size_t i = 0;
-    for (int y = 0; y < g.height; ++y) {
-        const byte* row = pixels + std::size_t(y) * std::size_t(g.bytesPerLine);
-        for (int x = 0; x < g.width; ++x, ++i) {
-            out.rgb[i] = ShownColour(row[x]);
-            out.index[i] = row[x] & mask;
-        }
-    }
     for (int c = 0; c < 256; ++c) {
         out.palette[static_cast<std::size_t>(c)] = TableColour(static_cast<byte>(c));
+    }
+    for (int y = 0; y < g.height; ++y) {
+        const byte* row = pixels + std::size_t(y) * std::size_t(g.bytesPerLine);
+        byte* to = out.index.data() + std::size_t(y) * width;
+        if (mask == 0xFF) {
+            std::memcpy(to, row, width);
+        } else {
+            for (std::size_t x = 0; x < width; ++x) {
+                to[x] = row[x] & mask;
+            }
+        }
+    }
+    // The colour each pixel shows, through the mask and the table.
+    out.rgb.resize(withColours ? count : 0);
+    for (std::size_t i = 0; i < out.rgb.size(); ++i) {
+        out.rgb[i] = out.palette[out.index[i]];
     }
     VisibleText(out.text);
 }
@@ -288,7 +300,7 @@ void PresentIfChanged() {
     }
     titleChanged = false;
     shownOnce = true;
-    BuildScreen(screen);
+    BuildScreen(screen, !display->drawsFromIndices());
     display->present(screen);
 }
 

@@ -70,6 +70,9 @@ void PresentIfChanged();
 
 // Builds the screen as it looks now.
 void BuildScreen(Screen& screen);
+// The same, without the colour of each pixel (`rgb` left empty) unless
+// `withColours`: for a display that draws from the indices.
+void BuildScreen(Screen& screen, bool withColours);
 
 // True while getch waits for a key, or the program gave up its time slice
 // to wait for input (INT 2Fh, AX = 1680h); not during a delay.

@@ -134,12 +134,12 @@ class Messages : public ProgramTest {
         Said option = Run({"-x", "picture.pcx"});
         EXPECT_EQ(option.run.exitCode, 1);
         EXPECT_EQ(option.run.output, "");
-        EXPECT_EQ(
-            option.errors,
-            english ? "vistelo: unknown option: -x\nUsage: vistelo [--modo M] [--ajustar] [--help] "
-                      "[--version] file.pcx ...\n"
-                    : "vistelo: opção desconhecida: -x\n"
-                      "Uso: vistelo [--modo M] [--ajustar] [--help] [--version] arquivo.pcx ...\n");
+        EXPECT_EQ(option.errors, english ? "vistelo: unknown option: -x\nUsage: vistelo [--modo M] "
+                                           "[--ajustar] [--modos] [--help] "
+                                           "[--version] file.pcx ...\n"
+                                         : "vistelo: opção desconhecida: -x\n"
+                                           "Uso: vistelo [--modo M] [--ajustar] [--modos] [--help] "
+                                           "[--version] arquivo.pcx ...\n");
         EXPECT_EQ(option.run.timesOpened, 0);
         // After "--" it is a name like any other.
         Said named = Run({"--", "-x"});

@@ -377,7 +377,7 @@ TEST_F(PictureSwitch, HelpVersionAndTheEndOfOptions) {
     // The usage and the keys as they always were, then the rest: every key,
     // option and variable the program knows is named.
     const std::string keys =
-        "Uso: vistelo [--modo M] [--ajustar] [--help] [--version] arquivo.pcx ...\n"
+        "Uso: vistelo [--modo M] [--ajustar] [--modos] [--help] [--version] arquivo.pcx ...\n"
         "  Use as teclas Left, Right, Up, Down, Home, PageUp, PageDown, Ctrl+Left e "
         "Ctrl+Right para mover e as teclas + e - para zoom.\n"
         "ESC sai do programa.\n"
@@ -412,9 +412,11 @@ TEST_F(PictureSwitch, HelpVersionAndTheEndOfOptions) {
     // Only "--" and no name: the usage and help texts, as with no argument.
     Outcome none = View({"--"}, {});
     EXPECT_EQ(none.exitCode, 1);
-    EXPECT_EQ(none.output.rfind(
-                  "Uso: vistelo [--modo M] [--ajustar] [--help] [--version] arquivo.pcx ...\n", 0),
-              0u);
+    EXPECT_EQ(
+        none.output.rfind(
+            "Uso: vistelo [--modo M] [--ajustar] [--modos] [--help] [--version] arquivo.pcx ...\n",
+            0),
+        0u);
 }
 
 // DCX files: each page a place in the list, flipped through as pictures are.

@@ -178,7 +178,7 @@ TEST_F(Viewer, NoArgumentShowsUsageAndHelp) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(VisteloMain(1, argv), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "Uso: vistelo [--modo M] [--ajustar] [--help] [--version] arquivo.pcx ...\n"
+              "Uso: vistelo [--modo M] [--ajustar] [--modos] [--help] [--version] arquivo.pcx ...\n"
               "  Use as teclas Left, Right, Up, Down, Home, PageUp, PageDown, Ctrl+Left e "
               "Ctrl+Right para mover e as teclas + e - para zoom.\n"
               "ESC sai do programa.\n");

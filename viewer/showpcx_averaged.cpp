@@ -18,8 +18,10 @@ constexpr std::int32_t kMostPackedPixels = 8224;
 
 std::int32_t columnEdges[kMostScreenWidth + 1];
 std::int32_t rowEdges[kMostScreenHeight + 1];
-std::uint64_t packedSums[kMostScreenWidth];
-std::uint64_t wideSums[3][kMostScreenWidth];
+// A block row's colour sums by picture column, from the window's left.
+constexpr std::int32_t kMostColumns = 32768;
+std::uint64_t columnSums[kMostColumns];
+std::uint64_t runningSums[kMostColumns + 1];
 std::uint64_t inverse[kMostScreenWidth + 1];
 byte drawnRow[kMostScreenWidth];
 
@@ -45,7 +47,77 @@ byte MeanEntry(const TScreenColours* colours, std::uint64_t red, std::uint64_t g
                             ((blue * inv) >> 34)];
 }
 
+// runningSums[x] for x from 0 to span: the colours of the block row's
+// first x picture columns, added down its `height` rows from `source`.
+// Blocks of up to three rows (the usual ones) add in registers; taller
+// ones through columnSums.
+void SumAlongTheRow(const byte* source, std::int64_t stride, std::int32_t height,
+                    std::int32_t span, const std::uint64_t* packed) {
+    std::uint64_t running = 0;
+    runningSums[0] = 0;
+    const byte* r0 = source;
+    const byte* r1 = source + stride;
+    const byte* r2 = source + 2 * stride;
+    if (height == 1) {
+        for (std::int32_t x = 0; x < span; ++x) {
+            running += packed[r0[x]];
+            runningSums[x + 1] = running;
+        }
+    } else if (height == 2) {
+        for (std::int32_t x = 0; x < span; ++x) {
+            running += packed[r0[x]] + packed[r1[x]];
+            runningSums[x + 1] = running;
+        }
+    } else if (height == 3) {
+        for (std::int32_t x = 0; x < span; ++x) {
+            running += packed[r0[x]] + packed[r1[x]] + packed[r2[x]];
+            runningSums[x + 1] = running;
+        }
+    } else {
+        for (std::int32_t x = 0; x < span; ++x) {
+            columnSums[x] = packed[r0[x]] + packed[r1[x]];
+        }
+        for (std::int32_t k = 2; k < height; ++k) {
+            const byte* row = source + k * stride;
+            for (std::int32_t x = 0; x < span; ++x) {
+                columnSums[x] += packed[row[x]];
+            }
+        }
+        for (std::int32_t x = 0; x < span; ++x) {
+            running += columnSums[x];
+            runningSums[x + 1] = running;
+        }
+    }
+}
+
+// Sums of pixel colours too large for the packed fields (blocks of more
+// than 8224 pixels): one component at a time, block by block.
+void DrawWideRow(const TPCX* pcx, const TScreenColours* colours, int j, int columns,
+                 byte* target) {
+    const std::int64_t stride = PCXStride(pcx);
+    const std::int64_t height = rowEdges[j + 1] - rowEdges[j];
+    for (int i = 0; i < columns; ++i) {
+        std::uint64_t sums[3] = {0, 0, 0};
+        for (std::int32_t y = rowEdges[j]; y < rowEdges[j + 1]; ++y) {
+            const byte* source = pcx->pbits + y * stride;
+            for (std::int32_t x = columnEdges[i]; x < columnEdges[i + 1]; ++x) {
+                const std::uint64_t c = colours->packed[source[x]];
+                sums[0] += c & kField;
+                sums[1] += (c >> 21) & kField;
+                sums[2] += c >> 42;
+            }
+        }
+        const std::uint64_t inv = Inverse((columnEdges[i + 1] - columnEdges[i]) * height);
+        target[i] = MeanEntry(colours, sums[0], sums[1], sums[2], inv);
+    }
+}
+
 // Picture rows inside the buffer: the fast loops, with no check a pixel.
+// Down each block's rows, the colours of every picture column are added
+// (each column on its own, so that the additions do not wait on each
+// other), then summed along the row: a block's sum is the difference of
+// two of those running sums. The running sums wrap round 64 bits, but each
+// difference of them is a block's three fields exactly.
 void DrawInside(const TPCX* pcx, const TScreenColours* colours, int columns, int rows,
                 std::int16_t atX, std::int16_t atY) {
     const std::int64_t stride = PCXStride(pcx);
@@ -53,38 +125,27 @@ void DrawInside(const TPCX* pcx, const TScreenColours* colours, int columns, int
     const std::int32_t widest = Widest(columnEdges, columns);
     const std::int32_t tallest = Widest(rowEdges, rows);
     const bool wide = std::int64_t{widest} * tallest > kMostPackedPixels;
+    const std::int32_t from = columnEdges[0];
+    const std::int32_t span = columnEdges[columns] - from;
     for (int j = 0; j < rows; ++j) {
-        const std::int32_t height = rowEdges[j + 1] - rowEdges[j];
-        for (std::int32_t y = rowEdges[j]; y < rowEdges[j + 1]; ++y) {
-            const byte* source = pcx->pbits + y * stride;
-            const bool first = y == rowEdges[j];
-            for (int i = 0; i < columns; ++i) {
-                std::uint64_t sum = 0;
-                for (std::int32_t x = columnEdges[i]; x < columnEdges[i + 1]; ++x) {
-                    sum += packed[source[x]];
-                }
-                if (wide) {
-                    wideSums[0][i] = (first ? 0 : wideSums[0][i]) + (sum & kField);
-                    wideSums[1][i] = (first ? 0 : wideSums[1][i]) + ((sum >> 21) & kField);
-                    wideSums[2][i] = (first ? 0 : wideSums[2][i]) + (sum >> 42);
-                } else {
-                    packedSums[i] = first ? sum : packedSums[i] + sum;
-                }
-            }
-        }
-        for (std::int32_t w = 1; w <= widest; ++w) {
-            inverse[w] = Inverse(std::int64_t{w} * height);
-        }
         const auto y = static_cast<std::uint16_t>(atY + j);
         byte* frameRow = FrameRow(y);
         byte* target = frameRow != nullptr ? frameRow + atX : drawnRow;
-        for (int i = 0; i < columns; ++i) {
-            const std::uint64_t inv = inverse[columnEdges[i + 1] - columnEdges[i]];
-            if (wide) {
-                target[i] = MeanEntry(colours, wideSums[0][i], wideSums[1][i], wideSums[2][i], inv);
-            } else {
-                const std::uint64_t s = packedSums[i];
-                target[i] = MeanEntry(colours, s & kField, (s >> 21) & kField, s >> 42, inv);
+        if (wide) {
+            DrawWideRow(pcx, colours, j, columns, target);
+        } else {
+            const std::int32_t height = rowEdges[j + 1] - rowEdges[j];
+            SumAlongTheRow(pcx->pbits + rowEdges[j] * stride + from, stride, height, span,
+                           packed);
+            for (std::int32_t w = 1; w <= widest; ++w) {
+                inverse[w] = Inverse(std::int64_t{w} * height);
+            }
+            for (int i = 0; i < columns; ++i) {
+                const std::int32_t x0 = columnEdges[i] - from;
+                const std::int32_t x1 = columnEdges[i + 1] - from;
+                const std::uint64_t sum = runningSums[x1] - runningSums[x0];
+                target[i] = MeanEntry(colours, sum & kField, (sum >> 21) & kField, sum >> 42,
+                                      inverse[x1 - x0]);
             }
         }
         if (frameRow == nullptr) {

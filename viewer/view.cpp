@@ -38,8 +38,8 @@ constexpr std::int16_t kMostFactor = 10;
 struct ViewState {
     std::int16_t x;
     std::int16_t y;
-    std::int16_t zoom;    // shrunk by this factor, 1 to 10
-    std::int16_t enlarge; // enlarged by this factor, 1 to 10; zoom is then 1
+    std::int16_t shrink;  // shrunk by this factor, 1 to 10
+    std::int16_t enlarge; // enlarged by this factor, 1 to 10; shrink is then 1
     std::int16_t restX;   // screen pixels of a drag not yet a whole picture pixel
     std::int16_t restY;
     bool done;
@@ -54,12 +54,12 @@ std::int16_t Diff16(int a, int b) {
 }
 
 // The picture pixels the screen covers across `screen` pixels: screen x
-// zoom shrunk, ceil(screen / enlarge) enlarged (the last one perhaps cut).
+// shrink shrunk, ceil(screen / enlarge) enlarged (the last one perhaps cut).
 std::int16_t Covered(const ViewState& s, int screen) {
     if (s.enlarge > 1) {
         return static_cast<std::int16_t>((screen + s.enlarge - 1) / s.enlarge);
     }
-    return static_cast<std::int16_t>(screen * s.zoom);
+    return static_cast<std::int16_t>(screen * s.shrink);
 }
 
 // The offsets count picture pixels, so the window may move right while it
@@ -102,8 +102,8 @@ void Enlarge(ViewState& s, const TPCX* pcx) {
     if (s.fitted) {
         LeaveFit(s, pcx, true, static_cast<std::int16_t>(screenWidth / 2),
                  static_cast<std::int16_t>(screenHeight / 2));
-    } else if (s.zoom > 1) {
-        Add(s.zoom, -1);
+    } else if (s.shrink > 1) {
+        Add(s.shrink, -1);
     } else if (s.enlarge < kMostFactor) {
         Add(s.enlarge, 1);
     }
@@ -115,8 +115,8 @@ void Shrink(ViewState& s, const TPCX* pcx) {
                  static_cast<std::int16_t>(screenHeight / 2));
     } else if (s.enlarge > 1) {
         Add(s.enlarge, -1);
-    } else if (s.zoom < kMostFactor) {
-        Add(s.zoom, 1);
+    } else if (s.shrink < kMostFactor) {
+        Add(s.shrink, 1);
     }
     s.restX = s.restY = 0;
 }
@@ -160,7 +160,7 @@ void BigStepRight(ViewState& s, const TPCX* pcx) {
 void ToggleFit(ViewState& s, const TPCX*) {
     s.fitted = !s.fitted;
     s.x = s.y = 0;
-    s.zoom = s.enlarge = 1;
+    s.shrink = s.enlarge = 1;
     s.restX = s.restY = 0;
 }
 // With one picture there is nothing to switch to: the key only redraws.
@@ -272,7 +272,7 @@ std::int32_t DraggedPixels(const ViewState& s, std::int16_t screen, std::int16_t
         rest = static_cast<std::int16_t>(total - pixels * s.enlarge);
         return -pixels;
     }
-    return -std::int32_t{screen} * s.zoom;
+    return -std::int32_t{screen} * s.shrink;
 }
 
 // One axis of a drag; what was left over is forgotten when the limit held
@@ -296,7 +296,7 @@ void Drag(ViewState& s, const TPCX* pcx, std::int16_t dx, std::int16_t dy) {
 // common denominator (2520 is divisible by every factor from 1 to 10).
 constexpr std::int32_t kFine = 2520;
 std::int32_t FinePerScreenPixel(const ViewState& s) {
-    return s.enlarge > 1 ? kFine / s.enlarge : kFine * s.zoom;
+    return s.enlarge > 1 ? kFine / s.enlarge : kFine * s.shrink;
 }
 
 // The offset that puts picture point `point` (in 2520ths of a picture
@@ -334,7 +334,7 @@ void LeaveFit(ViewState& s, const TPCX* pcx, bool closer, std::int16_t atX, std:
     // extent across and the shown width, to compare without rounding.
     const std::int64_t w = PCXWidth(pcx);
     const std::int64_t shown = fit.enlarge >= 1 ? w * fit.enlarge : fit.width;
-    std::int16_t zoom = 0;
+    std::int16_t shrink = 0;
     std::int16_t enlarge = 0;
     // The ladder from the largest view to the smallest.
     for (std::int16_t step = -kMostFactor; step <= kMostFactor; ++step) {
@@ -347,20 +347,20 @@ void LeaveFit(ViewState& s, const TPCX* pcx, bool closer, std::int16_t atX, std:
         const std::int64_t ladder = z * shown;
         const std::int64_t fitted = w * e;
         if (closer ? ladder < fitted : ladder > fitted) {
-            zoom = z;
+            shrink = z;
             enlarge = e;
             if (!closer) {
                 break; // the first smaller than the fit
             }
         }
     }
-    if (zoom == 0) {
+    if (shrink == 0) {
         return;
     }
     const std::int64_t pointX = FittedPoint(fit, atX, fit.atX, fit.width, PCXWidth(pcx));
     const std::int64_t pointY = FittedPoint(fit, atY, fit.atY, fit.height, PCXHeight(pcx));
     s.fitted = false;
-    s.zoom = zoom;
+    s.shrink = shrink;
     s.enlarge = enlarge;
     s.restX = s.restY = 0;
     const std::int32_t after = FinePerScreenPixel(s);
@@ -423,7 +423,7 @@ void Draw(const TPCX* pcx, const ViewState& s) {
     } else if (s.enlarge > 1) {
         ShowPCXEnlarged(pcx, s.x, s.y, s.enlarge);
     } else {
-        ShowPCXAveraged(pcx, &screenColours, s.x, s.y, s.zoom);
+        ShowPCXAveraged(pcx, &screenColours, s.x, s.y, s.shrink);
     }
 }
 

@@ -10,8 +10,8 @@
 
 // The texts are Portuguese, the program's own language; each is shown
 // through Message(), in the user's language where there is a catalogue.
-const char* const kUsageText =
-    MESSAGE_TEXT("Uso: vistelo [--modo M] [--ajustar] [--help] [--version] arquivo.pcx ...");
+const char* const kUsageText = MESSAGE_TEXT(
+    "Uso: vistelo [--modo M] [--ajustar] [--modos] [--help] [--version] arquivo.pcx ...");
 const char* const kHelpText =
     MESSAGE_TEXT("  Use as teclas Left, Right, Up, Down, Home, PageUp, PageDown, "
                  "Ctrl+Left e Ctrl+Right para mover e as teclas + e - para zoom.\n"

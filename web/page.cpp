@@ -26,9 +26,11 @@ EM_JS(void, vistelo_show_screen, (), {
 EM_JS(void, vistelo_hide_screen, (), {
     VisteloPage.hideScreen();
 });
-EM_JS(void, vistelo_draw_screen, (const std::uint8_t* rgba, int width, int height, int rowTop,
-                                  int cellHeight, int cells, const char* status), {
-    VisteloPage.drawScreen(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
+EM_JS(void, vistelo_draw_screen, (const std::uint8_t* pixels, const std::uint32_t* palette,
+                                  int width, int height, int rowTop, int cellHeight, int cells,
+                                  const char* status), {
+    VisteloPage.drawScreen(HEAPU8.subarray(pixels, pixels + width * height),
+                           HEAPU32.subarray(palette >> 2, (palette >> 2) + 256), width, height,
                            rowTop, cellHeight, cells, UTF8ToString(status));
 });
 EM_JS(int, vistelo_reduced_motion, (), {
@@ -98,8 +100,10 @@ void HideScreen() {
     vistelo_hide_screen();
 }
 
-void DrawScreen(const std::uint8_t* rgba, int width, int height, const StatusRow& row) {
-    vistelo_draw_screen(rgba, width, height, row.top, row.cellHeight, row.cells, row.text.c_str());
+void DrawScreen(const std::uint8_t* pixels, const std::uint32_t* palette, int width, int height,
+                const StatusRow& row) {
+    vistelo_draw_screen(pixels, palette, width, height, row.top, row.cellHeight, row.cells,
+                        row.text.c_str());
 }
 
 bool ReducedMotion() {

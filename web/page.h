@@ -35,11 +35,12 @@ struct StatusRow {
     std::string text;
 };
 
-// Draws width x height pixels (320 x 200 in mode 13h), 4 bytes each (red,
-// green, blue, 255), on the canvas, made that size; the page draws the
-// status row again where its own is too small to read, and tells it to
-// screen readers.
-void DrawScreen(const std::uint8_t* rgba, int width, int height, const StatusRow& row);
+// Draws width x height pixels (320 x 200 in mode 13h), each an index into
+// `palette`'s 256 colours (0x00RRGGBB), on the canvas, made that size; the
+// page draws the status row again where its own is too small to read, and
+// tells it to screen readers.
+void DrawScreen(const std::uint8_t* pixels, const std::uint32_t* palette, int width, int height,
+                const StatusRow& row);
 
 // The user asked the browser for less motion (prefers-reduced-motion).
 bool ReducedMotion();

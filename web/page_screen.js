@@ -2,34 +2,168 @@
 // on the canvas, its status row drawn again larger where the page needs it
 // (page_layout.js), told in a live region for screen readers, and the
 // canvas named as the image it shows.
+//
+// A frame comes as the VGA holds it: one byte a pixel, an index into the
+// DAC's 256 colours. With a graphics card the bytes go to it as they are
+// (WebGL) and the card looks each colour up, so that even the page's own
+// mode on a large screen (2880 x 1800, 5 MB a frame) costs the page a
+// millisecond; without one the page looks the colours up itself into a 2D
+// canvas.
 'use strict';
 
 var VisteloScreen = (function () {
   const element = id => document.getElementById(id);
-  const frame = { image: null, row: null, said: '' };
+  const frame = { said: '', colours: new Uint32Array(256), row: null };
+  let painter = null;
 
-  // The frame: width x height pixels of 4 bytes (red, green, blue, 255);
-  // the bottom text row starts at row `rowTop`, its cells `cellHeight`
-  // pixels tall, and its first `cells` cells hold `status`.
-  function draw(rgba, width, height, rowTop, cellHeight, cells, status) {
+  // The DAC's colours (0x00RRGGBB) as the canvas's pixels are laid out in
+  // memory: red, green, blue, alpha, read as one little-endian number.
+  function lookUp(palette) {
+    for (let i = 0; i < 256; ++i) {
+      const c = palette[i];
+      frame.colours[i] = 0xFF000000 | (c & 0xFF) << 16 | (c & 0xFF00) | (c >>> 16 & 0xFF);
+    }
+    return frame.colours;
+  }
+
+  // ---- The graphics card's way: the screen's bytes and the colours as two
+  // textures, one looked up in the other for every pixel. ----
+  const kVertex = `#version 300 es
+    in vec2 corner;
+    void main() { gl_Position = vec4(corner, 0.0, 1.0); }`;
+  const kFragment = `#version 300 es
+    precision mediump float;
+    uniform highp usampler2D screen;
+    uniform sampler2D colours;
+    uniform int height;
+    out vec4 colour;
+    void main() {
+      ivec2 at = ivec2(gl_FragCoord.xy);
+      uint index = texelFetch(screen, ivec2(at.x, height - 1 - at.y), 0).r;
+      colour = texelFetch(colours, ivec2(int(index), 0), 0);
+    }`;
+
+  // Whether the browser's WebGL runs on a graphics card: a WebGL drawn by
+  // the processor (SwiftShader, llvmpipe) is slower than the page's own
+  // look-up. Asked of a canvas of its own, since a canvas keeps the first
+  // kind of context it gives.
+  function cardAtHand() {
+    const gl = document.createElement('canvas').getContext('webgl2');
+    if (!gl) {
+      return false;
+    }
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const renderer = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+    const lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) {
+      lose.loseContext();
+    }
+    return !/swiftshader|llvmpipe|softpipe|software/i.test(renderer);
+  }
+
+  function cardPainter(canvas) {
+    if (!cardAtHand()) {
+      return null;
+    }
+    const gl = canvas.getContext('webgl2', {
+      alpha: false, antialias: false, depth: false, preserveDrawingBuffer: true,
+    });
+    if (!gl) {
+      return null;
+    }
+    const program = gl.createProgram();
+    for (const [kind, source] of [[gl.VERTEX_SHADER, kVertex], [gl.FRAGMENT_SHADER, kFragment]]) {
+      const shader = gl.createShader(kind);
+      gl.shaderSource(shader, source);
+      gl.compileShader(shader);
+      gl.attachShader(program, shader);
+    }
+    gl.linkProgram(program);
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) {
+      return null;
+    }
+    gl.useProgram(program);
+    gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+    const corner = gl.getAttribLocation(program, 'corner');
+    gl.enableVertexAttribArray(corner);
+    gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
+    const texture = unit => {
+      const t = gl.createTexture();
+      gl.activeTexture(gl.TEXTURE0 + unit);
+      gl.bindTexture(gl.TEXTURE_2D, t);
+      for (const parameter of [gl.TEXTURE_MIN_FILTER, gl.TEXTURE_MAG_FILTER]) {
+        gl.texParameteri(gl.TEXTURE_2D, parameter, gl.NEAREST);
+      }
+      return t;
+    };
+    const screen = texture(0);
+    const colours = texture(1);
+    gl.uniform1i(gl.getUniformLocation(program, 'screen'), 0);
+    gl.uniform1i(gl.getUniformLocation(program, 'colours'), 1);
+    const height = gl.getUniformLocation(program, 'height');
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    const size = { width: 0, height: 0 };
+
+    return function paint(pixels, width, rows, palette) {
+      gl.activeTexture(gl.TEXTURE0);
+      gl.bindTexture(gl.TEXTURE_2D, screen);
+      if (size.width !== width || size.height !== rows) {
+        size.width = width;
+        size.height = rows;
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.R8UI, width, rows, 0, gl.RED_INTEGER,
+          gl.UNSIGNED_BYTE, pixels);
+        gl.viewport(0, 0, width, rows);
+        gl.uniform1i(height, rows);
+      } else {
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, rows, gl.RED_INTEGER, gl.UNSIGNED_BYTE,
+          pixels);
+      }
+      gl.activeTexture(gl.TEXTURE1);
+      gl.bindTexture(gl.TEXTURE_2D, colours);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, 256, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE,
+        new Uint8Array(lookUp(palette).buffer));
+      gl.drawArrays(gl.TRIANGLES, 0, 3);
+    };
+  }
+
+  // ---- The page's own way: each pixel's colour looked up here. ----
+  function pagePainter(canvas) {
+    const context = canvas.getContext('2d');
+    let image = null;
+    return function paint(pixels, width, rows, palette) {
+      if (!image || image.width !== width || image.height !== rows) {
+        image = context.createImageData(width, rows);
+      }
+      const colours = lookUp(palette);
+      const out = new Uint32Array(image.data.buffer);
+      for (let i = 0; i < out.length; ++i) {
+        out[i] = colours[pixels[i]];
+      }
+      context.putImageData(image, 0, 0);
+    };
+  }
+
+  // The frame: width x height bytes, each an index into `palette`'s 256
+  // colours (0x00RRGGBB); the bottom text row starts at row `rowTop`, its
+  // cells `cellHeight` pixels tall, and its first `cells` cells hold
+  // `status`.
+  function draw(pixels, palette, width, height, rowTop, cellHeight, cells, status) {
     const canvas = element('screen');
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
-      frame.image = null;
       VisteloLayout.layOut();
     }
-    const context = canvas.getContext('2d');
-    if (!frame.image) {
-      frame.image = context.createImageData(width, height);
+    if (!painter) {
+      painter = cardPainter(canvas) || pagePainter(canvas);
     }
-    frame.image.data.set(rgba);
-    context.putImageData(frame.image, 0, 0);
-    drawStatus(rgba, width, rowTop, cellHeight, cells);
+    painter(pixels, width, height, palette);
+    drawStatus(pixels, width, rowTop, cellHeight, cells);
     tell(status);
   }
 
-  function drawStatus(rgba, width, rowTop, cellHeight, cells) {
+  function drawStatus(pixels, width, rowTop, cellHeight, cells) {
     VisteloLayout.setStatusRow(rowTop, cellHeight, cells);
     const status = element('status');
     const across = cells * 8;
@@ -44,9 +178,12 @@ var VisteloScreen = (function () {
     if (!frame.row) {
       frame.row = status.getContext('2d').createImageData(across, cellHeight);
     }
+    const out = new Uint32Array(frame.row.data.buffer);
     for (let y = 0; y < cellHeight; ++y) {
-      const from = ((rowTop + y) * width) * 4;
-      frame.row.data.set(rgba.subarray(from, from + across * 4), y * across * 4);
+      const from = (rowTop + y) * width;
+      for (let x = 0; x < across; ++x) {
+        out[y * across + x] = frame.colours[pixels[from + x]];
+      }
     }
     status.getContext('2d').putImageData(frame.row, 0, 0);
   }

@@ -56,9 +56,7 @@ class WebDisplay final : public Display {
     void wait(TimePoint deadline) override;
     void setTitle(const std::string& title) override;
     std::string settingsName() const override { return "pagina"; }
-
-  private:
-    std::vector<std::uint8_t> rgba_;
+    bool drawsFromIndices() const override { return true; }
 };
 
 bool WebDisplay::open() {
@@ -74,16 +72,11 @@ void WebDisplay::close() {
     page::HideScreen();
 }
 
+// The screen as the VGA holds it, one byte a pixel and the DAC's colours:
+// the page looks the colours up (on the graphics card where it can).
 void WebDisplay::present(const Screen& screen) {
-    rgba_.resize(screen.rgb.size() * 4);
-    std::size_t at = 0;
-    for (std::uint32_t colour : screen.rgb) {
-        rgba_[at++] = static_cast<std::uint8_t>(colour >> 16);
-        rgba_[at++] = static_cast<std::uint8_t>(colour >> 8);
-        rgba_[at++] = static_cast<std::uint8_t>(colour);
-        rgba_[at++] = 0xFF;
-    }
-    page::DrawScreen(rgba_.data(), screen.width, screen.height, StatusRowOf(screen));
+    page::DrawScreen(screen.index.data(), screen.palette.data(), screen.width, screen.height,
+                     StatusRowOf(screen));
 }
 
 ScreenCapacity WebDisplay::capacity() const {

@@ -97,6 +97,21 @@ def open_browser(*more_flags, language="pt-BR"):
     return driver
 
 
+# The canvas's pixels, the top `rows` of its 320 columns, read through a 2D
+# canvas of the test's own (the screen's may be drawn with WebGL).
+SCREEN_PIXELS = """
+    function screenPixels(rows) {
+      const scratch = window.scratchCanvas || (window.scratchCanvas =
+          document.createElement('canvas'));
+      scratch.width = 320;
+      scratch.height = rows;
+      const context = scratch.getContext('2d', {willReadFrequently: true});
+      context.drawImage(document.getElementById('screen'), 0, 0, 320, rows, 0, 0, 320, rows);
+      return context.getImageData(0, 0, 320, rows).data;
+    }
+    window.screenPixels = screenPixels;"""
+
+
 class Page:
     def __init__(self, driver, site):
         self.driver = driver
@@ -194,12 +209,10 @@ class Page:
     def start_brightness_log(self):
         """From now on the page notes, every 10 ms, how bright the canvas is
         and whether the screen is shown."""
-        self.js("""
+        self.js(SCREEN_PIXELS + """
             window.brightness = [];
-            const canvas = document.getElementById('screen');
-            const context = canvas.getContext('2d');
             window.brightnessTimer = setInterval(() => {
-              const data = context.getImageData(0, 0, 320, 192).data;
+              const data = screenPixels(192);
               let sum = 0;
               for (let i = 0; i < data.length; i += 4 * 7) sum += data[i] + data[i + 1] + data[i + 2];
               const shown = document.getElementById('screen-box').getClientRects().length > 0;
@@ -725,6 +738,12 @@ def touch_on_a_phone(page, several, first, second):
             raise Failure("phone: a button kept the focus")
         page.keys("\ue014")  # Right: the keys still reach the viewer
         page.expect_view(first, "Right after the buttons", 5, 0, 1)
+        # The whole picture, and back to 1:1 at the top left.
+        press("fit")
+        page.wait_until("the fit button: the whole picture", lambda: not np.array_equal(
+            page.canvas(), first.screen(5, 0, 1)))
+        press("fit")
+        page.expect_view(first, "the fit button again", 0, 0, 1)
         press("fullscreen")
         page.wait_until("the full-screen button", lambda: page.js(
             "return !!document.fullscreenElement;"))
@@ -761,8 +780,7 @@ def mouse_on_the_page(page, picture):
     page.wait_until("a mouse move shows the buttons", lambda: controls_shown(page), timeout=2)
     # While the picture fades in the program looks at no input; the drag
     # waits for it, press, moves and release where they were.
-    brightness = "return document.getElementById('screen').getContext('2d')" \
-                 ".getImageData(0, 0, 320, 192).data.reduce((sum, v) => sum + v, 0);"
+    brightness = SCREEN_PIXELS + "return screenPixels(192).reduce((sum, v) => sum + v, 0);"
     pointer.mouse_drag((200, 120), (120, 90))
     dragged_at = page.js(brightness)
     view = (80, 30, 1, 1)
@@ -916,6 +934,43 @@ def accessible(page, picture):
           "buttons")
 
 
+# The page takes WebGL only from a graphics card; the test's browser has
+# none (its WebGL is SwiftShader, on the processor), so it is told it has.
+FORCE_WEBGL = """
+    const getExtension = WebGL2RenderingContext.prototype.getExtension;
+    WebGL2RenderingContext.prototype.getExtension = function (name) {
+      return name === 'WEBGL_debug_renderer_info' ? null : getExtension.call(this, name);
+    };"""
+
+
+def on_the_graphics_card(site, picture):
+    """With a graphics card the screen's bytes and colours go to WebGL and
+    its shader looks the colours up: the same pixels as the page's own
+    look-up, the fade's levels, the status row's copy."""
+    driver = open_browser()
+    try:
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": FORCE_WEBGL})
+        page = Page(driver, site)
+        page.load()
+        page.wait_until("the program started", lambda: page.js("return !!Module.calledRun;"))
+        page.start_brightness_log()
+        page.choose_files(site.path("window_blocks.pcx"))
+        page.expect_view(picture, "WebGL", 0, 0, 1)
+        check_fade(page.brightness_log(), True, "WebGL, the fade-in")
+        if not page.js("return !!document.getElementById('screen').getContext('webgl2');"):
+            raise Failure("WebGL: the canvas is not drawn with WebGL")
+        from selenium.webdriver.common.keys import Keys
+
+        page.keys(Keys.ARROW_RIGHT, Keys.ARROW_DOWN, "-")
+        page.expect_view(picture, "WebGL, moved and shrunk", 5, 5, 2)
+        page.keys("\ue00c")
+        page.wait_until("Esc with WebGL", lambda: page.visible("file"), timeout=15)
+        print("ok: WebGL: the same pixels, the fade, the keys")
+    finally:
+        driver.quit()
+        shutil.rmtree(driver.profile, ignore_errors=True)
+
+
 def reduced_motion(site, picture):
     """With prefers-reduced-motion the picture shows at once and leaves at
     once, without the fades."""
@@ -1038,6 +1093,7 @@ def main():
             files_from_anywhere(page, served, picture, sample)
             accessible(page, picture)
             reduced_motion(served, picture)
+            on_the_graphics_card(served, picture)
             touch_on_a_phone(page, [served.path("window_blocks.pcx"), served.path("sample.pcx")],
                              picture, sample)
             in_each_language(served)
