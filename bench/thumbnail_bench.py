@@ -20,8 +20,9 @@ references measured in the same run.
   in one run (the thumbnailer shares large pictures out among threads).
 
   DCX files whose first page is the 8000 x 6000 photo-like picture, alone
-  and with two small pages after it: the thumbnail against that of the
-  same picture as a PCX file (all cores).
+  and with two small pages after it (24-bit, so the file's last bytes are
+  no colours of the first page): the thumbnail against that of the same
+  picture as a PCX file (all cores).
 
 Every command runs as a whole process, several rounds in a shuffled order;
 the median wall time is printed with its ratio to the reference, and the
@@ -184,9 +185,9 @@ def dcx_table(build, tmp, rounds, photo):
     same picture as a PCX file, in one run."""
     thumbnailer = build / "thumbnailer" / "vistelo-thumbnailer"
     make_pictures = build / "bench" / "make_pictures"
-    subprocess.run([make_pictures, tmp, "drawing", "640", "480"], check=True,
+    subprocess.run([make_pictures, tmp, "rgb", "320", "200"], check=True,
                    stdout=subprocess.DEVNULL)
-    small = (Path(tmp) / "drawing-640x480.pcx").read_bytes()
+    small = (Path(tmp) / "rgb-320x200.pcx").read_bytes()
     picture = Path(photo).read_bytes()
     one = Path(tmp) / "photo-one-page.dcx"
     one.write_bytes(dcx_file([picture]))
