@@ -1,5 +1,7 @@
 #include "terminal/pixel_frame.h"
 
+#include "emulated_pc/mode_shape.h"
+
 #include <algorithm>
 
 namespace platform {
@@ -30,17 +32,15 @@ PixelLayout LayOutPixels(int columns, int rows, int cellWidth, int cellHeight, i
     if (mostHeight > 0) {
         areaHeight = std::min<long>(areaHeight, mostHeight);
     }
-    // The whole screen shown W pixels wide is 3 W / 4 tall, of which the
-    // picture's rows take 3 W pictureRows / (4 screenHeight). An SVGA
-    // mode's pixels are square: its picture rows take W pictureRows /
-    // screenWidth.
-    const bool vga = screenWidth == kScreenWidth && screenHeight == kScreenHeight;
-    auto heightFor = [&](long width) {
-        return vga ? width * 3 * pictureRows / (4L * screenHeight)
-                   : width * pictureRows / screenWidth;
-    };
-    long width = vga ? std::min(areaWidth, areaHeight * 4 * screenHeight / (3L * pictureRows))
-                     : std::min(areaWidth, areaHeight * screenWidth / pictureRows);
+    // The whole screen, shown W pixels wide in the shape its mode is shown
+    // in (shown.width x shown.height), is W shown.height / shown.width
+    // tall, of which the picture's rows take their share, pictureRows of
+    // screenHeight.
+    const ShownShape shown = ShownShapeOf(screenWidth, screenHeight);
+    const long across = long{shown.width} * screenHeight;
+    const long down = long{shown.height} * pictureRows;
+    auto heightFor = [&](long width) { return width * down / across; };
+    long width = std::min(areaWidth, areaHeight * across / down);
     while (width > 0 && heightFor(width) > areaHeight) {
         --width;
     }

@@ -24,9 +24,10 @@ struct IndexedFrame {
 IndexedFrame PictureOf(const Screen& screen);
 
 // Where the picture goes on a terminal of `columns` x `rows` cells of
-// `cellWidth` x `cellHeight` pixels: at the 4:3 of the whole screen, at
-// the largest whole scale whose picture fits above the bottom row (or
-// shrunk to fit when not even 1:1 does), centred to the cell.
+// `cellWidth` x `cellHeight` pixels: in the shape its mode is shown in
+// (emulated_pc/mode_shape.h), at the largest whole scale whose picture
+// fits above the bottom row (or shrunk to fit when not even 1:1 does),
+// centred to the cell.
 struct PixelLayout {
     int columns = 0;
     int rows = 0;

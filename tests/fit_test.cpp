@@ -235,9 +235,8 @@ TEST_F(Fit, FillsTheScreenAcrossOrDownOrEnlargesByTheLargestWholeFactor) {
         const platform::Screen& s = redraws[1].screen;
         ASSERT_EQ(s.width, c.screenW) << what;
         EXPECT_EQ(redraws[1].status, "(0, 0)") << what;
-        EXPECT_NE(std::find(StatusRows().begin(), StatusRows().end(), "(0, 0) f "),
-                  StatusRows().end())
-            << what;
+        const std::vector<std::string> rows = StatusRows();
+        EXPECT_NE(std::find(rows.begin(), rows.end(), "(0, 0) f"), rows.end()) << what;
         SCOPED_TRACE(what);
         ExpectBoxFiltered(
             s,

@@ -1,6 +1,7 @@
 // The sixel and kitty encoders against the tests' decoders: every pixel of
 // a table of frames comes back, at the frame's size and scaled; and where
 // the picture goes on terminals of a few sizes.
+#include "emulated_pc/mode_shape.h"
 #include "pixel_decoders.h"
 #include "terminal/kitty_image.h"
 #include "terminal/pixel_frame.h"
@@ -203,4 +204,30 @@ TEST(PixelLayout, TheLargestWholeScaleAt4To3AboveTheTextRowCentred) {
 }
 
 } // namespace
+// Each mode in the shape it is shown in everywhere (the window takes the
+// same): mode 13h and 640 x 400 with rows 1.2 times as tall as wide, the
+// SVGA modes from 640 x 480 on square; at a whole scale, the picture's rows
+// their share of the screen's.
+TEST(PixelLayout, EachModeInTheShapeItIsShownIn) {
+    struct Case {
+        int width, height, pictureRows;
+        ShownShape shown;
+        int scale; // on a terminal of 400 x 200 cells of 10 x 20
+    };
+    const Case cases[] = {
+        {320, 200, 192, {320, 240}, 12},  {640, 400, 384, {640, 480}, 6},
+        {640, 480, 464, {640, 480}, 6},   {800, 600, 576, {800, 600}, 5},
+        {1024, 768, 752, {1024, 768}, 3}, {1600, 1000, 984, {1600, 1000}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        EXPECT_EQ(ShownShapeOf(c.width, c.height), c.shown);
+        const PixelLayout l = LayOutPixels(400, 200, 10, 20, c.width, c.height, c.pictureRows);
+        EXPECT_EQ(l.width, c.width * c.scale);
+        const long rows =
+            long{l.width} * c.shown.height * c.pictureRows / (long{c.shown.width} * c.height);
+        EXPECT_EQ(l.height, rows);
+    }
+}
+
 } // namespace platform

@@ -49,10 +49,16 @@ void FindUsed(const TPCX* pcx, bool used[kEntries]) {
     }
     const std::int32_t stride = PCXStride(pcx);
     const int width = PCXWidth(pcx);
-    for (int y = 0; y < PCXHeight(pcx); ++y) {
+    int found = 0;
+    // Row by row, until every value has been seen (a photograph's first rows).
+    for (int y = 0; y < PCXHeight(pcx) && found < kEntries; ++y) {
         const byte* row = pcx->pbits + std::int64_t{y} * stride;
         for (int x = 0; x < width; ++x) {
             used[row[x]] = true;
+        }
+        found = 0;
+        for (int v = 0; v < kEntries; ++v) {
+            found += used[v] ? 1 : 0;
         }
     }
 }
@@ -230,23 +236,42 @@ void FillMap(TScreenColours* colours) {
                 candidates[count++] = v;
             }
         }
-        for (int r = base[0]; r < base[0] + 8; ++r) {
-            for (int g = base[1]; g < base[1] + 8; ++g) {
-                for (int b = base[2]; b < base[2] + 8; ++b) {
-                    std::int32_t best = INT32_MAX;
-                    int chosen = 0;
-                    for (int k = 0; k < count; ++k) {
-                        const std::int32_t* e = entry[candidates[k]];
-                        std::int32_t dr = e[0] - CellCentre(r);
-                        std::int32_t dg = e[1] - CellCentre(g);
-                        std::int32_t db = e[2] - CellCentre(b);
-                        std::int32_t d = dr * dr + dg * dg + db * db;
-                        if (d < best) {
-                            best = d;
-                            chosen = candidates[k];
-                        }
+        // Candidate by candidate over the block's 512 cells, each keeping
+        // the nearest so far (the lower entry on a tie).
+        std::int32_t best[512];
+        byte chosen[512];
+        for (int c = 0; c < 512; ++c) {
+            best[c] = INT32_MAX;
+            chosen[c] = 0;
+        }
+        for (int k = 0; k < count; ++k) {
+            const std::int32_t* e = entry[candidates[k]];
+            std::int32_t blue[8];
+            for (int b = 0; b < 8; ++b) {
+                std::int32_t d = e[2] - CellCentre(base[2] + b);
+                blue[b] = d * d;
+            }
+            for (int r = 0; r < 8; ++r) {
+                const std::int32_t dr = e[0] - CellCentre(base[0] + r);
+                for (int g = 0; g < 8; ++g) {
+                    const std::int32_t dg = e[1] - CellCentre(base[1] + g);
+                    const std::int32_t rg = dr * dr + dg * dg;
+                    std::int32_t* at = best + (r * 64 + g * 8);
+                    byte* which = chosen + (r * 64 + g * 8);
+                    for (int b = 0; b < 8; ++b) {
+                        const std::int32_t d = rg + blue[b];
+                        const bool nearer = d < at[b];
+                        at[b] = nearer ? d : at[b];
+                        which[b] = nearer ? static_cast<byte>(candidates[k]) : which[b];
                     }
-                    colours->nearest[(r << 12) | (g << 6) | b] = static_cast<byte>(chosen);
+                }
+            }
+        }
+        for (int r = 0; r < 8; ++r) {
+            for (int g = 0; g < 8; ++g) {
+                for (int b = 0; b < 8; ++b) {
+                    colours->nearest[((base[0] + r) << 12) | ((base[1] + g) << 6) | (base[2] + b)] =
+                        chosen[r * 64 + g * 8 + b];
                 }
             }
         }

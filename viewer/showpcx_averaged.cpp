@@ -47,12 +47,31 @@ byte MeanEntry(const TScreenColours* colours, std::uint64_t red, std::uint64_t g
                             ((blue * inv) >> 34)];
 }
 
+// The shift that divides by 4 x n (a 6-bit cell from a sum of n 8-bit
+// colours) when n is a power of two; -1 otherwise.
+int ShiftFor(std::int32_t n) {
+    if (n <= 0 || (n & (n - 1)) != 0) {
+        return -1;
+    }
+    int shift = 2;
+    while (n > 1) {
+        n >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+// Whether every block of the row is `width` columns wide.
+bool EvenBlocks(int columns, std::int32_t width) {
+    return columnEdges[columns] - columnEdges[0] == std::int32_t{columns} * width;
+}
+
 // runningSums[x] for x from 0 to span: the colours of the block row's
 // first x picture columns, added down its `height` rows from `source`.
 // Blocks of up to three rows (the usual ones) add in registers; taller
 // ones through columnSums.
-void SumAlongTheRow(const byte* source, std::int64_t stride, std::int32_t height,
-                    std::int32_t span, const std::uint64_t* packed) {
+void SumAlongTheRow(const byte* source, std::int64_t stride, std::int32_t height, std::int32_t span,
+                    const std::uint64_t* packed) {
     std::uint64_t running = 0;
     runningSums[0] = 0;
     const byte* r0 = source;
@@ -92,8 +111,7 @@ void SumAlongTheRow(const byte* source, std::int64_t stride, std::int32_t height
 
 // Sums of pixel colours too large for the packed fields (blocks of more
 // than 8224 pixels): one component at a time, block by block.
-void DrawWideRow(const TPCX* pcx, const TScreenColours* colours, int j, int columns,
-                 byte* target) {
+void DrawWideRow(const TPCX* pcx, const TScreenColours* colours, int j, int columns, byte* target) {
     const std::int64_t stride = PCXStride(pcx);
     const std::int64_t height = rowEdges[j + 1] - rowEdges[j];
     for (int i = 0; i < columns; ++i) {
@@ -135,17 +153,29 @@ void DrawInside(const TPCX* pcx, const TScreenColours* colours, int columns, int
             DrawWideRow(pcx, colours, j, columns, target);
         } else {
             const std::int32_t height = rowEdges[j + 1] - rowEdges[j];
-            SumAlongTheRow(pcx->pbits + rowEdges[j] * stride + from, stride, height, span,
-                           packed);
+            SumAlongTheRow(pcx->pbits + rowEdges[j] * stride + from, stride, height, span, packed);
             for (std::int32_t w = 1; w <= widest; ++w) {
                 inverse[w] = Inverse(std::int64_t{w} * height);
             }
-            for (int i = 0; i < columns; ++i) {
-                const std::int32_t x0 = columnEdges[i] - from;
-                const std::int32_t x1 = columnEdges[i + 1] - from;
-                const std::uint64_t sum = runningSums[x1] - runningSums[x0];
-                target[i] = MeanEntry(colours, sum & kField, (sum >> 21) & kField, sum >> 42,
-                                      inverse[x1 - x0]);
+            const std::int32_t area = columnEdges[1] - columnEdges[0];
+            const int shift = ShiftFor(area * height);
+            if (shift >= 0 && EvenBlocks(columns, area)) {
+                // Blocks of 2^n pixels (shrunk by 2, 4 or 8): the mean's
+                // cell is a shift of each sum.
+                for (int i = 0; i < columns; ++i) {
+                    const std::uint64_t sum = runningSums[(i + 1) * area] - runningSums[i * area];
+                    target[i] = colours->nearest[(((sum & kField) >> shift) << 12) |
+                                                 ((((sum >> 21) & kField) >> shift) << 6) |
+                                                 ((sum >> 42) >> shift)];
+                }
+            } else {
+                for (int i = 0; i < columns; ++i) {
+                    const std::int32_t x0 = columnEdges[i] - from;
+                    const std::int32_t x1 = columnEdges[i + 1] - from;
+                    const std::uint64_t sum = runningSums[x1] - runningSums[x0];
+                    target[i] = MeanEntry(colours, sum & kField, (sum >> 21) & kField, sum >> 42,
+                                          inverse[x1 - x0]);
+                }
             }
         }
         if (frameRow == nullptr) {
@@ -239,8 +269,11 @@ void ShowPCXAveraged(const TPCX* pcx, const TScreenColours* colours, std::int16_
         ShowPCX(pcx, left, top, zoom);
         return;
     }
-    const int columns = ZoomEdges(columnEdges, left, PCXWidth(pcx), zoom, screenWidth);
-    const int rows = ZoomEdges(rowEdges, top, PCXHeight(pcx), zoom, screenHeight);
+    // The edge tables hold the widest and tallest screens a mode may have.
+    const int across = screenWidth < kMostScreenWidth ? screenWidth : kMostScreenWidth;
+    const int down = screenHeight < kMostScreenHeight ? screenHeight : kMostScreenHeight;
+    const int columns = ZoomEdges(columnEdges, left, PCXWidth(pcx), zoom, across);
+    const int rows = ZoomEdges(rowEdges, top, PCXHeight(pcx), zoom, down);
     DrawBlocks(pcx, colours, columns, rows, 0, 0);
 }
 

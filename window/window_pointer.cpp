@@ -1,6 +1,7 @@
 #include "window/window_pointer.h"
 
 #include "emulated_pc/display.h"
+#include "emulated_pc/mode_shape.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,13 +13,8 @@ ScreenPoint LogicalToScreen(int x, int y) {
 }
 
 LogicalSize ShownSize(int width, int height) {
-    if (width == kScreenWidth && height == kScreenHeight) {
-        return {kShownWidth, kShownHeight};
-    }
-    if (width == 640 && height == 400) { // rows 1.2 times as tall, as mode 13h's
-        return {width, width * 3 / 4};
-    }
-    return {width, height};
+    const ShownShape shown = ShownShapeOf(width, height);
+    return {shown.width, shown.height};
 }
 
 ScreenPoint LogicalToScreen(int x, int y, int width, int height) {

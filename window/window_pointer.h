@@ -20,9 +20,10 @@ constexpr int kShownHeight = 240;
 // rounded down; the driver clamps what lies off the screen.
 ScreenPoint LogicalToScreen(int x, int y);
 
-// The renderer's logical size for a screen of `width` x `height`: mode
-// 13h's 320 x 240 and 640 x 400 at 4:3 as a monitor shows them (640 x
-// 480), the SVGA modes from 640 x 480 on in square pixels (their own size).
+// The renderer's logical size for a screen of `width` x `height`: the
+// shape the mode is shown in (emulated_pc/mode_shape.h), mode 13h's
+// 320 x 240 and 640 x 400's 640 x 480, the SVGA modes from 640 x 480 on
+// their own size.
 struct LogicalSize {
     int width;
     int height;

@@ -10,12 +10,17 @@ file.
 - The file of choices in $XDG_CONFIG_HOME/vistelo: the mode left in is the
   next run's start; a file that is not understood gives one line and the
   first run's start, and is replaced on the way out.
+- The window's close button (WM_DELETE_WINDOW, as a window manager sends it):
+  the viewer leaves at once, without its fade; the window of a file that
+  cannot be read closes too.
 
 Usage: desktop_test.py VISTELO PICTURE.pcx
 Exits 0 when all is well, 1 on a failure, 77 when Xvfb, xdotool or
 ImageMagick are missing.
 """
 
+import ctypes
+import ctypes.util
 import os
 import subprocess
 import sys
@@ -24,6 +29,43 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from window_test import SKIPPED, Failure, Xvfb, tools_at_hand  # noqa: E402
+
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def press_close_button(x11, window):
+    """What a window manager sends when its close button is pressed: the
+    window's WM_DELETE_WINDOW protocol message."""
+    xlib = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.POINTER(XEvent)]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(x11.env["DISPLAY"].encode())
+    if not display:
+        raise Failure("cannot reach the X server to press the close button")
+    event = XEvent()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = int(window)
+    event.xclient.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    xlib.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+    xlib.XFlush(display)
+    xlib.XCloseDisplay(display)
 
 
 def start(x11, vistelo, args, config):
@@ -131,6 +173,43 @@ def expect_kept(config, mode, what):
     print(f"ok: {what}: modo={mode} kept")
 
 
+def close_button(x11, vistelo, picture_path, config):
+    """The close button ends the viewer at once, and closes the window that
+    says a file cannot be read."""
+    process = start(x11, vistelo, [picture_path], config)
+    try:
+        window = x11.window(os.path.basename(picture_path))
+        time.sleep(3.5)  # the fade-in
+        pressed = time.monotonic()
+        press_close_button(x11, window)
+        out, err = process.communicate(timeout=20)
+        took = time.monotonic() - pressed
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    if process.returncode != 0 or out or err or took > 1.0:
+        raise Failure(f"the close button: exit code {process.returncode} after {took:.2f} s, "
+                      f"standard output {out!r}, standard error {err!r}")
+    if x11.windows(os.path.basename(picture_path)):
+        raise Failure("the close button: a window is left behind")
+    print(f"ok: the close button: exit code 0 after {took:.2f} s, no fade")
+    process = start(x11, vistelo, ["/no/such/picture.pcx"], config)
+    try:
+        press_close_button(x11, message_window(x11))
+        out, err = process.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        raise Failure("the close button did not close the window of a file that cannot be read")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    if process.returncode != 1 or out != "Erro na leitura do arquivo.\n":
+        raise Failure(f"the close button on the message: exit code {process.returncode}, "
+                      f"standard output {out!r}")
+    print("ok: the close button closes the window of a file that cannot be read")
+
+
 def choices(x11, vistelo, picture_path, config):
     # A first run: no folder yet; mode 13h, kept on the way out.
     view_and_leave(x11, vistelo, picture_path, config, [])
@@ -164,6 +243,7 @@ def main():
             unreadable_file(x11, vistelo, config)
             bad_mode(x11, vistelo, picture_path, config)
             choices(x11, vistelo, picture_path, config)
+            close_button(x11, vistelo, picture_path, config)
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1
