@@ -2,6 +2,7 @@
 // that shares a large picture out among threads. Inside the reader only.
 #pragma once
 
+#include "pcx/byte_source.h"
 #include "pcx/picture.h"
 
 #include <cstddef>
@@ -49,25 +50,10 @@ int CountLoopsHere(TCountLoop loops[kMaxChunkLoops]);
 // while it is decoded.
 inline constexpr std::size_t kBlockSize = 64 * 1024;
 
-// A stretch of the file held in memory: bytes [pos, end) of `bytes` are
-// read and not yet decoded; `size` bytes fit.
-struct TBlock {
-    std::FILE* fp;
-    byte* bytes;
-    std::size_t size;
-    std::size_t pos;
-    std::size_t end;
-};
-
-// Moves the bytes not yet read to the front and fills the rest of the
-// block from the stream, unless the stream has reached its end.
-void Refill(TBlock* b);
-
-// The rest of the picture through the decoder, from the block and then its
-// stream: the image data from byte `l` on into pbits, then the palette
-// after it. False if the data ends early. `chunkLoop` as
+// The rest of the picture through the decoder, from the source: the image data from byte `l` on
+// into pbits, then the palette after it. False if the data ends early. `chunkLoop` as
 // DecodePCXFileWithChunkLoop takes it.
-bool DecodeRest(TPCX* pcx, TBlock* b, std::int32_t l, int chunkLoop);
+bool DecodeRest(TPCX* pcx, TPCXSource* s, std::int32_t l, int chunkLoop);
 
 // The image data and the palette after the header, read in 64 KiB blocks
 // on this thread; false if the data ends early.

@@ -15,29 +15,6 @@
 
 using namespace pcx_chunk;
 
-namespace {
-
-constexpr int kPaletteBytes = 256 * 3;
-
-} // namespace
-
-// (A larger buffer handed over by the threads is refilled to a block's
-// size too, so what is read stays in the core's cache and is read in the
-// same steps.)
-void Refill(TBlock* b) {
-    std::size_t kept = b->end - b->pos;
-    std::memmove(b->bytes, b->bytes + b->pos, kept);
-    b->pos = 0;
-    b->end = kept;
-    if (!std::feof(b->fp)) {
-        std::size_t room = b->size - kept;
-        if (kept < kBlockSize && room > kBlockSize - kept) {
-            room = kBlockSize - kept;
-        }
-        b->end += std::fread(b->bytes + kept, 1, room, b->fp);
-    }
-}
-
 void DecodeChunksPlain(const byte** srcAt, const byte* srcLast, byte** dstAt, byte* dstLast) {
     const byte* src = *srcAt;
     byte* dst = *dstAt;
@@ -81,35 +58,14 @@ std::int64_t RunCountsLessTwo(const byte* src, std::uint64_t runs) {
 
 } // namespace
 
-bool DecodeRest(TPCX* pcx, TBlock* b, std::int32_t l, int chunkLoop) {
+bool DecodeRest(TPCX* pcx, TPCXSource* s, std::int32_t l, int chunkLoop) {
     TPCXDecoder d;
     StartPCXDecoderAt(&d, &pcx->header, l, chunkLoop);
-    // Image data straight into the buffer; the block is refilled whenever
+    // Image data straight into the buffer; the source is refilled whenever
     // it holds too little for a chunk, so the chunk loop goes on across it.
-    const auto lsize = static_cast<std::size_t>(d.lsize);
-    while (d.stage == kPCXStageData) {
-        if (static_cast<std::ptrdiff_t>(b->end - b->pos) < kReadAhead + 64) {
-            Refill(b);
-        }
-        TPCXInput in{b->bytes + b->pos, b->bytes + b->end};
-        if (!PCXDecoderCanGoOn(&d, &in)) {
-            break; // the stream has ended
-        }
-        const std::size_t left = lsize - static_cast<std::size_t>(d.decoded);
-        DecodePCXData(&d, &in, pcx->pbits + d.decoded, left, left);
-        b->pos = static_cast<std::size_t>(in.at - b->bytes);
-    }
-    while (PCXDecoderWantsPalette(&d)) {
-        if (b->pos == b->end) {
-            Refill(b);
-            if (b->pos == b->end) {
-                break;
-            }
-        }
-        TPCXInput in{b->bytes + b->pos, b->bytes + b->end};
-        TakePCXPalette(&d, &in);
-        b->pos = static_cast<std::size_t>(in.at - b->bytes);
-    }
+    const auto left = static_cast<std::size_t>(d.lsize - l);
+    DecodePCXFrom(&d, s, pcx->pbits + l, left, left);
+    TakePCXPaletteFrom(&d, s);
     EndPCXDecoder(&d);
     if (d.stage != kPCXStageDone) {
         SetLastPCXFailureOfDecoder(&d.failure);
@@ -140,8 +96,8 @@ std::int64_t CountChunksPlain(const byte** srcAt, const byte* srcLast) {
 
 bool DecodeInBlocks(TPCX* pcx, std::FILE* fp, int chunkLoop) {
     byte bytes[kBlockSize];
-    TBlock block{fp, bytes, kBlockSize, 0, 0};
-    return DecodeRest(pcx, &block, 0, chunkLoop);
+    TPCXSource source = PCXStreamSource(fp, bytes, kBlockSize, 0);
+    return DecodeRest(pcx, &source, 0, chunkLoop);
 }
 
 namespace {

@@ -4,8 +4,9 @@
 // handed out and what was decoded past them is moved to the front of the
 // window for the next ones. A run that reaches past the end of the image
 // data is cut there, as the whole-file readers cut it.
-#include "pcx/blocks.h"
 #include "pcx/pcx_rows.h"
+
+#include "pcx/blocks.h"
 #include "workers/read_at.h"
 
 #include <cstring>
@@ -18,119 +19,51 @@ namespace {
 constexpr std::size_t kWindowLines = 4;
 constexpr std::size_t kWindowLineBytes = 64 * 1024;
 
-// Moves the bytes not yet read to the front and fills the rest of the
-// block: from the stream as the block decoder does, or at offsets.
-void Refill(TPCXRows* r) {
-    if (r->at < 0) {
-        TBlock b{r->fp, r->block, kPCXRowsBlock, r->pos, r->end};
-        Refill(&b);
-        r->pos = b.pos;
-        r->end = b.end;
-        return;
-    }
-    const std::size_t kept = r->end - r->pos;
-    std::memmove(r->block, r->block + r->pos, kept);
-    r->pos = 0;
-    r->end = kept;
-    if (!r->atEnd) {
-        const auto room = static_cast<std::int64_t>(kPCXRowsBlock - kept);
-        const std::int64_t got = platform::ReadAt(r->fp, r->at, r->block + kept, room);
-        if (got <= 0) {
-            r->atEnd = true;
-        } else {
-            r->at += got;
-            r->end += static_cast<std::size_t>(got);
-        }
-    }
-}
-
-// Keeps at least a chunk's worth of bytes in the block while the file
-// has more; false when the block is empty and the file has ended.
-bool HaveBytes(TPCXRows* r) {
-    if (static_cast<std::ptrdiff_t>(r->end - r->pos) < kReadAhead + 64) {
-        Refill(r);
-    }
-    return r->end > r->pos;
-}
-
 // Decodes until the window holds `want` bytes from `first` on, or the
 // image data is all decoded, or the data ends early. The decoder may go
 // on past `want` to the window's end (a chunk's last run).
 void Fill(TPCXRows* r, std::size_t want) {
-    TPCXDecoder* d = &r->decoder;
-    while (r->held - r->first < want && d->stage == kPCXStageData) {
-        if (d->runLeft == 0 && !HaveBytes(r)) {
-            return;
-        }
-        TPCXInput in{r->block + r->pos, r->block + r->end};
-        r->held += DecodePCXData(d, &in, r->window + r->held, want - (r->held - r->first),
-                                 r->windowBytes - r->held);
-        r->pos = static_cast<std::size_t>(in.at - r->block);
+    if (r->held - r->first < want) {
+        r->held += DecodePCXFrom(&r->decoder, &r->source, r->window + r->held,
+                                 want - (r->held - r->first), r->windowBytes - r->held);
     }
 }
 
-} // namespace
-
-namespace {
-
 void Reset(TPCXRows* r, std::FILE* fp, int chunkLoop) {
     r->fp = fp;
-    r->at = -1;
-    r->atEnd = false;
+    r->source = PCXStreamSource(fp, r->block, kPCXRowsBlock, 0);
     r->lineBytes = 0;
     r->chunkLoop = chunkLoop;
     r->window = nullptr;
     r->windowBytes = 0;
     r->first = 0;
     r->held = 0;
-    r->pos = 0;
-    r->end = 0;
+}
+
+bool Opened(TPCXRows* r, std::int32_t got) {
+    const bool ok = StartPCXPage(&r->decoder, &r->header, got, r->chunkLoop);
+    r->lsize = ok ? r->decoder.lsize : 0;
+    return ok;
 }
 
 } // namespace
 
 bool OpenPCXRows(TPCXRows* r, std::FILE* fp, int chunkLoop) {
     Reset(r, fp, chunkLoop);
-    const std::int32_t got = ReadPCXHeader(&r->header, fp);
-    if (got != static_cast<std::int32_t>(sizeof r->header)) {
-        PCXFailHeaderShort(&r->decoder.failure, &r->header, got);
-        return false;
-    }
-    r->lsize = PCXBufferSize(&r->header);
-    StartPCXDecoderAt(&r->decoder, &r->header, 0, r->chunkLoop);
-    const TPCXReason fault = PCXHeaderFault(&r->header);
-    if (fault != kPCXReadOK) {
-        PCXFailOnHeader(&r->decoder.failure, fault, &r->header);
-        return false;
-    }
-    return true;
+    return Opened(r, ReadPCXHeader(&r->header, fp));
 }
 
 bool OpenPCXRowsAt(TPCXRows* r, std::FILE* fp, int chunkLoop, std::int64_t start) {
     Reset(r, fp, chunkLoop);
     const std::int64_t got = platform::ReadAt(fp, start, &r->header, sizeof r->header);
-    if (got != static_cast<std::int64_t>(sizeof r->header)) {
-        PCXFailHeaderShort(&r->decoder.failure, &r->header,
-                           static_cast<std::int32_t>(got > 0 ? got : 0));
-        return false;
-    }
     HeaderFieldsToHostOrder(&r->header);
-    r->at = start + static_cast<std::int64_t>(sizeof r->header);
-    r->lsize = PCXBufferSize(&r->header);
-    StartPCXDecoderAt(&r->decoder, &r->header, 0, r->chunkLoop);
-    const TPCXReason fault = PCXHeaderFault(&r->header);
-    if (fault != kPCXReadOK) {
-        PCXFailOnHeader(&r->decoder.failure, fault, &r->header);
-        return false;
-    }
-    return true;
+    r->source = PCXOffsetSource(fp, r->block, kPCXRowsBlock,
+                                start + static_cast<std::int64_t>(sizeof r->header));
+    return Opened(r, static_cast<std::int32_t>(got > 0 ? got : 0));
 }
 
 void PlacePCXRows(TPCXRows* r, std::int64_t offset, std::int64_t decoded) {
-    r->at = offset;
-    r->atEnd = false;
-    r->pos = 0;
-    r->end = 0;
+    r->source = PCXOffsetSource(r->fp, r->block, kPCXRowsBlock, offset);
     StartPCXDecoderAt(&r->decoder, &r->header, static_cast<std::int32_t>(decoded), r->chunkLoop);
 }
 
@@ -172,14 +105,12 @@ bool SkipPCXRows(TPCXRows* r, std::int64_t n) {
     // Counted, not decoded, up to n; the rest of a run that reaches past n
     // is kept by the decoder for the window's first bytes.
     TPCXDecoder* d = &r->decoder;
-    while (d->decoded < n && d->stage == kPCXStageData) {
-        if (d->runLeft == 0 && !HaveBytes(r)) {
-            PCXFailDataEnded(&d->failure, &r->header, d->decoded);
-            return false;
-        }
-        TPCXInput in{r->block + r->pos, r->block + r->end};
-        SkipPCXData(d, &in, n - d->decoded);
-        r->pos = static_cast<std::size_t>(in.at - r->block);
+    if (d->decoded < n) {
+        SkipPCXFrom(d, &r->source, n - d->decoded);
+    }
+    if (d->decoded < n && d->stage == kPCXStageData) {
+        PCXFailDataEnded(&d->failure, &r->header, d->decoded);
+        return false;
     }
     return d->decoded >= n;
 }
@@ -227,11 +158,6 @@ const byte* NextPCXRow(TPCXRows* r) {
 }
 
 void ReadPCXRowsPalette(TPCXRows* r, TPalette* pal) {
-    TPCXDecoder* d = &r->decoder;
-    while (PCXDecoderWantsPalette(d) && HaveBytes(r)) {
-        TPCXInput in{r->block + r->pos, r->block + r->end};
-        TakePCXPalette(d, &in);
-        r->pos = static_cast<std::size_t>(in.at - r->block);
-    }
-    EndPCXDecoderPalette(d, pal);
+    TakePCXPaletteFrom(&r->decoder, &r->source);
+    EndPCXDecoderPalette(&r->decoder, pal);
 }

@@ -187,7 +187,8 @@ bool GoodCut(const TWindow* w) {
 // 2 x kPaletteBytes; `block` holds kBlockSize. False if the stream cannot be
 // put back in its place.
 bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare shares[2],
-                   TWindow windows[2], byte* after, byte* block, std::int32_t* l, TBlock* tail) {
+                   TWindow windows[2], byte* after, byte* block, std::int32_t* l,
+                   TPCXSource* tail) {
     const std::int64_t size = sharing->windowBytes;
     std::int64_t look = std::min(size, kFirstLook);
     int now = 0;
@@ -243,7 +244,7 @@ bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare s
                 second = std::min<std::size_t>(static_cast<std::size_t>(next->held), kPaletteBytes);
                 std::memcpy(after + first, next->bytes, second);
             }
-            *tail = TBlock{r->fp, after, 2 * kPaletteBytes, 0, first + second};
+            *tail = PCXStreamSource(r->fp, after, 2 * kPaletteBytes, first + second);
             decoded = s->lsize;
             handedOver = true;
             break;
@@ -258,10 +259,10 @@ bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare s
         // fit, they go on in a block of the one-thread decoder's own size,
         // which is refilled faster than a window the kernel gave fresh.
         std::memcpy(block, w->bytes, static_cast<std::size_t>(w->held));
-        *tail = TBlock{r->fp, block, kBlockSize, 0, static_cast<std::size_t>(w->held)};
+        *tail = PCXStreamSource(r->fp, block, kBlockSize, static_cast<std::size_t>(w->held));
     } else if (!handedOver) {
-        *tail = TBlock{r->fp, w->bytes, static_cast<std::size_t>(size), 0,
-                       static_cast<std::size_t>(w->held)};
+        *tail = PCXStreamSource(r->fp, w->bytes, static_cast<std::size_t>(size),
+                                static_cast<std::size_t>(w->held));
     }
     *l = static_cast<std::int32_t>(decoded);
     return !r->atOffsets || std::fseek(r->fp, static_cast<long>(r->at), SEEK_SET) == 0;
@@ -310,7 +311,7 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
             s->lsize = lsize;
         }
         std::int32_t l = 0;
-        TBlock tail;
+        TPCXSource tail;
         byte after[2 * kPaletteBytes];
         byte block[kBlockSize];
         ok = DecodeWindows(source, sharing, threads, share, windows, after, block, &l, &tail) &&

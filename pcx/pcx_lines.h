@@ -6,6 +6,7 @@
 // fails on the file itself. It obtains no memory.
 #pragma once
 
+#include "pcx/byte_source.h"
 #include "pcx/decoder.h"
 #include "pcx/pcx.h"
 
@@ -21,8 +22,7 @@ struct TPCXLines {
     std::int32_t lsize; // image bytes the header calls for: PCXBufferSize
     std::int32_t given; // of those, handed out so far
     TPCXDecoder decoder;
-    std::size_t pos; // next unread byte of the block
-    std::size_t end; // bytes the block holds
+    TPCXSource source; // over `block`
     byte block[kPCXLinesBlock];
 };
 

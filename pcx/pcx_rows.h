@@ -6,6 +6,7 @@
 // same palette after them, a failure where it fails.
 #pragma once
 
+#include "pcx/byte_source.h"
 #include "pcx/decoder.h"
 #include "pcx/pcx.h"
 #include "pcx/read_failure.h"
@@ -23,14 +24,11 @@ struct TPCXRows {
     std::int32_t lineBytes; // bytes handed out at a time
     TPCXDecoder decoder;    // its `decoded`: of the lsize bytes, decoded into the window so far
     int chunkLoop;
-    std::int64_t at;         // reading at offsets: the file's next byte to read; else -1
-    bool atEnd;              // reading at offsets: the file has no more
+    TPCXSource source;       // over `block`: the stream in order, or the file at offsets
     byte* window;            // lent by the caller
     std::size_t windowBytes; // PCXRowsWindowBytes(lineBytes) of them
     std::size_t first;       // first byte of the window not yet handed out
     std::size_t held;        // bytes of the window decoded
-    std::size_t pos;         // next unread byte of the block
-    std::size_t end;         // bytes the block holds
     byte block[kPCXRowsBlock];
 };
 

@@ -1,20 +1,15 @@
 #include "pcx/picture.h"
 
+#include "pcx/byte_source.h"
 #include "pcx/pcx_memory.h"
 #include "pcx/read_failure.h"
 
 TPCX* NewPicture(std::FILE* fp) {
-    TPCXFailure failure;
     TPCXHeader header;
-    std::int32_t got = ReadPCXHeader(&header, fp);
-    if (got != static_cast<std::int32_t>(sizeof header)) {
-        PCXFailHeaderShort(&failure, &header, got);
-        SetLastPCXFailure(&failure);
-        return nullptr;
-    }
-    const TPCXReason fault = PCXHeaderFault(&header);
-    if (fault != kPCXReadOK) {
-        SetLastPCXReason(fault, &header);
+    const std::int32_t got = ReadPCXHeader(&header, fp);
+    TPCXDecoder page;
+    if (!StartPCXPage(&page, &header, got, -1)) {
+        SetLastPCXFailure(&page.failure);
         return nullptr;
     }
     auto* pcx = static_cast<TPCX*>(PCXAllocate(sizeof(TPCX)));
@@ -29,6 +24,7 @@ TPCX* NewPicture(std::FILE* fp) {
         FreePCX(pcx);
         return nullptr;
     }
+    TPCXFailure failure;
     PCXReadSucceeded(&failure);
     SetLastPCXFailure(&failure);
     return pcx;

@@ -193,7 +193,7 @@ bool TryPageAtOffsets(std::FILE* fp, std::uint32_t offset, std::int64_t* fileEnd
         return true;
     }
     SetLastPCXFailureOfDecoder(&r->decoder.failure);
-    *fileEnd = r->at; // read on to the end
+    *fileEnd = r->source.at; // read on to the end
     *read = kDCXPageCutShort;
     return true;
 }

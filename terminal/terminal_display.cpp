@@ -227,6 +227,15 @@ void TerminalDisplay::askTheTerminal() {
         }
     }
     decoder_.takeMouseReports(); // pointed before the picture was there
+    // The text area's size in pixels is the window's now: turned into the
+    // cells' size now, so that a terminal grown later keeps its cells.
+    winsize size{};
+    if ((abilities_.cellWidth <= 0 || abilities_.cellHeight <= 0) && abilities_.areaWidth > 0 &&
+        abilities_.areaHeight > 0 && ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_col != 0 &&
+        size.ws_row != 0) {
+        abilities_.cellWidth = abilities_.areaWidth / size.ws_col;
+        abilities_.cellHeight = abilities_.areaHeight / size.ws_row;
+    }
     graphics_ = forced_ ? *forced_ : ChooseGraphics(abilities_);
 }
 

@@ -847,37 +847,60 @@ TEST_F(TerminalDisplayTest, SixelDrawsEveryScreenPixelAndOnlyWhatChanged) {
     EXPECT_TRUE(EndsWithGivingBack(given)) << given;
 }
 
-// A terminal that tells the largest sixel image it takes now (its window's
-// size at start) and the most it can ever take: grown, the picture grows
-// with it, whole scale by whole scale, and shrinks again.
+// A terminal grown draws the picture larger, whole scale by whole scale,
+// and smaller again: one that tells the largest sixel image it takes now
+// (its window's size at start) and the most it can ever take, and one
+// that tells only its text area's size in pixels at start (and no pixels
+// with its size in cells).
 TEST_F(TerminalDisplayTest, SixelGrowsWithTheTerminalAsWellAsShrinks) {
-    Pty pty(80, 24);
-    pty.resize(80, 24, 6, 13); // 480 x 312: the screen at 1:1
-    TerminalModel terminal(80, 24);
-    terminal.setCellPixels(6, 13);
-    terminal.answerAs({false, "?63;1;2;4;6;9;15;16;22;28c", 0, 0, false, true, "", 4096, 4096});
-    pty.startReading(&terminal);
-    auto display = DisplayOn(pty);
-    ASSERT_TRUE(display->open());
-    auto screen = StripeScreen();
-    struct Step {
-        int columns, rows;
-        int width; // the sixel image's, at a whole scale
+    struct Case {
+        const char* terminal;
+        testing_tty::ModelAnswers answers;
+        bool pixelsWithSize;
     };
-    const Step steps[] = {{80, 24, 320}, {200, 60, 960}, {120, 40, 640}, {60, 20, 320}};
-    for (const Step& step : steps) {
-        pty.resize(step.columns, step.rows, 6, 13);
-        KeyQueue keys;
-        display->poll(keys);
-        display->present(*screen);
-        TerminalModel model(step.columns, step.rows);
-        model.setCellPixels(6, 13);
-        model.apply(pty.written());
-        ASSERT_GE(model.sixelImages(), 1) << step.columns;
-        EXPECT_EQ(model.lastSixel().rasterWidth, step.width) << step.columns;
-        EXPECT_EQ(display->capacity().width, std::min(step.columns * 6, 4096)) << step.columns;
+    const Case cases[] = {
+        {"the most it takes",
+         {false, "?63;1;2;4;6;9;15;16;22;28c", 0, 0, false, true, "", 4096, 4096},
+         true},
+        {"its area at start", {false, "?63;1;2;4;6;9;15;16;22;28c", 0, 0, true, false, ""}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.terminal);
+        Pty pty(80, 24);
+        pty.resize(80, 24, 6, 13); // 480 x 312: the screen at 1:1
+        if (!c.pixelsWithSize) {
+            pty.resize(80, 24);
+        }
+        TerminalModel terminal(80, 24);
+        terminal.setCellPixels(6, 13);
+        terminal.answerAs(c.answers);
+        pty.startReading(&terminal);
+        auto display = DisplayOn(pty);
+        ASSERT_TRUE(display->open());
+        auto screen = StripeScreen();
+        struct Step {
+            int columns, rows;
+            int width; // the sixel image's, at a whole scale
+        };
+        const Step steps[] = {{80, 24, 320}, {200, 60, 960}, {120, 40, 640}, {60, 20, 320}};
+        for (const Step& step : steps) {
+            if (c.pixelsWithSize) {
+                pty.resize(step.columns, step.rows, 6, 13);
+            } else {
+                pty.resize(step.columns, step.rows);
+            }
+            KeyQueue keys;
+            display->poll(keys);
+            display->present(*screen);
+            TerminalModel model(step.columns, step.rows);
+            model.setCellPixels(6, 13);
+            model.apply(pty.written());
+            ASSERT_GE(model.sixelImages(), 1) << step.columns;
+            EXPECT_EQ(model.lastSixel().rasterWidth, step.width) << step.columns;
+            EXPECT_EQ(display->capacity().width, step.columns * 6) << step.columns;
+        }
+        display->close();
     }
-    display->close();
 }
 
 TEST_F(TerminalDisplayTest, KittyPlacesTheFrameAtItsOwnSizeAndDeletesItOnTheWayOut) {
