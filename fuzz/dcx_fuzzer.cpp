@@ -11,6 +11,7 @@
 #include "emulated_pc/memory.h"
 #include "pcx/dcx.h"
 #include "pcx/pcx.h"
+#include "pcx/read_failure.h"
 #include "thumbnailer/thumbnail.h"
 
 #include <cstdint>
@@ -61,12 +62,13 @@ TPCX* DecodePage(std::FILE* fp, std::uint32_t offset) {
     return SeekDCXPage(fp, offset) ? DecodePCXFile(fp) : nullptr;
 }
 
-// A header the thumbnailer takes for a picture: its sizes describe its buffer.
+// A header the thumbnailer takes for a picture: its sizes describe its
+// buffer, and its lines hold its width.
 bool IsPicture(const TPCXHeader* h) {
     const TPCX record{*h, {}, nullptr};
     const std::int64_t stride = std::int64_t{h->BytesPerLine} * h->NPlanes;
     return PCXWidth(&record) > 0 && PCXHeight(&record) > 0 && stride > 0 &&
-           stride * PCXHeight(&record) == PCXBufferSize(h);
+           stride * PCXHeight(&record) == PCXBufferSize(h) && PCXHeaderFault(h) == kPCXReadOK;
 }
 
 // What the thumbnailer's search must find: each page as found here.

@@ -22,6 +22,7 @@
 #include "pcx/decoder.h"
 #include "pcx/pcx.h"
 #include "pcx/pcx_lines.h"
+#include "pcx/read_failure.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -174,6 +175,17 @@ void CheckLines(const std::uint8_t* data, std::size_t size, const Expected& e) {
     std::fclose(fp);
 }
 
+// A header whose lines cannot hold its width: the line reader refuses it,
+// as every other reader does.
+void CheckLinesRefused(const std::uint8_t* data, std::size_t size) {
+    static auto lines = std::make_unique<TPCXLines>();
+    std::FILE* fp = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+    if (OpenPCXLines(lines.get(), fp)) {
+        fuzz::Fail(kName, "the line reader took a header whose lines cannot hold its width");
+    }
+    std::fclose(fp);
+}
+
 // The decoder that keeps its place, handed the file in pieces whose sizes
 // come from its own bytes (cutting units anywhere), its data taken into
 // rooms of sizes from the same list or passed over: what `e` holds, and a
@@ -262,9 +274,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (lsize > kMostBytes) {
             return 0;
         }
-        if (lsize > 0) {
+        if (PCXHeaderFault(&header) == kPCXReadOK) {
             e = ExpectedDecode(data, size, lsize);
             CheckLines(data, size, e);
+        } else if (lsize > 0) {
+            CheckLinesRefused(data, size);
         }
     }
     for (int loop = 0; loop < PCXChunkLoops(); ++loop) {

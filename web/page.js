@@ -3,8 +3,8 @@
 // the screen with its keys and its on-screen buttons, and the waits the
 // program (vistelo.js) suspends itself in. Its parts: its texts
 // (page_texts.js), where pictures come from (page_files.js), the pointer
-// (page_pointer.js), the layout (page_layout.js) and the screen
-// (page_screen.js).
+// (page_pointer.js), the layout (page_layout.js), the screen
+// (page_screen.js) and the on-screen buttons (page_controls.js).
 'use strict';
 
 var VisteloPage = (function () {
@@ -17,7 +17,7 @@ var VisteloPage = (function () {
     chosen: null, choice: 0, waiter: null, paths: [], running: false,
     output: [], reasons: [], notFetched: [], allNotFetched: false, launched: null,
   };
-  const screen = { shown: false, wake: null, controlsTimer: 0, title: '' };
+  const screen = { shown: false, wake: null };
   // Files dropped while a picture is shown, each in a folder of its own.
   const dropped = [];
 
@@ -128,14 +128,14 @@ var VisteloPage = (function () {
     element('screen-box').hidden = false;
     screen.shown = true;
     VisteloPointer.reset();
-    hideControls();
+    VisteloControls.hide();
     VisteloLayout.layOut();
   }
 
   function hideScreen() {
     screen.shown = false;
     VisteloPointer.reset();
-    hideControls();
+    VisteloControls.hide();
     VisteloScreen.clear();
     document.title = 'vistelo';
     element('screen-box').hidden = true;
@@ -229,7 +229,7 @@ var VisteloPage = (function () {
     const onButton = document.activeElement && document.activeElement.closest &&
       document.activeElement.closest('#controls button');
     if (event.key === 'Tab') {
-      showControls();
+      VisteloControls.show();
       return;
     }
     if (onButton && (event.key === 'Enter' || event.key === ' ')) {
@@ -240,76 +240,6 @@ var VisteloPage = (function () {
     if (giveKey(event.code || '', event.key || '', modifiers)) {
       event.preventDefault();
     }
-  }
-
-  // ---- The on-screen buttons ----
-  // Shown after pointer input and while one has the keyboard's focus,
-  // hidden again when there has been none for a while.
-  const kControlsShownFor = 3000; // ms
-
-  function showControls() {
-    element('controls').classList.add('shown');
-    element('screen-box').classList.remove('idle');
-    clearTimeout(screen.controlsTimer);
-    screen.controlsTimer = setTimeout(hideControls, kControlsShownFor);
-  }
-
-  function hideControls() {
-    clearTimeout(screen.controlsTimer);
-    if (element('controls').contains(document.activeElement) && screen.shown) {
-      return;
-    }
-    element('controls').classList.remove('shown');
-    element('screen-box').classList.add('idle');
-  }
-
-  function setUpControls() {
-    const controls = element('controls');
-    controls.addEventListener('focusin', showControls);
-    controls.addEventListener('focusout', () => {
-      screen.controlsTimer = setTimeout(hideControls, kControlsShownFor);
-    });
-    // Each button presses its key. Pressed with the pointer it takes no
-    // focus, so the keyboard goes on reaching the viewer.
-    for (const button of controls.querySelectorAll('button')) {
-      button.addEventListener('mousedown', event => event.preventDefault());
-      if (button.dataset.code) {
-        button.addEventListener('click', event => {
-          if (event.detail !== 0) {
-            button.blur();
-          }
-          giveKey(button.dataset.code, button.dataset.key, 0);
-        });
-      }
-    }
-    element('fullscreen').addEventListener('click', toggleFullScreen);
-    document.addEventListener('fullscreenchange', () => {
-      const full = !!document.fullscreenElement;
-      const label = say(full ? 'leaveFullScreen' : 'fullScreen');
-      element('fullscreen').setAttribute('aria-label', label);
-      element('fullscreen').title = label;
-      document.documentElement.classList.toggle('full-screen', full);
-    });
-  }
-
-  function toggleFullScreen(event) {
-    if (event.detail !== 0) {
-      event.currentTarget.blur();
-    }
-    if (document.fullscreenElement) {
-      document.exitFullscreen().catch(() => {});
-      return;
-    }
-    const page = document.documentElement;
-    if (!page.requestFullscreen) {
-      return;
-    }
-    page.requestFullscreen().then(() => {
-      // Esc belongs to the viewer; held down it still leaves full screen.
-      if (navigator.keyboard && navigator.keyboard.lock) {
-        navigator.keyboard.lock(['Escape']).catch(() => {});
-      }
-    }).catch(() => {});
   }
 
   // ---- Setting up ----
@@ -359,11 +289,11 @@ var VisteloPage = (function () {
       wakeProgram();
     });
     window.addEventListener('keydown', keyDown, true);
-    setUpControls();
+    VisteloControls.setUp(giveKey, () => screen.shown);
     VisteloPointer.attach(element('screen-box'), element('screen-box'), {
       shown: () => screen.shown,
       screenPoint: VisteloLayout.screenPoint,
-      input: showControls,
+      input: VisteloControls.show,
       wake: wakeProgram,
     });
     // The right button is the program's.

@@ -27,10 +27,13 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.request
+from io import BytesIO
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from web_test import (READ_ERROR, SKIPPED, Page, open_browser,  # noqa: E402
                       tools_at_hand)
+from PIL import Image  # noqa: E402
 from window_test import Failure, Picture  # noqa: E402
 
 PREFIX = "/apps/vistelo/"
@@ -191,6 +194,19 @@ def check_manifest(page, server):
         action = server.url + handler["action"].removeprefix("./")
         if not action.startswith(server.url):
             raise Failure(f"manifest: file handler action {action} outside the scope")
+    # The id is resolved against the start page's origin: one app an origin.
+    origin = "/".join(server.url.split("/")[:3])
+    if parsed.get("id") != origin + "/index.html":
+        raise Failure(f"manifest: id {parsed.get('id')!r}")
+    shots = {shot.get("form_factor"): shot for shot in raw.get("screenshots", [])}
+    for form_factor in ("narrow", "wide"):
+        shot = shots.get(form_factor)
+        if not shot:
+            raise Failure(f"manifest: no {form_factor} screenshot")
+        with urllib.request.urlopen(server.url + shot["src"]) as answer:
+            size = "{}x{}".format(*Image.open(BytesIO(answer.read())).size)
+        if size != shot["sizes"]:
+            raise Failure(f"manifest: the {form_factor} screenshot is {size}, not {shot['sizes']}")
     print("ok: installable, no complaint about the manifest; its fields as parsed")
 
 

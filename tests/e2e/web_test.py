@@ -424,6 +424,15 @@ def read_errors_and_other_ways_in(page, picture_path, picture, several, several_
     page.expect_view(second, "Backspace at the start: the last", 0, 0, 1)
     page.keys("\ue00c")
     page.wait_until("Esc after two files", lambda: page.visible("file"), timeout=15)
+    # A list with a bad file: the others shown, the one left out named with
+    # why once the viewer has ended.
+    page.choose_files(several[0], page.site.path("notpcx.pcx"))
+    page.expect_view(first, "a list with a bad file", 0, 0, 1)
+    page.keys("\ue00c")
+    said = ("notpcx.pcx: não é um arquivo PCX: o primeiro byte é 89h, e não 0Ah (nem B1h, o "
+            "começo de um arquivo DCX)")
+    page.wait_until(f"the bad file of a list: {said!r}", lambda: page.message() == said,
+                    timeout=15)
 
 
 def dcx_page_by_page(page, dcx_path, pages):
@@ -712,6 +721,21 @@ def touch_on_a_phone(page, several, first, second):
         pointer.pinch(centre, 80, 120)
         view = view_after_wheel(first, view, centre, -1)
         expect(page, first, "a pinch outwards, enlarging", view)
+        # Two steps at once: one finger moved at once past two quarters of
+        # the fingers' distance (the browser tells each finger's move on its
+        # own). The point between them is kept under them over both steps.
+        def one_finger_pinch(still, start, end):
+            pointer.touch("touchStart", still)
+            pointer.touch("touchStart", still, start)
+            pointer.touch("touchMove", still, end)
+            pointer.touch("touchEnd")
+
+        one_finger_pinch((160, 60), (240, 60), (290, 60))
+        view = view_after_wheel(first, view, (225, 60), -2)
+        expect(page, first, "two pinch steps at once, apart", view)
+        one_finger_pinch((160, 60), (290, 60), (240, 60))
+        view = view_after_wheel(first, view, (200, 60), 2)
+        expect(page, first, "two pinch steps at once, together", view)
         scale, scroll = page.js("return [visualViewport.scale, scrollX + scrollY];")
         if scale != 1 or scroll != 0:
             raise Failure(f"phone: the browser zoomed ({scale}) or scrolled ({scroll}) the page")
@@ -719,9 +743,9 @@ def touch_on_a_phone(page, several, first, second):
 
         # The buttons press the viewer's keys: -, +, Space, Backspace.
         def press(element_id):
-            if not controls_shown(page):
-                pointer.tap(160, 90)
-                page.wait_until("the buttons shown", lambda: controls_shown(page), timeout=2)
+            # A tap first, so that the buttons are not about to hide.
+            pointer.tap(160, 90)
+            page.wait_until("the buttons shown", lambda: controls_shown(page), timeout=2)
             pointer.tap_element(element_id)
 
         x, y, _, _ = view
