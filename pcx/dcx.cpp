@@ -1,9 +1,9 @@
 #include "pcx/dcx.h"
 
 #include "pcx/pcx_memory.h"
+#include "pcx/picture.h"
 #include "pcx/read_failure.h"
 
-#include <cerrno>
 #include <climits>
 
 namespace {
@@ -61,11 +61,8 @@ namespace {
 // size; the reader takes the header and then the image data in blocks of
 // its own.
 std::FILE* OpenForPage(const char* filename) {
-    std::FILE* fp = std::fopen(filename, "rb");
+    std::FILE* fp = OpenPictureFile(filename);
     if (fp == nullptr) {
-        TPCXFailure failure;
-        PCXFailNotOpened(&failure, errno);
-        SetLastPCXFailure(&failure);
         return nullptr;
     }
     std::setvbuf(fp, nullptr, _IONBF, 0);

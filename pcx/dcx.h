@@ -7,6 +7,7 @@
 // other offsets say, and nothing before its offset is read for it.
 #pragma once
 
+#include "pcx/failure.h"
 #include "pcx/pcx.h"
 
 #include <cstddef>
@@ -73,6 +74,11 @@ std::int16_t FindWholeDCXPage(const std::uint32_t* offsets, std::int16_t count, 
 // short (its data ran to the end of the file, whose size goes into
 // `*fileEnd`) or refused.
 TDCXPageRead WhyDCXPageFailed(std::FILE* fp, std::int64_t* fileEnd);
+
+// Why a DCX file of `count` pages none of which reads whole cannot be read:
+// a file of one page fails as a PCX file does, with that page's reason
+// `onePage`; any other as a file none of whose pages could be read.
+TPCXFailure NoWholeDCXPage(std::int16_t count, const TPCXFailure* onePage);
 
 // LoadDCXPage, and what trying the page told, as FindWholeDCXPage wants it.
 TPCX* TryDCXPage(const char* filename, std::uint32_t offset, TDCXPageRead* read,

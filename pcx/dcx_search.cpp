@@ -41,3 +41,12 @@ std::int16_t FindWholeDCXPage(const std::uint32_t* offsets, std::int16_t count, 
     }
     return -1;
 }
+
+TPCXFailure NoWholeDCXPage(std::int16_t count, const TPCXFailure* onePage) {
+    if (count == 1) {
+        return *onePage;
+    }
+    TPCXFailure failure{};
+    failure.reason = kPCXNoPage;
+    return failure;
+}

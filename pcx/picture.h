@@ -7,6 +7,10 @@
 
 #include <cstdio>
 
+// Opens the named file for reading; null, with the reason kept
+// (LastPCXFailure), when it cannot be opened.
+std::FILE* OpenPictureFile(const char* filename);
+
 // Obtains the record, reads the header and obtains a pixel buffer of
 // PCXBufferSize bytes. Null (and nothing kept) if any of it fails.
 TPCX* NewPicture(std::FILE* fp);

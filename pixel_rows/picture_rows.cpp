@@ -263,12 +263,8 @@ bool SeekShownPage(std::FILE* fp, const TDCXPages* pages, const std::int64_t* fi
     const std::int16_t k =
         FindWholeDCXPage(pages->offsets, pages->count, TryPageAfterFirst, &search);
     if (k < 0) {
-        // A file of one page fails as a PCX file does, with the page's reason.
-        if (pages->count != 1) {
-            TPCXFailure failure{};
-            failure.reason = kPCXNoPage;
-            SetLastPCXFailure(&failure);
-        }
+        const TPCXFailure failure = NoWholeDCXPage(pages->count, LastPCXFailure());
+        SetLastPCXFailure(&failure);
         return false;
     }
     std::clearerr(fp);

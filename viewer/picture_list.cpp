@@ -244,13 +244,7 @@ std::int16_t ReadablePictures(const char* path, TDCXPages* pages, bool readable[
             readablePages = static_cast<std::int16_t>(readablePages + (readable[k] ? 1 : 0));
         }
         found = readablePages > 0 ? readablePages : kUnreadable;
-        // A file of one page fails as a PCX file does, with the page's reason.
-        if (pages->count == 1) {
-            failure = pageFailures[0];
-        } else {
-            failure = TPCXFailure{};
-            failure.reason = kPCXNoPage;
-        }
+        failure = NoWholeDCXPage(pages->count, &pageFailures[0]);
     } else {
         PCXFailHeaderShort(&failure, &header, got);
     }
