@@ -61,15 +61,54 @@ int ShiftFor(std::int32_t n) {
     return shift;
 }
 
-// Whether every block of the row is `width` columns wide.
+// Blocks of up to 64 pixels find their mean's 6-bit cell in a table, one
+// a block size, filled the first time a view has blocks of that size:
+// cellTables + CellTableAt(n) holds, for each sum s of n colours, the cell
+// MeanEntry would give.
+constexpr std::int32_t kMostTabledPixels = 64;
+constexpr std::int32_t CellTableAt(std::int32_t n) {
+    return 255 * n * (n - 1) / 2 + (n - 1);
+}
+byte cellTables[CellTableAt(kMostTabledPixels + 1)];
+bool cellTableFilled[kMostTabledPixels + 1];
+const byte* cellsFor[kMostTabledPixels + 1];
+
+const byte* CellTable(std::int32_t n) {
+    byte* table = cellTables + CellTableAt(n);
+    if (!cellTableFilled[n]) {
+        const std::uint64_t inv = Inverse(n);
+        for (std::uint64_t s = 0; s <= 255 * static_cast<std::uint64_t>(n); ++s) {
+            table[s] = static_cast<byte>((s * inv) >> 34);
+        }
+        cellTableFilled[n] = true;
+    }
+    return table;
+}
+
+// Whether every block of the row is `width` columns wide, given that the
+// first one is and the rest are no wider.
 bool EvenBlocks(int columns, std::int32_t width) {
     return columnEdges[columns] - columnEdges[0] == std::int32_t{columns} * width;
 }
 
+// Eight pixels of a row as one word, the first in the low byte. Written
+// byte by byte so that it means the same on any machine; the compiler
+// makes it one load where the byte order allows.
+std::uint64_t EightPixels(const byte* p) {
+    return std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 | std::uint64_t{p[2]} << 16 |
+           std::uint64_t{p[3]} << 24 | std::uint64_t{p[4]} << 32 | std::uint64_t{p[5]} << 40 |
+           std::uint64_t{p[6]} << 48 | std::uint64_t{p[7]} << 56;
+}
+
+// The colour of the pixel in byte k of eight.
+inline std::uint64_t ColourOf(const std::uint64_t* packed, std::uint64_t pixels, int k) {
+    return packed[(pixels >> (8 * k)) & 0xff];
+}
+
 // runningSums[x] for x from 0 to span: the colours of the block row's
 // first x picture columns, added down its `height` rows from `source`.
-// Blocks of up to three rows (the usual ones) add in registers; taller
-// ones through columnSums.
+// Blocks of up to three rows (the usual ones) add in registers, their
+// pixels read eight at a time; taller ones through columnSums.
 void SumAlongTheRow(const byte* source, std::int64_t stride, std::int32_t height, std::int32_t span,
                     const std::uint64_t* packed) {
     std::uint64_t running = 0;
@@ -77,35 +116,91 @@ void SumAlongTheRow(const byte* source, std::int64_t stride, std::int32_t height
     const byte* r0 = source;
     const byte* r1 = source + stride;
     const byte* r2 = source + 2 * stride;
+    std::int32_t x = 0;
     if (height == 1) {
-        for (std::int32_t x = 0; x < span; ++x) {
+        for (; x + 8 <= span; x += 8) {
+            const std::uint64_t p0 = EightPixels(r0 + x);
+            for (int k = 0; k < 8; ++k) {
+                running += ColourOf(packed, p0, k);
+                runningSums[x + k + 1] = running;
+            }
+        }
+        for (; x < span; ++x) {
             running += packed[r0[x]];
             runningSums[x + 1] = running;
         }
     } else if (height == 2) {
-        for (std::int32_t x = 0; x < span; ++x) {
+        for (; x + 8 <= span; x += 8) {
+            const std::uint64_t p0 = EightPixels(r0 + x);
+            const std::uint64_t p1 = EightPixels(r1 + x);
+            for (int k = 0; k < 8; ++k) {
+                running += ColourOf(packed, p0, k) + ColourOf(packed, p1, k);
+                runningSums[x + k + 1] = running;
+            }
+        }
+        for (; x < span; ++x) {
             running += packed[r0[x]] + packed[r1[x]];
             runningSums[x + 1] = running;
         }
     } else if (height == 3) {
-        for (std::int32_t x = 0; x < span; ++x) {
+        for (; x + 8 <= span; x += 8) {
+            const std::uint64_t p0 = EightPixels(r0 + x);
+            const std::uint64_t p1 = EightPixels(r1 + x);
+            const std::uint64_t p2 = EightPixels(r2 + x);
+            for (int k = 0; k < 8; ++k) {
+                running +=
+                    ColourOf(packed, p0, k) + ColourOf(packed, p1, k) + ColourOf(packed, p2, k);
+                runningSums[x + k + 1] = running;
+            }
+        }
+        for (; x < span; ++x) {
             running += packed[r0[x]] + packed[r1[x]] + packed[r2[x]];
             runningSums[x + 1] = running;
         }
     } else {
-        for (std::int32_t x = 0; x < span; ++x) {
+        for (x = 0; x < span; ++x) {
             columnSums[x] = packed[r0[x]] + packed[r1[x]];
         }
         for (std::int32_t k = 2; k < height; ++k) {
             const byte* row = source + k * stride;
-            for (std::int32_t x = 0; x < span; ++x) {
+            for (x = 0; x < span; ++x) {
                 columnSums[x] += packed[row[x]];
             }
         }
-        for (std::int32_t x = 0; x < span; ++x) {
+        for (x = 0; x < span; ++x) {
             running += columnSums[x];
             runningSums[x + 1] = running;
         }
+    }
+}
+
+// The entry for a sum of four pixels' colours (a 2 x 2 block): each field
+// divided by 16 is its mean's 6-bit cell.
+inline byte EntryOfFour(const TScreenColours* colours, std::uint64_t sum) {
+    return colours->nearest[(((sum & kField) >> 4) << 12) | ((((sum >> 21) & kField) >> 4) << 6) |
+                            ((sum >> 42) >> 4)];
+}
+
+// A row of 2 x 2 blocks (shrunk by 2) from the two picture rows at
+// `source`: each block's four colours added straight into its sum.
+void DrawPairsOfRows(const byte* source, std::int64_t stride, int columns,
+                     const TScreenColours* colours, byte* target) {
+    const std::uint64_t* packed = colours->packed;
+    const byte* r0 = source;
+    const byte* r1 = source + stride;
+    int i = 0;
+    for (; i + 4 <= columns; i += 4) {
+        const std::uint64_t p0 = EightPixels(r0 + 2 * i);
+        const std::uint64_t p1 = EightPixels(r1 + 2 * i);
+        for (int k = 0; k < 4; ++k) {
+            target[i + k] = EntryOfFour(
+                colours, ColourOf(packed, p0, 2 * k) + ColourOf(packed, p0, 2 * k + 1) +
+                             ColourOf(packed, p1, 2 * k) + ColourOf(packed, p1, 2 * k + 1));
+        }
+    }
+    for (; i < columns; ++i) {
+        target[i] = EntryOfFour(colours, packed[r0[2 * i]] + packed[r0[2 * i + 1]] +
+                                             packed[r1[2 * i]] + packed[r1[2 * i + 1]]);
     }
 }
 
@@ -145,6 +240,8 @@ void DrawInside(const TPCX* pcx, const TScreenColours* colours, int columns, int
     const bool wide = std::int64_t{widest} * tallest > kMostPackedPixels;
     const std::int32_t from = columnEdges[0];
     const std::int32_t span = columnEdges[columns] - from;
+    // Every block two columns wide: rows of two rows go the short way.
+    const bool pairs = columnEdges[1] - columnEdges[0] == 2 && EvenBlocks(columns, 2);
     for (int j = 0; j < rows; ++j) {
         const auto y = static_cast<std::uint16_t>(atY + j);
         byte* frameRow = FrameRow(y);
@@ -153,6 +250,15 @@ void DrawInside(const TPCX* pcx, const TScreenColours* colours, int columns, int
             DrawWideRow(pcx, colours, j, columns, target);
         } else {
             const std::int32_t height = rowEdges[j + 1] - rowEdges[j];
+            if (height == 2 && pairs) {
+                DrawPairsOfRows(pcx->pbits + rowEdges[j] * stride + from, stride, columns, colours,
+                                target);
+                if (frameRow == nullptr) {
+                    PutRowFrom(static_cast<std::uint16_t>(atX), y, drawnRow,
+                               static_cast<std::uint16_t>(columns));
+                }
+                continue;
+            }
             SumAlongTheRow(pcx->pbits + rowEdges[j] * stride + from, stride, height, span, packed);
             for (std::int32_t w = 1; w <= widest; ++w) {
                 inverse[w] = Inverse(std::int64_t{w} * height);
@@ -167,6 +273,24 @@ void DrawInside(const TPCX* pcx, const TScreenColours* colours, int columns, int
                     target[i] = colours->nearest[(((sum & kField) >> shift) << 12) |
                                                  ((((sum >> 21) & kField) >> shift) << 6) |
                                                  ((sum >> 42) >> shift)];
+                }
+            } else if (widest * height <= kMostTabledPixels) {
+                for (std::int32_t w = 1; w <= widest; ++w) {
+                    cellsFor[w] = CellTable(w * height);
+                }
+                // Each block starts where the one before ended.
+                std::int32_t x0 = 0;
+                std::uint64_t before = 0;
+                for (int i = 0; i < columns; ++i) {
+                    const std::int32_t x1 = columnEdges[i + 1] - from;
+                    const std::uint64_t after = runningSums[x1];
+                    const std::uint64_t sum = after - before;
+                    const byte* cells = cellsFor[x1 - x0];
+                    x0 = x1;
+                    before = after;
+                    target[i] =
+                        colours->nearest[(cells[sum & kField] << 12) |
+                                         (cells[(sum >> 21) & kField] << 6) | cells[sum >> 42]];
                 }
             } else {
                 for (int i = 0; i < columns; ++i) {
