@@ -45,11 +45,6 @@ std::int64_t CountChunksPlain(const byte** srcAt, const byte* srcLast);
 // fastest last; returns how many.
 int CountLoopsHere(TCountLoop loops[kMaxChunkLoops]);
 
-// The one-thread decoder's block: large enough that the reads cost
-// nothing beside the decoding, small enough to stay in the core's cache
-// while it is decoded.
-inline constexpr std::size_t kBlockSize = 64 * 1024;
-
 // The rest of the picture through the decoder, from the source: the image data from byte `l` on
 // into pbits, then the palette after it. False if the data ends early. `chunkLoop` as
 // DecodePCXFileWithChunkLoop takes it.

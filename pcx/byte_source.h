@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 
+// A reader's block: large enough that the reads cost nothing beside the
+// decoding, small enough to stay in the core's cache while it is decoded.
+inline constexpr std::size_t kBlockSize = 64 * 1024;
+
 // Bytes [pos, end) of `bytes` are read and not yet decoded; `size` fit.
 struct TPCXSource {
     std::FILE* fp;

@@ -7,7 +7,7 @@
 bool OpenPCXLines(TPCXLines* r, std::FILE* fp) {
     r->fp = fp;
     r->given = 0;
-    r->source = PCXStreamSource(fp, r->block, kPCXLinesBlock, 0);
+    r->source = PCXStreamSource(fp, r->block, kBlockSize, 0);
     const std::int32_t got = ReadPCXHeader(&r->header, fp);
     const bool ok = StartPCXPage(&r->decoder, &r->header, got, -1);
     r->lsize = ok ? r->decoder.lsize : 0;

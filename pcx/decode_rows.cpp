@@ -31,7 +31,7 @@ void Fill(TPCXRows* r, std::size_t want) {
 
 void Reset(TPCXRows* r, std::FILE* fp, int chunkLoop) {
     r->fp = fp;
-    r->source = PCXStreamSource(fp, r->block, kPCXRowsBlock, 0);
+    r->source = PCXStreamSource(fp, r->block, kBlockSize, 0);
     r->lineBytes = 0;
     r->chunkLoop = chunkLoop;
     r->window = nullptr;
@@ -57,13 +57,13 @@ bool OpenPCXRowsAt(TPCXRows* r, std::FILE* fp, int chunkLoop, std::int64_t start
     Reset(r, fp, chunkLoop);
     const std::int64_t got = platform::ReadAt(fp, start, &r->header, sizeof r->header);
     HeaderFieldsToHostOrder(&r->header);
-    r->source = PCXOffsetSource(fp, r->block, kPCXRowsBlock,
+    r->source = PCXOffsetSource(fp, r->block, kBlockSize,
                                 start + static_cast<std::int64_t>(sizeof r->header));
     return Opened(r, static_cast<std::int32_t>(got > 0 ? got : 0));
 }
 
 void PlacePCXRows(TPCXRows* r, std::int64_t offset, std::int64_t decoded) {
-    r->source = PCXOffsetSource(r->fp, r->block, kPCXRowsBlock, offset);
+    r->source = PCXOffsetSource(r->fp, r->block, kBlockSize, offset);
     StartPCXDecoderAt(&r->decoder, &r->header, static_cast<std::int32_t>(decoded), r->chunkLoop);
 }
 
@@ -81,7 +81,7 @@ std::int64_t PCXPieceStart(std::FILE* fp, std::int64_t near) {
 std::int64_t CountPCXPiece(std::FILE* fp, std::int64_t from, std::int64_t to) {
     // The decoder keeps its place across the reads: a unit cut by one is
     // finished by the next.
-    byte bytes[kPCXRowsBlock];
+    byte bytes[kBlockSize];
     TPCXDecoder d;
     StartPCXCounter(&d, -1);
     std::int64_t length = 0;

@@ -7,14 +7,10 @@
 #pragma once
 
 #include "pcx/byte_source.h"
-#include "pcx/decoder.h"
-#include "pcx/pcx.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-
-constexpr std::size_t kPCXLinesBlock = 64 * 1024;
 
 struct TPCXLines {
     TPCXHeader header;
@@ -23,7 +19,7 @@ struct TPCXLines {
     std::int32_t given; // of those, handed out so far
     TPCXDecoder decoder;
     TPCXSource source; // over `block`
-    byte block[kPCXLinesBlock];
+    byte block[kBlockSize];
 };
 
 // Reads the header from a stream positioned at it. False when the header

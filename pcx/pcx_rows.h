@@ -7,15 +7,11 @@
 #pragma once
 
 #include "pcx/byte_source.h"
-#include "pcx/decoder.h"
-#include "pcx/pcx.h"
 #include "pcx/read_failure.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-
-constexpr std::size_t kPCXRowsBlock = 64 * 1024;
 
 struct TPCXRows {
     TPCXHeader header;
@@ -29,7 +25,7 @@ struct TPCXRows {
     std::size_t windowBytes; // PCXRowsWindowBytes(lineBytes) of them
     std::size_t first;       // first byte of the window not yet handed out
     std::size_t held;        // bytes of the window decoded
-    byte block[kPCXRowsBlock];
+    byte block[kBlockSize];
 };
 
 // Reads the header from a stream positioned at it; false when the header
