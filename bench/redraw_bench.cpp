@@ -213,7 +213,8 @@ TPCX* FaxPage() {
         for (int x = 0; x < kWidth; ++x) {
             bool line = y % 40 < 24 && x > 100 && x < kWidth - 100;
             bool ink = line && ((x * 7 + y * 3) % 11 < 4 || (x / 9 + y / 6) % 5 == 0);
-            pixels[std::size_t{y} * kWidth + x] = ink ? 0 : 1;
+            pixels[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] =
+                ink ? 0 : 1;
         }
     }
     TPCX* pcx = Decoded(pixels, kWidth, kHeight);

@@ -196,15 +196,20 @@ void RegisterBytesAKey() {
         {"Kitty/bytes-a-key/edge", "kitty", Key{0, 0x4B}},
     };
     for (const Row& row : rows) {
-        benchmark::RegisterBenchmark(row.name, [row](benchmark::State& state) {
-            double bytes = 0;
-            for (auto _ : state) {
-                bytes = BytesAKey(row.graphics, row.key);
-            }
-            double frame = FrameBytes(row.graphics[0] == 'k', kColumns, kRows);
-            state.counters["bytes_a_key"] = bytes;
-            state.counters["frame_bytes"] = frame;
-            state.counters["images_a_key"] = frame > 0 ? bytes / frame : 0;
-        })->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(row.name,
+                                     [row](benchmark::State& state) {
+                                         double bytes = 0;
+                                         for (auto _ : state) {
+                                             bytes = BytesAKey(row.graphics, row.key);
+                                         }
+                                         double frame =
+                                             FrameBytes(row.graphics[0] == 'k', kColumns, kRows);
+                                         state.counters["bytes_a_key"] = bytes;
+                                         state.counters["frame_bytes"] = frame;
+                                         state.counters["images_a_key"] =
+                                             frame > 0 ? bytes / frame : 0;
+                                     })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     }
 }

@@ -19,12 +19,17 @@ references measured in the same run.
   The same pictures on one core and on 8 of the cores the script may use,
   in one run (the thumbnailer shares large pictures out among threads).
 
+  DCX files whose first page is the 8000 x 6000 photo-like picture, alone
+  and with two small pages after it (24-bit, so the file's last bytes are
+  no colours of the first page): the thumbnail against that of the same
+  picture as a PCX file (all cores).
+
 Every command runs as a whole process, several rounds in a shuffled order;
 the median wall time is printed with its ratio to the reference, and the
 peak resident memory of one run (from /usr/bin/time, which counts its own
 fork too: about 1.5 MiB).
 
-    bench/thumbnail_bench.py BUILD_DIR [--rounds N]
+    bench/thumbnail_bench.py BUILD_DIR [--rounds N] [--one-core-only | --dcx-only]
 """
 
 import argparse
@@ -32,6 +37,7 @@ import os
 import random
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -163,6 +169,38 @@ def cores_table(build, tmp, rounds, one_core, many, paths):
                   f"{rss:.1f} |")
 
 
+def dcx_file(pages):
+    """A DCX file of the given PCX files' bytes, as pages in that order."""
+    table_bytes = 4 + 4 * (len(pages) + 1)
+    offsets, at = [], table_bytes
+    for page in pages:
+        offsets.append(at)
+        at += len(page)
+    return (struct.pack("<I", 987654321) + struct.pack(f"<{len(pages)}I", *offsets)
+            + b"\0\0\0\0" + b"".join(pages))
+
+
+def dcx_table(build, tmp, rounds, photo):
+    """The photo-like picture as the first page of a DCX file against the
+    same picture as a PCX file, in one run."""
+    thumbnailer = build / "thumbnailer" / "vistelo-thumbnailer"
+    make_pictures = build / "bench" / "make_pictures"
+    subprocess.run([make_pictures, tmp, "rgb", "320", "200"], check=True,
+                   stdout=subprocess.DEVNULL)
+    small = (Path(tmp) / "rgb-320x200.pcx").read_bytes()
+    picture = Path(photo).read_bytes()
+    one = Path(tmp) / "photo-one-page.dcx"
+    one.write_bytes(dcx_file([picture]))
+    three = Path(tmp) / "photo-then-two.dcx"
+    three.write_bytes(dcx_file([picture, small, small]))
+    png = str(Path(tmp) / "thumb.png")
+    table("8000 x 6000 photo-like as a DCX page (-s 256, all cores)", [
+        ("PCX file", [thumbnailer, "-s", "256", photo, png]),
+        ("DCX, one page", [thumbnailer, "-s", "256", str(one), png]),
+        ("DCX, two small pages after", [thumbnailer, "-s", "256", str(three), png]),
+    ], "PCX file", rounds)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
@@ -170,6 +208,7 @@ def main():
     parser.add_argument("--core", type=int, default=2,
                         help="the core the one-core table runs on")
     parser.add_argument("--one-core-only", action="store_true")
+    parser.add_argument("--dcx-only", action="store_true")
     args = parser.parse_args()
     build = Path(args.build)
     thumbnailer = build / "thumbnailer" / "vistelo-thumbnailer"
@@ -177,6 +216,11 @@ def main():
     make_pictures = build / "bench" / "make_pictures"
     magick = shutil.which("convert-im6.q16") or shutil.which("convert")
     with tempfile.TemporaryDirectory() as tmp:
+        if args.dcx_only:
+            subprocess.run([make_pictures, tmp, "photo", "8000", "6000"], check=True,
+                           stdout=subprocess.DEVNULL)
+            dcx_table(build, tmp, max(args.rounds, 11), str(Path(tmp) / "photo-8000x6000.pcx"))
+            return 0
         cores = os.sched_getaffinity(0)
         os.sched_setaffinity(0, {args.core})  # inherited by every program started
         big = make_big_pictures(build, tmp)
@@ -215,6 +259,7 @@ def main():
             commands.append(("ImageMagick -thumbnail", [magick, photo, "-thumbnail",
                                                         "256x256", png]))
         table("8000 x 6000 photo-like", commands, "vistelo-thumbnailer -s 256", args.rounds)
+        dcx_table(build, tmp, max(args.rounds, 11), photo)
     return 0
 
 

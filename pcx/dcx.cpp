@@ -96,15 +96,13 @@ TPCX* LoadDCXPage(const char* filename, std::uint32_t offset) {
     return pcx;
 }
 
-namespace {
-
 // Why the page just tried did not load, from the reason the reader left:
 // its image data ran to the end of the file (cut short), or anything else
 // (no header at its offset, a header that gives no picture, no memory for
 // its pixels: refused). Nothing of the page is read again for it; the
 // reader has read on to the end of the file, whose size the stream's end
 // gives.
-TDCXPageRead WhyNotLoaded(std::FILE* fp, std::int64_t* fileEnd) {
+TDCXPageRead WhyDCXPageFailed(std::FILE* fp, std::int64_t* fileEnd) {
     // A page whose first byte is not 0Ah is told as no PCX file whatever
     // failed; the line its data ended in is kept all the same.
     const TPCXFailure* failure = LastPCXFailure();
@@ -120,8 +118,6 @@ TDCXPageRead WhyNotLoaded(std::FILE* fp, std::int64_t* fileEnd) {
     return kDCXPageCutShort;
 }
 
-} // namespace
-
 TPCX* TryDCXPage(const char* filename, std::uint32_t offset, TDCXPageRead* read,
                  std::int64_t* fileEnd) {
     *read = kDCXPageRefused;
@@ -133,7 +129,7 @@ TPCX* TryDCXPage(const char* filename, std::uint32_t offset, TDCXPageRead* read,
     if (pcx != nullptr) {
         *read = kDCXPageWhole;
     } else {
-        *read = WhyNotLoaded(fp, fileEnd);
+        *read = WhyDCXPageFailed(fp, fileEnd);
     }
     std::fclose(fp);
     return pcx;

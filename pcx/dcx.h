@@ -76,6 +76,11 @@ std::int16_t FindWholeDCXPage(const std::uint32_t* offsets, std::int16_t count, 
 std::int16_t FindWholeDCXPageAfterReading(const std::uint32_t* offsets, std::int16_t count,
                                           TDCXPageTry tryPage, void* context, std::int64_t spent);
 
+// Why the page just read failed, from the reason the reader left: cut
+// short (its data ran to the end of the file, whose size goes into
+// `*fileEnd`) or refused.
+TDCXPageRead WhyDCXPageFailed(std::FILE* fp, std::int64_t* fileEnd);
+
 // Why a DCX file of `count` pages none of which reads whole cannot be read:
 // a file of one page fails as a PCX file does, with that page's reason
 // `onePage`; any other as a file none of whose pages could be read.

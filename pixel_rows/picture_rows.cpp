@@ -226,6 +226,24 @@ TDCXPageRead TryPage(void* context, std::uint32_t offset, std::int64_t* fileEnd)
     return kDCXPageCutShort;
 }
 
+// TryPage, but for the first page when the caller has already read it
+// and found it cut short: that is told again without reading it.
+struct AfterFirstPage {
+    std::FILE* fp;
+    std::uint32_t firstOffset;
+    const std::int64_t* firstCutShortAt; // null: the first page is tried too
+};
+
+TDCXPageRead TryPageAfterFirst(void* context, std::uint32_t offset, std::int64_t* fileEnd) {
+    auto* search = static_cast<AfterFirstPage*>(context);
+    if (search->firstCutShortAt != nullptr && offset == search->firstOffset) {
+        *fileEnd = *search->firstCutShortAt;
+        search->firstCutShortAt = nullptr; // a page named again is passed over by the search
+        return kDCXPageCutShort;
+    }
+    return TryPage(search->fp, offset, fileEnd);
+}
+
 } // namespace
 
 bool SeekShownPicture(std::FILE* fp, long* start) {
@@ -235,7 +253,15 @@ bool SeekShownPicture(std::FILE* fp, long* start) {
         std::clearerr(fp);
         return std::fseek(fp, 0, SEEK_SET) == 0;
     }
-    const std::int16_t k = FindWholeDCXPage(pages->offsets, pages->count, TryPage, fp);
+    return SeekShownPage(fp, pages.get(), nullptr, start);
+}
+
+bool SeekShownPage(std::FILE* fp, const TDCXPages* pages, const std::int64_t* firstCutShortAt,
+                   long* start) {
+    *start = 0;
+    AfterFirstPage search{fp, pages->count > 0 ? pages->offsets[0] : 0, firstCutShortAt};
+    const std::int16_t k =
+        FindWholeDCXPage(pages->offsets, pages->count, TryPageAfterFirst, &search);
     if (k < 0) {
         const TPCXFailure failure = NoWholeDCXPage(pages->count, LastPCXFailure());
         SetLastPCXFailure(&failure);
@@ -244,6 +270,17 @@ bool SeekShownPicture(std::FILE* fp, long* start) {
     std::clearerr(fp);
     *start = static_cast<long>(pages->offsets[k]);
     return SeekDCXPage(fp, pages->offsets[k]);
+}
+
+std::int64_t LikelyPageEnd(const TDCXPages* pages, long start) {
+    std::int64_t end = -1;
+    for (std::int16_t k = 0; k < pages->count; ++k) {
+        const std::int64_t offset = pages->offsets[k];
+        if (offset > start && (end < 0 || offset < end)) {
+            end = offset;
+        }
+    }
+    return end;
 }
 
 bool ReadPictureRow(PictureRows* p, byte* row) {

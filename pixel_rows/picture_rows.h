@@ -5,6 +5,7 @@
 #pragma once
 
 #include "convert/kind.h"
+#include "pcx/dcx.h"
 #include "pcx/pcx_lines.h"
 
 #include <cstdint>
@@ -57,6 +58,19 @@ bool OpenPictureRows(PictureRows* p, std::FILE* fp);
 // the file in `*start` (0 for a PCX file). False for a DCX file without
 // such a page, or a stream that cannot seek back to its start.
 bool SeekShownPicture(std::FILE* fp, long* start);
+
+// SeekShownPicture on a DCX file whose table the caller has read into
+// `pages`. With `firstCutShortAt` set, the caller has read the first page
+// itself and found its image data running out at that offset (the file's
+// size): that page is not read again, and the search goes on as it would
+// after trying it.
+bool SeekShownPage(std::FILE* fp, const TDCXPages* pages, const std::int64_t* firstCutShortAt,
+                   long* start);
+
+// Where the colours after the image data of the DCX page at `start` most
+// likely end: at the next page in the file, the lowest offset of the
+// table above `start`; -1 when no page follows (they end with the file).
+std::int64_t LikelyPageEnd(const TDCXPages* pages, long start);
 
 // The header alone, checked as OpenPictureRows checks it: the sizes, the
 // kind and the colours the header gives (not those after the image data:

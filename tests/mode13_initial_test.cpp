@@ -1,7 +1,7 @@
 // The mode 13h module's variables before InitMode13 has ever run (a
 // program of its own, so that no other test has run InitMode13 first).
-#include "mode13/mode13.h"
 #include "emulated_pc/pc.h"
+#include "mode13/mode13.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "bench/pictures.h"
 #include "dcx_bytes.h"
 #include "one_plane_twin.h"
+#include "pcx/read_failure.h"
 #include "pcx_bytes.h"
 #include "pixel_rows/band_filter.h"
 #include "plain_and_unmarked.h"
@@ -293,6 +294,55 @@ TEST(ThumbnailWaysOnThreads, DcxPagesTakeEveryWayFromTheirOffset) {
                 std::fclose(in);
                 std::remove(path.c_str());
             }
+        }
+    }
+}
+
+// A DCX file's first page is shrunk without being read through first; one
+// whose data runs out leaves nothing written and gives way to the next
+// page that reads whole, and alone it fails with the reason the page
+// search gives. Read from memory and from a file (shared out there).
+TEST(ThumbnailWaysOnThreads, ADcxFirstPageCutShortGivesWayToTheNext) {
+    const Bytes next = bench::EncodePCX(bench::MakePixels(bench::Kind::Drawing, 30, 20), 30, 20);
+    for (const Case& c : Cases()) {
+        const Bytes cut(c.file.begin(),
+                        c.file.begin() + static_cast<std::ptrdiff_t>(c.file.size() / 2));
+        // The page cut short last in the file, so that its data runs out.
+        const auto cutAt = static_cast<std::uint32_t>(4 + 4 * 3 + next.size());
+        const Bytes twoPages =
+            testing_pcx::Concat({testing_pcx::DcxTable({cutAt, 4 + 4 * 3}), next, cut});
+        const Bytes onePage = testing_pcx::Concat({testing_pcx::DcxTable({4 + 4 * 2}), cut});
+        for (int size : {7, 100}) {
+            for (int way = 0; way < thumbnailer::ThumbnailWays(); ++way) {
+                const Written reference = Thumbnail(next, size, way);
+                const Written w = Thumbnail(twoPages, size, way);
+                EXPECT_EQ(w.outcome, reference.outcome) << c.name << " at " << size;
+                EXPECT_TRUE(w.png == reference.png) << c.name << " at " << size << ", way " << way;
+            }
+            const std::string path = testing_pcx::WriteTemp("thumbnail-ways-cut", onePage);
+            std::FILE* in = std::fopen(path.c_str(), "rb");
+            long start = 0;
+            EXPECT_FALSE(pixel_rows::SeekShownPicture(in, &start)) << c.name;
+            const TPCXFailure searched = *LastPCXFailure();
+            for (bool fromFile : {false, true}) {
+                std::rewind(in);
+                std::FILE* out = std::tmpfile();
+                std::FILE* from = fromFile ? in
+                                           : fmemopen(const_cast<std::uint8_t*>(onePage.data()),
+                                                      onePage.size(), "rb");
+                EXPECT_EQ(thumbnailer::WriteThumbnail(from, size, out), Outcome::ReadError);
+                const TPCXFailure* told = LastPCXFailure();
+                EXPECT_EQ(told->reason, searched.reason) << c.name << " at " << size;
+                EXPECT_EQ(told->line, searched.line) << c.name << " at " << size;
+                EXPECT_EQ(told->lines, searched.lines) << c.name << " at " << size;
+                EXPECT_EQ(std::ftell(out), 0) << c.name << ": nothing written";
+                std::fclose(out);
+                if (!fromFile) {
+                    std::fclose(from);
+                }
+            }
+            std::fclose(in);
+            std::remove(path.c_str());
         }
     }
 }

@@ -61,14 +61,16 @@ void SplitColours(const TPalette& palette, ColourPlanes* planes, TColor table[25
     }
 }
 
-// The colours in the file's last 768 bytes, where nearly every file has
-// them, after the marker or (as some writers leave it out) without it;
-// the grey ramp the reader gives a picture without them when the file is
-// shorter.
-void LikelyColours(std::FILE* in, TPalette* palette) {
+// The colours in the file's last 768 bytes (a DCX page's: those before
+// `end`), where nearly every file has them, after the marker or (as some
+// writers leave it out) without it; the grey ramp the reader gives a
+// picture without them when the file is shorter.
+void LikelyColours(std::FILE* in, std::int64_t end, TPalette* palette) {
     byte tail[768];
-    if (std::fseek(in, -768, SEEK_END) == 0 &&
-        std::fread(tail, 1, sizeof tail, in) == sizeof tail) {
+    const bool placed =
+        end < 0 ? std::fseek(in, -768, SEEK_END) == 0
+                : end >= 768 && std::fseek(in, static_cast<long>(end - 768), SEEK_SET) == 0;
+    if (placed && std::fread(tail, 1, sizeof tail, in) == sizeof tail) {
         std::memcpy(palette->entries, tail, 768);
         palette->count = 256;
     } else {
@@ -281,6 +283,16 @@ Outcome ReadInStripes(const PictureRows* shape, std::FILE* in, int chunkLoop,
     for (int i = 0; i < job->pieces; ++i) {
         job->pieceFrom[i + 1] += job->pieceFrom[i];
     }
+    // What the whole file decodes to falls short of the picture: its data
+    // runs out, and no stripe need read on to find that.
+    const std::int64_t decoded = job->pieceFrom[job->pieces];
+    if (decoded < PCXBufferSize(&shape->header)) {
+        platform::StopCrew(crew);
+        TPCXFailure failure;
+        PCXFailDataEnded(&failure, &shape->header, decoded);
+        SetLastPCXFailureOfDecoder(&failure);
+        return Outcome::ReadError;
+    }
     platform::CrewStart(crew, threads, StripeJob, job.get());
     platform::CrewFinish(crew);
     platform::StopCrew(crew);
@@ -321,7 +333,8 @@ int ThreadsFor(const PictureRows* shape, std::FILE* in, std::int32_t outWidth, s
 }
 
 Outcome Shrink(Shrinking* s, const PictureRows* shape, std::FILE* in, std::int32_t outWidth,
-               std::int32_t outHeight, std::FILE* out, int way, const ShrinkSharing* sharing) {
+               std::int32_t outHeight, std::FILE* out, int way, const ShrinkSharing* sharing,
+               const ShrinkPlace* place) {
     const BandKernels* sets[kMaxBandKernels];
     const int ways = BandKernelsHere(sets);
     const int which = way >= 0 && way < ways ? way : ways - 1;
@@ -334,10 +347,10 @@ Outcome Shrink(Shrinking* s, const PictureRows* shape, std::FILE* in, std::int32
     const std::size_t outBytes = std::size_t(3) * outWidth * outHeight;
     const int threads = ThreadsFor(shape, in, outWidth, outBytes, sharing);
     TPalette palette = shape->palette;
-    Sink sink{threads > 1, 0};
+    Sink sink{threads > 1 || (place->holdOutput && outBytes <= kKeptAtMost), 0};
     if (shape->coloursAfterData) {
         if (outBytes <= kKeptAtMost) {
-            LikelyColours(in, &palette);
+            LikelyColours(in, place->coloursEnd, &palette);
             sink.keep = true;
         } else if (Outcome o = Read(s, shape, in, chunkLoop, false, &sink, &palette);
                    o != Outcome::Written) {
@@ -406,10 +419,17 @@ bool ShrinksFast(const PictureRows* shape) {
 
 const ShrinkSharing kShrinkSharing{8000000, 0};
 
+const ShrinkPlace kWholeFile{-1, false};
+
+bool ShrinkHolds(std::int32_t outWidth, std::int32_t outHeight) {
+    return std::size_t(3) * outWidth * outHeight <= kKeptAtMost;
+}
+
 Outcome ShrinkFast(const PictureRows* shape, std::FILE* in, std::int32_t outWidth,
-                   std::int32_t outHeight, std::FILE* out, int way, const ShrinkSharing* sharing) {
+                   std::int32_t outHeight, std::FILE* out, int way, const ShrinkSharing* sharing,
+                   const ShrinkPlace* place) {
     auto s = std::make_unique<Shrinking>();
-    Outcome o = Shrink(s.get(), shape, in, outWidth, outHeight, out, way, sharing);
+    Outcome o = Shrink(s.get(), shape, in, outWidth, outHeight, out, way, sharing, place);
     if (o == Outcome::Written && !FinishPng(&s->png)) {
         o = Outcome::WriteError;
     }

@@ -33,12 +33,30 @@ struct ShrinkSharing {
 // The sharing WriteThumbnail uses.
 extern const ShrinkSharing kShrinkSharing;
 
+// Where the picture lies in its file, for a DCX page: `coloursEnd`, where
+// the colours after its image data most likely end (-1: at the end of the
+// file); `holdOutput`, nothing written to the PNG until the image data
+// has all been read, so that a page whose data runs out leaves `out` as
+// it was.
+struct ShrinkPlace {
+    std::int64_t coloursEnd;
+    bool holdOutput;
+};
+
+// A plain file's picture.
+extern const ShrinkPlace kWholeFile;
+
+// Whether ShrinkFast can hold a thumbnail of outWidth x outHeight until
+// the image data has been read.
+bool ShrinkHolds(std::int32_t outWidth, std::int32_t outHeight);
+
 // The picture whose header OpenPictureShape read into `shape`, from the
 // start of `in` again, shrunk to outWidth x outHeight and written to `out`
 // as a PNG with way `way` (out of range: the fastest), shared out as
 // `sharing` says. The PNG is the same for any.
 Outcome ShrinkFast(const pixel_rows::PictureRows* shape, std::FILE* in, std::int32_t outWidth,
                    std::int32_t outHeight, std::FILE* out, int way,
-                   const ShrinkSharing* sharing = &kShrinkSharing);
+                   const ShrinkSharing* sharing = &kShrinkSharing,
+                   const ShrinkPlace* place = &kWholeFile);
 
 } // namespace thumbnailer

@@ -4,10 +4,14 @@
 #include "pixel_rows/picture_rows.h"
 #include "thumbnailer/fast_shrink.h"
 #include "thumbnailer/png_file.h"
+#include "workers/read_at.h"
 
+#include "pcx/dcx.h"
+#include "pcx/pcx_rows.h"
 #include "pcx/read_failure.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 
 #include <memory>
 #include <vector>
@@ -23,8 +27,9 @@ using pixel_rows::LineFilter;
 using pixel_rows::OpenPictureRows;
 using pixel_rows::OpenPictureShape;
 using pixel_rows::PictureRows;
+using pixel_rows::PictureShapeFromHeader;
 using pixel_rows::ReadPictureRow;
-using pixel_rows::SeekShownPicture;
+using pixel_rows::SeekShownPage;
 using pixel_rows::SetLineColours;
 using pixel_rows::StartLineFilter;
 
@@ -106,20 +111,20 @@ int ThumbnailWays() {
     return ShrinkWays() + 1;
 }
 
-Outcome WriteThumbnailWithWay(std::FILE* in, std::int32_t size, std::FILE* out, int way) {
-    // The fast shrink and the lines alike read the picture from its place
-    // in the file: a DCX page from its offset.
-    long start = 0;
-    if (!SeekShownPicture(in, &start)) {
-        return Outcome::ReadError;
-    }
+namespace {
+
+// The picture at `start` (the stream there), through the fast shrink where
+// it takes it, else line by line.
+Outcome WriteShown(std::FILE* in, long start, std::int32_t size, std::FILE* out, int way,
+                   const ShrinkPlace* place) {
     PictureRows shape;
     if (way > 0 && size > 0 && OpenPictureShape(&shape, in) && ShrinksFast(&shape)) {
         std::int32_t outWidth = 0;
         std::int32_t outHeight = 0;
         FitSize(shape.width, shape.height, size, &outWidth, &outHeight);
         if (outWidth != shape.width || outHeight != shape.height) {
-            return ShrinkFast(&shape, in, outWidth, outHeight, out, way - 1);
+            return ShrinkFast(&shape, in, outWidth, outHeight, out, way - 1, &kShrinkSharing,
+                              place);
         }
     }
     if (std::fseek(in, start, SEEK_SET) != 0) {
@@ -130,6 +135,108 @@ Outcome WriteThumbnailWithWay(std::FILE* in, std::int32_t size, std::FILE* out, 
     }
     std::clearerr(in);
     return WriteByLines(in, size, out);
+}
+
+// The header of the DCX page at `offset`, checked as OpenPictureShape
+// checks it: read at offsets where the file can be (its 128 bytes alone,
+// no stdio buffer filled around them), else through the stream.
+bool OpenPageShape(PictureRows* shape, std::FILE* in, std::uint32_t offset) {
+    if (platform::ReadAt(in, 0, nullptr, 0) != 0) {
+        return SeekDCXPage(in, offset) && OpenPictureShape(shape, in);
+    }
+    auto rows = std::make_unique<TPCXRows>();
+    if (!OpenPCXRowsAt(rows.get(), in, -1, offset)) {
+        return false;
+    }
+    shape->fp = in;
+    shape->start = static_cast<long>(offset);
+    return PictureShapeFromHeader(shape, &rows->header);
+}
+
+// The size of the file under `in`; -1 when it cannot be told. A plain
+// file's is asked of the system: a seek to its end would have the stream
+// fill its buffer with the file's last block.
+std::int64_t FileSize(std::FILE* in) {
+    struct stat st {};
+    const int fd = fileno(in);
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        return st.st_size;
+    }
+    std::clearerr(in);
+    return std::fseek(in, 0, SEEK_END) == 0 ? std::ftell(in) : -1;
+}
+
+// A DCX file's first page shrunk straight away, without reading it through
+// first to see that its data is all there: the thumbnail is held until the
+// page has been read, so a page whose data runs out has written nothing.
+// False when the page is not taken so (its header refused, no fast shrink
+// for it, a thumbnail too large to hold) or failed: when its data ran out,
+// with where in `*cutShortAt` (the file's size); otherwise `*outcome`.
+bool ShrinkFirstPage(std::FILE* in, const TDCXPages* pages, std::int32_t size, std::FILE* out,
+                     int way, Outcome* outcome, std::int64_t* cutShortAt) {
+    *cutShortAt = -1;
+    PictureRows shape;
+    if (way <= 0 || size <= 0 || !OpenPageShape(&shape, in, pages->offsets[0])) {
+        return false;
+    }
+    // A page whose file is too short to hold it even as runs of 63 bytes
+    // in two has its data run out. Of a file of more pages the search is
+    // told so, without reading it; that of one page reads it through to
+    // tell why it fails, as a PCX file does.
+    const std::int64_t fileSize = FileSize(in);
+    if (fileSize < 0) {
+        return false;
+    }
+    if ((fileSize - shape.start - std::int64_t(sizeof(TPCXHeader))) * 63 <
+        2 * std::int64_t{PCXBufferSize(&shape.header)}) {
+        *cutShortAt = pages->count > 1 ? fileSize : -1;
+        return false;
+    }
+    std::int32_t outWidth = 0;
+    std::int32_t outHeight = 0;
+    FitSize(shape.width, shape.height, size, &outWidth, &outHeight);
+    if (!ShrinksFast(&shape) || (outWidth == shape.width && outHeight == shape.height) ||
+        !ShrinkHolds(outWidth, outHeight)) {
+        return false;
+    }
+    const ShrinkPlace place{pixel_rows::LikelyPageEnd(pages, shape.start), true};
+    *outcome = ShrinkFast(&shape, in, outWidth, outHeight, out, way - 1, &kShrinkSharing, &place);
+    if (*outcome != Outcome::ReadError) {
+        return true;
+    }
+    std::int64_t end = -1;
+    if (WhyDCXPageFailed(in, &end) == kDCXPageCutShort && end >= 0) {
+        *cutShortAt = end;
+    }
+    return false; // the page search from here, knowing what the first page is
+}
+
+} // namespace
+
+Outcome WriteThumbnailWithWay(std::FILE* in, std::int32_t size, std::FILE* out, int way) {
+    // The fast shrink and the lines alike read the picture from its place
+    // in the file: a DCX page from its offset.
+    auto pages = std::make_unique<TDCXPages>();
+    if (!ReadDCXPages(pages.get(), in)) {
+        std::clearerr(in);
+        if (std::fseek(in, 0, SEEK_SET) != 0) {
+            return Outcome::ReadError;
+        }
+        return WriteShown(in, 0, size, out, way, &kWholeFile);
+    }
+    std::int64_t cutShortAt = -1;
+    if (pages->count > 0) {
+        Outcome outcome = Outcome::ReadError;
+        if (ShrinkFirstPage(in, pages.get(), size, out, way, &outcome, &cutShortAt)) {
+            return outcome;
+        }
+    }
+    long start = 0;
+    if (!SeekShownPage(in, pages.get(), cutShortAt < 0 ? nullptr : &cutShortAt, &start)) {
+        return Outcome::ReadError;
+    }
+    const ShrinkPlace place{pixel_rows::LikelyPageEnd(pages.get(), start), false};
+    return WriteShown(in, start, size, out, way, &place);
 }
 
 } // namespace thumbnailer
