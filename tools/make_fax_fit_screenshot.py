@@ -7,16 +7,12 @@ Usage: tools/make_fax_fit_screenshot.py VISTELO [OUTPUT.png]
 """
 
 import os
-import subprocess
 import sys
 import tempfile
-import time
 
 from PIL import Image, ImageDraw, ImageFont
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from window_test import Xvfb  # noqa: E402
+from window_shot import HERE, Xvfb, take_window_shot
 
 TEXT = ("Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod "
         "tempor incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, "
@@ -56,23 +52,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder, Xvfb() as x11:
         picture = os.path.join(folder, "fax.pcx")
         fax_page(picture)
-        env = dict(x11.env, XDG_CONFIG_HOME=folder)  # no choices kept from elsewhere
-        process = subprocess.Popen([vistelo, "--ajustar", "--modo", "tela", picture], env=env,
-                                   stdin=subprocess.DEVNULL)
-        try:
-            window = x11.window("fax.pcx")
-            x, y, w, h = x11.geometry(window)
-            time.sleep(5)  # the fade-in
-            shot = Image.fromarray(x11.screenshot()).crop((x, y, x + w, y + h))
-            if len(shot.getcolors(257) or []) <= 256:  # a 256-colour screen: kept exactly
-                shot = shot.quantize(colors=256, method=Image.Quantize.MAXCOVERAGE)
-            shot.save(output, optimize=True)
-            print(f"{output}: {w} x {h}")
-            x11.run("xdotool", "key", "--window", window, "Escape")
-            process.wait(timeout=20)
-        finally:
-            if process.poll() is None:
-                process.kill()
+        take_window_shot(x11, vistelo, ["--ajustar", "--modo", "tela"], picture, output, folder)
 
 
 if __name__ == "__main__":
