@@ -26,19 +26,26 @@ namespace testing_pcx {
 
 // What a reader made of a picture.
 struct Reading {
-    bool whole = false; // the picture and its palette were read
+    bool whole = false;   // the picture and its palette were read
+    bool started = false; // the header gave a picture: its image data was begun
     TPCXHeader header{};
     // Whole: the image data. Otherwise what was handed out before the
     // reader failed (the unit-at-a-time reader: what had come).
     Bytes pixels;
     TPalette pal{};
     TPCXFailure failure{}; // as the reader tells it, when not whole
+    // A reader that hands out the image data in pieces of this many bytes:
+    // before it fails, every whole piece that came.
+    std::int64_t piece = 0;
 };
 
-// A reader's way of reading, and what it read.
+// A reader's way of reading, and what it read. A reader loaded into
+// another program tells it why it failed in a text (`failure` unset).
 struct Way {
     std::string name;
     Reading read;
+    bool toldAsText = false;
+    std::string text = {};
 };
 
 // The bytes from `start` on: a page read from its offset sees those.
@@ -72,6 +79,7 @@ inline Reading FromRecord(TPCX* record) {
         return r;
     }
     r.whole = true;
+    r.started = true;
     r.header = pcx->header;
     r.pixels.assign(pcx->pbits, pcx->pbits + PCXBufferSize(&pcx->header));
     r.pal = pcx->pal;
@@ -85,6 +93,7 @@ inline Reading ByUnits(const Bytes& file, std::int64_t start) {
     Picture pcx(DecodePCXFileByUnitsKeepingWhatCame(s->fp, &decoded));
     if (pcx != nullptr && decoded < PCXBufferSize(&pcx->header)) {
         Reading r;
+        r.started = true;
         r.header = pcx->header;
         r.pixels.assign(pcx->pbits, pcx->pbits + decoded);
         r.failure = *LastPCXFailure();
@@ -121,7 +130,7 @@ inline constexpr Stream kEveryStream[] = {Stream::Memory, Stream::Pipe, Stream::
 // How the line reader is asked for the image data: a line at a time, a
 // byte, 977 bytes, random pieces, random pieces of which some are passed
 // over rather than read.
-enum class Pieces { Lines, Single, Odd, Random, SkipSome };
+enum class Pieces { Lines, Single, Odd, Random, SkipSome, All };
 
 inline const char* PiecesName(Pieces p) {
     switch (p) {
@@ -135,6 +144,8 @@ inline const char* PiecesName(Pieces p) {
         return "random pieces";
     case Pieces::SkipSome:
         return "random pieces, some passed over";
+    case Pieces::All:
+        return "all at once";
     }
     return "";
 }
@@ -147,6 +158,7 @@ inline Reading ByLines(const Bytes& file, std::int64_t start, Stream kind, Piece
     auto r = std::make_unique<TPCXLines>();
     Reading got;
     bool ok = OpenPCXLines(r.get(), s->fp);
+    got.started = ok;
     got.header = r->header;
     std::mt19937 rng(static_cast<unsigned>(file.size()));
     const std::int32_t stride = ok ? std::max(1, r->header.BytesPerLine * r->header.NPlanes) : 1;
@@ -166,6 +178,9 @@ inline Reading ByLines(const Bytes& file, std::int64_t start, Stream kind, Piece
         case Pieces::Random:
         case Pieces::SkipSome:
             n = 1 + static_cast<std::int32_t>(rng() % 3000);
+            break;
+        case Pieces::All:
+            n = r->lsize;
             break;
         }
         n = std::min(n, r->lsize - at);
@@ -187,6 +202,7 @@ inline Reading ByLines(const Bytes& file, std::int64_t start, Stream kind, Piece
     }
     if (!ok) {
         got.failure = Told(&r->decoder.failure);
+        got.piece = pieces == Pieces::Lines ? stride : pieces == Pieces::Single ? 1 : 0;
         return got;
     }
     EXPECT_EQ(r->given, r->lsize);
@@ -206,7 +222,9 @@ inline Reading ByRows(const Bytes& file, std::int64_t start, std::int32_t lineBy
     Reading got;
     const bool opened =
         atOffsets ? OpenPCXRowsAt(r.get(), s->fp, loop, start) : OpenPCXRows(r.get(), s->fp, loop);
+    got.started = opened;
     got.header = r->header;
+    got.piece = lineBytes;
     if (!opened) {
         got.failure = Told(&r->decoder.failure);
         return got;
@@ -254,6 +272,8 @@ inline Reading ByPieces(const Bytes& file, std::int64_t start, std::size_t piece
         }
     }
     EndPCXDecoder(d.get());
+    got.started =
+        d->headerHeld == 128 && (d->stage != kPCXStageFailed || d->failure.reason == kPCXDataEnded);
     got.header = d->header;
     got.whole = d->stage == kPCXStageDone;
     if (got.whole) {

@@ -5,7 +5,11 @@
 // reason at the same place, having handed out nothing that reader did not
 // read there; and keep no memory.
 #include "pcx_readers.h"
+#include "pixbuf_readings.h"
 #include "reader_cases.h"
+#include "shown_rows.h"
+
+#include "messages/module_messages.h"
 
 #include "pcx/dcx.h"
 
@@ -52,11 +56,39 @@ std::string Describe(const TPCXFailure& f) {
     return s.str();
 }
 
+// The module's text ends with the reason.
+void ExpectSameText(const Reading& want, const Way& way) {
+    ASSERT_EQ(way.read.whole, want.whole)
+        << "the measure: " << (want.whole ? "whole" : Describe(want.failure))
+        << "; this way: " << (way.read.whole ? "whole" : way.text);
+    if (!want.whole) {
+        char reason[256];
+        ModuleFailureText(&want.failure, reason, sizeof reason);
+        ASSERT_NE(reason[0], '\0');
+        EXPECT_TRUE(way.text.ends_with(reason)) << way.text << " / " << reason;
+        return;
+    }
+    ASSERT_EQ(way.read.pixels.size(), want.pixels.size());
+    EXPECT_TRUE(way.read.pixels == want.pixels)
+        << "the pixels differ, first at "
+        << std::mismatch(way.read.pixels.begin(), way.read.pixels.end(), want.pixels.begin())
+                   .first -
+               way.read.pixels.begin();
+}
+
 void ExpectSame(const Reading& want, const Reading& got) {
     ASSERT_EQ(got.whole, want.whole)
         << "the measure: " << (want.whole ? "whole" : Describe(want.failure))
         << "; this way: " << (got.whole ? "whole" : Describe(got.failure));
+    if (want.started && got.started) {
+        EXPECT_EQ(0, std::memcmp(&got.header, &want.header, sizeof want.header)) << "the header";
+    }
     if (!want.whole) {
+        if (got.piece > 0) {
+            EXPECT_EQ(got.pixels.size(), want.pixels.size() / static_cast<std::size_t>(got.piece) *
+                                             static_cast<std::size_t>(got.piece))
+                << "not every whole piece that came was handed out";
+        }
         TPCXFailure told = got.failure;
         // Of a header whose BytesPerLine x NPlanes x height wraps, the
         // readers over the decoder alone count the header's lines where
@@ -108,6 +140,11 @@ using Read =
 struct Reader {
     const char* name;
     Read read;
+    // Reads the picture the file shows (of a DCX file, the first page that
+    // reads whole) as rows of pixels, rather than a picture from a place.
+    bool showsPicture = false;
+    // ... in the colours it is shown in, red, green and blue.
+    bool inColours = false;
 };
 
 void PrintTo(const Reader& r, std::ostream* os) {
@@ -153,6 +190,11 @@ const std::vector<Reader>& Readers() {
              std::remove(path.c_str());
              return ways;
          }},
+        {"UnitAtATime",
+         [](const Bytes& file, std::int64_t start, const Reading&) {
+             return WholeWays("DecodePCXFileByUnits", DecodePCXFileByUnits, file, start,
+                              {Stream::Pipe, Stream::File});
+         }},
         {"OneThread",
          [](const Bytes& file, std::int64_t start, const Reading&) {
              const std::vector<Stream> kinds(std::begin(kEveryStream), std::end(kEveryStream));
@@ -191,10 +233,12 @@ const std::vector<Reader>& Readers() {
                  }
              }
              // One byte at a time only where that stays quick.
-             if (PCXBufferSize(&measure.header) < 200000) {
+             if (!measure.whole || PCXBufferSize(&measure.header) < 200000) {
                  ways.push_back({"memory, single bytes",
                                  ByLines(file, start, Stream::Memory, Pieces::Single, measure)});
              }
+             ways.push_back(
+                 {"file, all at once", ByLines(file, start, Stream::File, Pieces::All, measure)});
              return ways;
          }},
         {"RowReader",
@@ -220,6 +264,28 @@ const std::vector<Reader>& Readers() {
              }
              return ways;
          }},
+        {"PixbufModule",
+         [](const Bytes& file, std::int64_t, const Reading&) {
+             std::vector<Way> ways;
+             if (file.empty()) {
+                 return ways; // gdk-pixbuf refuses it itself
+             }
+             auto told = [&](const std::string& name, PixbufReading r) {
+                 ways.push_back({name, std::move(r.read), true, std::move(r.error)});
+             };
+             for (std::size_t piece : {std::size_t{7}, std::size_t{4096}, file.size()}) {
+                 told("pieces of " + std::to_string(piece), ByPixbufLoader(file, piece));
+             }
+             told("from a file", ByPixbufFile(file));
+             return ways;
+         },
+         true, true},
+        {"ThumbnailerRows",
+         [](const Bytes& file, std::int64_t, const Reading&) {
+             return std::vector<Way>{{"memory", ByPictureRows(file, Stream::Memory)},
+                                     {"file", ByPictureRows(file, Stream::File)}};
+         },
+         true},
     };
     return readers;
 }
@@ -235,6 +301,25 @@ TEST_P(ReadersTable, ReadsWhatTheUnitAtATimeReaderReads) {
     }
     for (const Input& input : inputs) {
         SCOPED_TRACE(input.name);
+        if (reader.showsPicture) {
+            pixel_rows::PictureRows shape;
+            Reading want = ShownByUnits(input.file, &shape);
+            if (reader.inColours) {
+                want = InColours(want, shape);
+            }
+            for (const Way& way : reader.read(input.file, 0, want)) {
+                SCOPED_TRACE(way.name);
+                if (way.toldAsText) {
+                    ExpectSameText(want, way);
+                } else {
+                    ExpectSame(want, way.read);
+                }
+            }
+            if (HasFailure()) {
+                return;
+            }
+            continue;
+        }
         for (std::int64_t start : PictureStarts(input.file)) {
             SCOPED_TRACE(testing::Message() << "from byte " << start);
             const Reading want = ByUnits(input.file, start);
