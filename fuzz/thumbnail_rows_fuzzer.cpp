@@ -1,14 +1,14 @@
-// The thumbnailer's fast rows held to the line reader, and its band filter
+// The thumbnailer's fast rows held to the image bytes reader, and its band filter
 // to the plain box filter, on arbitrary bytes read from memory.
 //
 // Input: one byte choosing the chunk loop and the length of the lines
 // handed out, one the thumbnail's size, then the file. Every line the rows
-// reader hands out must be the line reader's next bytes, the first to fail
+// reader hands out must be the image bytes reader's next bytes, the first to fail
 // must fail at the same line, and the palette after them must be the same.
 // When all lines were there and they make a small picture (one byte an
 // index into a fixed colour table), every way of the band filter must give
 // the box filter's rows. Inputs longer than 32 KiB are passed over.
-#include "pcx/pcx_lines.h"
+#include "pcx/pcx_image_bytes.h"
 #include "pcx/pcx_rows.h"
 #include "pixel_rows/band_filter.h"
 #include "support/box_filter.h"
@@ -96,11 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t lineBytes = 1 + (choice >> 2) * 7;
 
     auto rows = std::make_unique<TPCXRows>();
-    auto lines = std::make_unique<TPCXLines>();
+    auto lines = std::make_unique<TPCXImageBytes>();
     std::FILE* a = Open(data, size);
     std::FILE* b = Open(data, size);
     const bool opened = OpenPCXRows(rows.get(), a, choice & 3);
-    if (opened != OpenPCXLines(lines.get(), b)) {
+    if (opened != OpenPCXImageBytes(lines.get(), b)) {
         Fail("the readers disagree on the header");
     }
     if (opened) {
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             if (std::memcmp(got, line.data(), static_cast<std::size_t>(n)) != 0) {
-                Fail("a line is not the line reader's");
+                Fail("a line is not the image bytes reader's");
             }
             if (pixels.size() < kMostPixels) {
                 pixels.insert(pixels.end(), got, got + n);
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             TPalette fast{};
             TPalette slow{};
             ReadPCXRowsPalette(rows.get(), &fast);
-            ReadPCXLinesPalette(lines.get(), &slow);
+            ReadPCXImageBytesPalette(lines.get(), &slow);
             if (fast.count != slow.count ||
                 std::memcmp(fast.entries, slow.entries, sizeof fast.entries) != 0) {
                 Fail("the palettes after the data differ");

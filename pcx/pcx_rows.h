@@ -2,7 +2,7 @@
 // stream read in 64 KiB blocks and decoded 64 bytes at a time by the same
 // chunk loops, into a window of a few lines that the caller lends, so that
 // memory stays bounded whatever size the header claims. What it hands out
-// is what the line reader (pcx_lines.h) hands out: the same bytes, the
+// is what the image bytes reader (pcx_image_bytes.h) hands out: the same bytes, the
 // same palette after them, a failure where it fails.
 #pragma once
 

@@ -10,7 +10,7 @@
 #include "emulated_pc/memory.h"
 #include "emulated_pc/pc.h"
 #include "pcx/dcx.h"
-#include "pcx/pcx_lines.h"
+#include "pcx/pcx_image_bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -95,10 +95,10 @@ std::string Contents(const TPCX* pcx) {
     return s;
 }
 
-// The line reader's bytes and palette in a record, as the others give them.
+// The image bytes reader's bytes and palette in a record, as the others give them.
 TPCX* ReadByLines(std::FILE* fp) {
-    auto lines = std::make_unique<TPCXLines>();
-    if (!OpenPCXLines(lines.get(), fp)) {
+    auto lines = std::make_unique<TPCXImageBytes>();
+    if (!OpenPCXImageBytes(lines.get(), fp)) {
         return nullptr;
     }
     auto* pcx = static_cast<TPCX*>(pc::farmalloc(sizeof(TPCX)));
@@ -108,7 +108,7 @@ TPCX* ReadByLines(std::FILE* fp) {
         FreePCX(pcx);
         return nullptr;
     }
-    ReadPCXLinesPalette(lines.get(), &pcx->pal);
+    ReadPCXImageBytesPalette(lines.get(), &pcx->pal);
     return pcx;
 }
 

@@ -1,9 +1,9 @@
-// The rows reader (pcx/pcx_rows.h) held to the line reader: the same
+// The rows reader (pcx/pcx_rows.h) held to the image bytes reader: the same
 // lines, the first failure at the same line, the same palette after them,
 // with every chunk loop the processor runs and lines of several lengths
 // (shorter than a chunk, about a window, longer than the block).
 #include "bench/pictures.h"
-#include "pcx/pcx_lines.h"
+#include "pcx/pcx_image_bytes.h"
 #include "pcx/pcx_rows.h"
 #include "pcx_bytes.h"
 #include "plain_and_unmarked.h"
@@ -31,9 +31,9 @@ std::FILE* Open(const Bytes& file) {
 
 Reading ByLineReader(const Bytes& file, std::int32_t lineBytes) {
     Reading got;
-    auto r = std::make_unique<TPCXLines>();
+    auto r = std::make_unique<TPCXImageBytes>();
     std::FILE* fp = Open(file);
-    EXPECT_TRUE(OpenPCXLines(r.get(), fp));
+    EXPECT_TRUE(OpenPCXImageBytes(r.get(), fp));
     got.whole = true;
     for (std::int64_t at = 0; at < r->lsize; at += lineBytes) {
         Bytes line(static_cast<std::size_t>(std::min<std::int64_t>(lineBytes, r->lsize - at)));
@@ -44,7 +44,7 @@ Reading ByLineReader(const Bytes& file, std::int32_t lineBytes) {
         got.lines.push_back(line);
     }
     if (got.whole) {
-        ReadPCXLinesPalette(r.get(), &got.palette);
+        ReadPCXImageBytesPalette(r.get(), &got.palette);
     }
     std::fclose(fp);
     return got;
@@ -121,12 +121,12 @@ TEST(PCXRows, HandOutTheLineReadersLines) {
 
 namespace {
 
-// Lines from image byte `start` on by the line reader.
+// Lines from image byte `start` on by the image bytes reader.
 std::vector<Bytes> LinesFrom(const Bytes& file, std::int64_t start, std::int32_t lineBytes) {
-    auto r = std::make_unique<TPCXLines>();
+    auto r = std::make_unique<TPCXImageBytes>();
     std::FILE* fp = Open(file);
     std::vector<Bytes> lines;
-    if (OpenPCXLines(r.get(), fp) &&
+    if (OpenPCXImageBytes(r.get(), fp) &&
         ReadPCXBytes(r.get(), nullptr, static_cast<std::int32_t>(start))) {
         for (std::int64_t at = start; at < r->lsize; at += lineBytes) {
             Bytes line(static_cast<std::size_t>(std::min<std::int64_t>(lineBytes, r->lsize - at)));
@@ -142,7 +142,7 @@ std::vector<Bytes> LinesFrom(const Bytes& file, std::int64_t start, std::int32_t
 
 // The file cut into pieces that decode on their own, counted one by one,
 // and the lines from any byte on read from the piece it falls in by
-// passing over the rest: the line reader's lines from there.
+// passing over the rest: the image bytes reader's lines from there.
 TEST(PCXRows, PiecesCountedAndLinesFromAnyPlace) {
     for (bench::Kind kind : {bench::Kind::Photo, bench::Kind::PhotoHigh, bench::Kind::Drawing}) {
         const Bytes file = bench::EncodePCX(bench::MakePixels(kind, 640, 400), 640, 400);

@@ -74,7 +74,7 @@ Outcome WriteShrunk(Writing* w, std::int32_t outWidth, std::int32_t outHeight) {
     return Outcome::Written;
 }
 
-// Row by row through the line reader and the band filter.
+// Row by row through the image bytes reader and the band filter.
 Outcome WriteByLines(std::FILE* in, std::int32_t size, std::FILE* out) {
     auto w = std::make_unique<Writing>();
     if (!OpenPictureRows(&w->rows, in)) {

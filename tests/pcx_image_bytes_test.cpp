@@ -1,4 +1,4 @@
-// The line-by-line reader (OpenPCXLines, ReadPCXBytes, ReadPCXLinesPalette)
+// The image bytes reader (OpenPCXImageBytes, ReadPCXBytes, ReadPCXImageBytesPalette)
 // against the whole-file reader: on every input, read in pieces of any
 // size, from a file or a pipe, it must hand out the bytes DecodePCXFile
 // decodes and the palette it reads, and fail exactly where it gives null.
@@ -7,7 +7,7 @@
 #include "plain_and_unmarked.h"
 
 #include "emulated_pc/memory.h"
-#include "pcx/pcx_lines.h"
+#include "pcx/pcx_image_bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -44,14 +44,14 @@ const char* Name(Pieces p) {
     return "";
 }
 
-// Reads `file` with the line reader and compares it with `want` (null:
+// Reads `file` with the image bytes reader and compares it with `want` (null:
 // the whole-file reader failed). Pieces are compared as they come, so a
 // claim of gigabytes over a short file costs nothing.
 void ExpectSameAs(const TPCX* want, const Bytes& file, bool pipe, Pieces pieces) {
     SCOPED_TRACE(testing::Message() << (pipe ? "pipe, " : "memory, ") << Name(pieces));
     auto src = OpenStream(file, pipe ? Stream::Pipe : Stream::Memory);
-    auto r = std::make_unique<TPCXLines>();
-    bool ok = OpenPCXLines(r.get(), src->fp);
+    auto r = std::make_unique<TPCXImageBytes>();
+    bool ok = OpenPCXImageBytes(r.get(), src->fp);
     std::mt19937 rng(static_cast<unsigned>(file.size()));
     std::int32_t stride = 1;
     if (ok) {
@@ -94,7 +94,7 @@ void ExpectSameAs(const TPCX* want, const Bytes& file, bool pipe, Pieces pieces)
     EXPECT_EQ(r->given, r->lsize);
     TPalette pal;
     std::memset(&pal, 0x55, sizeof pal);
-    ReadPCXLinesPalette(r.get(), &pal);
+    ReadPCXImageBytesPalette(r.get(), &pal);
     ASSERT_EQ(pal.count, want->pal.count);
     EXPECT_EQ(0, std::memcmp(pal.entries, want->pal.entries,
                              sizeof(TColor) * static_cast<std::size_t>(pal.count)));
@@ -115,7 +115,7 @@ void ExpectSameAsWholeFile(const Bytes& file) {
     FreePCX(want);
 }
 
-TEST(PcxLines, HandMadeStreams) {
+TEST(PcxImageBytes, HandMadeStreams) {
     const struct {
         const char* name;
         Bytes file;
@@ -145,14 +145,14 @@ TEST(PcxLines, HandMadeStreams) {
 
 // Data without runs, palettes without their marker and near them, in
 // pieces of every kind.
-TEST(PcxLines, PlainDataAndUnmarkedPalettes) {
+TEST(PcxImageBytes, PlainDataAndUnmarkedPalettes) {
     for (const SameAsUsual& c : PlainAndUnmarkedCases()) {
         SCOPED_TRACE(c.name);
         ExpectSameAsWholeFile(c.file);
     }
 }
 
-TEST(PcxLines, EveryTruncationOfASmallFile) {
+TEST(PcxImageBytes, EveryTruncationOfASmallFile) {
     Bytes pixels(100 * 40);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = static_cast<byte>(i / 9 % 3 == 0 ? i : i / 9 * 17);
@@ -164,7 +164,7 @@ TEST(PcxLines, EveryTruncationOfASmallFile) {
     }
 }
 
-TEST(PcxLines, PalettesOfEveryLengthAndAcrossTheBlock) {
+TEST(PcxImageBytes, PalettesOfEveryLengthAndAcrossTheBlock) {
     for (int bytes : {0, 1, 2, 3, 4, 767, 768, 769, 800}) {
         SCOPED_TRACE(bytes);
         Bytes palette = Palette(267);
@@ -180,7 +180,7 @@ TEST(PcxLines, PalettesOfEveryLengthAndAcrossTheBlock) {
     }
 }
 
-TEST(PcxLines, RandomUnits) {
+TEST(PcxImageBytes, RandomUnits) {
     std::mt19937 rng(12);
     for (int i = 0; i < 60; ++i) {
         const int width = 1 + static_cast<int>(rng() % 700);
@@ -202,14 +202,14 @@ TEST(PcxLines, RandomUnits) {
     }
 }
 
-TEST(PcxLines, HostileFiles) {
+TEST(PcxImageBytes, HostileFiles) {
     for (const HostileFile& c : HostileFiles()) {
         SCOPED_TRACE(c.name);
         ExpectSameAsWholeFile(c.file);
     }
 }
 
-TEST(PcxLines, EveryTestPicture) {
+TEST(PcxImageBytes, EveryTestPicture) {
     int seen = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(VISTELO_TEST_DATA)) {
         if (entry.path().extension() == ".pcx") {
@@ -221,15 +221,15 @@ TEST(PcxLines, EveryTestPicture) {
     EXPECT_GT(seen, 40);
 }
 
-TEST(PcxLines, ObtainsNoMemory) {
+TEST(PcxImageBytes, ObtainsNoMemory) {
     platform::FailAllocation(-1);
     Bytes file = Concat({Header(300, 20, 300), Literals(6000), Palette()});
     auto src = OpenStream(file, Stream::Memory);
-    auto r = std::make_unique<TPCXLines>();
-    ASSERT_TRUE(OpenPCXLines(r.get(), src->fp));
+    auto r = std::make_unique<TPCXImageBytes>();
+    ASSERT_TRUE(OpenPCXImageBytes(r.get(), src->fp));
     ASSERT_TRUE(ReadPCXBytes(r.get(), nullptr, 6000));
     TPalette pal;
-    ReadPCXLinesPalette(r.get(), &pal);
+    ReadPCXImageBytesPalette(r.get(), &pal);
     EXPECT_EQ(pal.count, 256);
     EXPECT_EQ(platform::BlocksInUse(), 0);
 }
