@@ -2,7 +2,7 @@
 
 #include "convert/indexed.h"
 #include "pcx/dcx.h"
-#include "pcx/pcx_rows.h"
+#include "pcx/pcx_scan_lines.h"
 #include "pcx/read_failure.h"
 #include "workers/read_at.h"
 
@@ -174,9 +174,9 @@ bool TryPageAtOffsets(std::FILE* fp, std::uint32_t offset, std::int64_t* fileEnd
     if (platform::ReadAt(fp, 0, nullptr, 0) != 0) {
         return false;
     }
-    auto rows = std::make_unique<TPCXRows>();
-    TPCXRows* r = rows.get();
-    if (!OpenPCXRowsAt(r, fp, -1, offset)) {
+    auto lines = std::make_unique<TPCXScanLines>();
+    TPCXScanLines* r = lines.get();
+    if (!OpenPCXScanLinesAt(r, fp, -1, offset)) {
         SetLastPCXFailureOfDecoder(&r->decoder.failure);
         *read = kDCXPageRefused;
         return true;
@@ -186,9 +186,9 @@ bool TryPageAtOffsets(std::FILE* fp, std::uint32_t offset, std::int64_t* fileEnd
         *read = kDCXPageRefused; // with the header's reason
         return true;
     }
-    std::vector<byte> window(PCXRowsWindowBytes(1));
-    StartPCXRows(r, 1, window.data());
-    if (SkipPCXRows(r, r->lsize)) {
+    std::vector<byte> window(PCXScanLinesWindowBytes(1));
+    StartPCXScanLines(r, 1, window.data());
+    if (SkipPCXScanLines(r, r->lsize)) {
         *read = kDCXPageWhole;
         return true;
     }

@@ -1,10 +1,10 @@
-// The rows reader (pcx/pcx_rows.h) held to the image bytes reader: the same
+// The scan line reader (pcx/pcx_scan_lines.h) held to the image bytes reader: the same
 // lines, the first failure at the same line, the same palette after them,
 // with every chunk loop the processor runs and lines of several lengths
 // (shorter than a chunk, about a window, longer than the block).
 #include "bench/pictures.h"
 #include "pcx/pcx_image_bytes.h"
-#include "pcx/pcx_rows.h"
+#include "pcx/pcx_scan_lines.h"
 #include "pcx_bytes.h"
 #include "plain_and_unmarked.h"
 
@@ -52,15 +52,15 @@ Reading ByLineReader(const Bytes& file, std::int32_t lineBytes) {
 
 Reading ByRows(const Bytes& file, std::int32_t lineBytes, int loop) {
     Reading got;
-    auto r = std::make_unique<TPCXRows>();
+    auto r = std::make_unique<TPCXScanLines>();
     std::FILE* fp = Open(file);
-    EXPECT_TRUE(OpenPCXRows(r.get(), fp, loop));
-    Bytes window(PCXRowsWindowBytes(lineBytes));
-    StartPCXRows(r.get(), lineBytes, window.data());
+    EXPECT_TRUE(OpenPCXScanLines(r.get(), fp, loop));
+    Bytes window(PCXScanLinesWindowBytes(lineBytes));
+    StartPCXScanLines(r.get(), lineBytes, window.data());
     got.whole = true;
     for (std::int64_t at = 0; at < r->lsize; at += lineBytes) {
         const std::int64_t n = std::min<std::int64_t>(lineBytes, r->lsize - at);
-        const byte* line = NextPCXRow(r.get());
+        const byte* line = NextPCXScanLine(r.get());
         if (line == nullptr) {
             got.whole = false;
             break;
@@ -68,14 +68,14 @@ Reading ByRows(const Bytes& file, std::int32_t lineBytes, int loop) {
         got.lines.emplace_back(line, line + n);
     }
     if (got.whole) {
-        EXPECT_EQ(NextPCXRow(r.get()), nullptr);
-        ReadPCXRowsPalette(r.get(), &got.palette);
+        EXPECT_EQ(NextPCXScanLine(r.get()), nullptr);
+        ReadPCXScanLinesPalette(r.get(), &got.palette);
     }
     std::fclose(fp);
     return got;
 }
 
-TEST(PCXRows, HandOutTheLineReadersLines) {
+TEST(PCXScanLines, HandOutTheLineReadersLines) {
     std::vector<std::pair<const char*, Bytes>> files;
     for (bench::Kind kind : bench::kKinds) {
         files.emplace_back(bench::KindName(kind),
@@ -143,7 +143,7 @@ std::vector<Bytes> LinesFrom(const Bytes& file, std::int64_t start, std::int32_t
 // The file cut into pieces that decode on their own, counted one by one,
 // and the lines from any byte on read from the piece it falls in by
 // passing over the rest: the image bytes reader's lines from there.
-TEST(PCXRows, PiecesCountedAndLinesFromAnyPlace) {
+TEST(PCXScanLines, PiecesCountedAndLinesFromAnyPlace) {
     for (bench::Kind kind : {bench::Kind::Photo, bench::Kind::PhotoHigh, bench::Kind::Drawing}) {
         const Bytes file = bench::EncodePCX(bench::MakePixels(kind, 640, 400), 640, 400);
         const std::string path = testing_pcx::WriteTemp(bench::KindName(kind), file);
@@ -172,17 +172,17 @@ TEST(PCXRows, PiecesCountedAndLinesFromAnyPlace) {
             while (piece + 1 < from.size() - 1 && from[piece + 1] <= start) {
                 ++piece;
             }
-            auto r = std::make_unique<TPCXRows>();
-            ASSERT_TRUE(OpenPCXRowsAt(r.get(), fp, -1));
-            Bytes window(PCXRowsWindowBytes(640));
-            StartPCXRows(r.get(), 640, window.data());
+            auto r = std::make_unique<TPCXScanLines>();
+            ASSERT_TRUE(OpenPCXScanLinesAt(r.get(), fp, -1));
+            Bytes window(PCXScanLinesWindowBytes(640));
+            StartPCXScanLines(r.get(), 640, window.data());
             if (piece > 0) {
-                PlacePCXRows(r.get(), at[piece], from[piece]);
+                PlacePCXScanLines(r.get(), at[piece], from[piece]);
             }
-            ASSERT_TRUE(SkipPCXRows(r.get(), start));
+            ASSERT_TRUE(SkipPCXScanLines(r.get(), start));
             std::vector<Bytes> got;
             for (std::int64_t l = start; l < 640 * 400; l += 640) {
-                const byte* line = NextPCXRow(r.get());
+                const byte* line = NextPCXScanLine(r.get());
                 ASSERT_NE(line, nullptr);
                 got.emplace_back(line, line + std::min<std::int64_t>(640, 640 * 400 - l));
             }
