@@ -1,9 +1,9 @@
 // Every way the programs read a PCX picture, each giving what it read in
 // one record, for the table that holds them all to the unit-at-a-time
 // reader: the whole-picture readers (on one thread, with every chunk loop,
-// shared out among threads), the line reader, the rows reader, the decoder
-// fed pieces, and the thumbnailer's rows, each from the kinds of stream it
-// meets (memory, a pipe, a plain file).
+// shared out among threads), the image bytes reader, the scan line reader
+// and the decoder fed pieces, each from the kinds of stream it meets
+// (memory, a pipe, a plain file).
 #pragma once
 
 #include "owned_picture.h"
@@ -12,8 +12,8 @@
 
 #include "emulated_pc/memory.h"
 #include "pcx/decoder.h"
-#include "pcx/pcx_lines.h"
-#include "pcx/pcx_rows.h"
+#include "pcx/pcx_image_bytes.h"
+#include "pcx/pcx_scan_lines.h"
 #include "pcx/read_failure.h"
 
 #include <cstring>
@@ -127,7 +127,7 @@ inline std::string WriteFileOfThisRun(const Bytes& file) {
 
 inline constexpr Stream kEveryStream[] = {Stream::Memory, Stream::Pipe, Stream::File};
 
-// How the line reader is asked for the image data: a line at a time, a
+// How the image bytes reader is asked for the image data: a line at a time, a
 // byte, 977 bytes, random pieces, random pieces of which some are passed
 // over rather than read.
 enum class Pieces { Lines, Single, Odd, Random, SkipSome, All };
@@ -150,14 +150,14 @@ inline const char* PiecesName(Pieces p) {
     return "";
 }
 
-// The line reader. Bytes passed over are not read: the measure's are put
+// The image bytes reader. Bytes passed over are not read: the measure's are put
 // in their place.
-inline Reading ByLines(const Bytes& file, std::int64_t start, Stream kind, Pieces pieces,
-                       const Reading& measure) {
+inline Reading ByImageBytes(const Bytes& file, std::int64_t start, Stream kind, Pieces pieces,
+                            const Reading& measure) {
     auto s = OpenAt(file, start, kind);
-    auto r = std::make_unique<TPCXLines>();
+    auto r = std::make_unique<TPCXImageBytes>();
     Reading got;
-    bool ok = OpenPCXLines(r.get(), s->fp);
+    bool ok = OpenPCXImageBytes(r.get(), s->fp);
     got.started = ok;
     got.header = r->header;
     std::mt19937 rng(static_cast<unsigned>(file.size()));
@@ -207,21 +207,21 @@ inline Reading ByLines(const Bytes& file, std::int64_t start, Stream kind, Piece
     }
     EXPECT_EQ(r->given, r->lsize);
     std::memset(&got.pal, 0x55, sizeof got.pal);
-    ReadPCXLinesPalette(r.get(), &got.pal);
+    ReadPCXImageBytesPalette(r.get(), &got.pal);
     got.whole = true;
     return got;
 }
 
-// The rows reader, lines of `lineBytes` with chunk loop `loop`: from a
+// The scan line reader, lines of `lineBytes` with chunk loop `loop`: from a
 // stream read in order, or (`atOffsets`) the file under it read at offsets
 // from the page's start.
-inline Reading ByRows(const Bytes& file, std::int64_t start, std::int32_t lineBytes, int loop,
-                      bool atOffsets) {
+inline Reading ByScanLines(const Bytes& file, std::int64_t start, std::int32_t lineBytes, int loop,
+                           bool atOffsets) {
     auto s = OpenAt(file, atOffsets ? 0 : start, atOffsets ? Stream::File : Stream::Memory);
-    auto r = std::make_unique<TPCXRows>();
+    auto r = std::make_unique<TPCXScanLines>();
     Reading got;
-    const bool opened =
-        atOffsets ? OpenPCXRowsAt(r.get(), s->fp, loop, start) : OpenPCXRows(r.get(), s->fp, loop);
+    const bool opened = atOffsets ? OpenPCXScanLinesAt(r.get(), s->fp, loop, start)
+                                  : OpenPCXScanLines(r.get(), s->fp, loop);
     got.started = opened;
     got.header = r->header;
     got.piece = lineBytes;
@@ -229,19 +229,19 @@ inline Reading ByRows(const Bytes& file, std::int64_t start, std::int32_t lineBy
         got.failure = Told(&r->decoder.failure);
         return got;
     }
-    Bytes window(PCXRowsWindowBytes(lineBytes));
-    StartPCXRows(r.get(), lineBytes, window.data());
+    Bytes window(PCXScanLinesWindowBytes(lineBytes));
+    StartPCXScanLines(r.get(), lineBytes, window.data());
     for (std::int64_t at = 0; at < r->lsize; at += lineBytes) {
         const std::int64_t n = std::min<std::int64_t>(lineBytes, r->lsize - at);
-        const byte* line = NextPCXRow(r.get());
+        const byte* line = NextPCXScanLine(r.get());
         if (line == nullptr) {
             got.failure = Told(&r->decoder.failure);
             return got;
         }
         got.pixels.insert(got.pixels.end(), line, line + n);
     }
-    EXPECT_EQ(NextPCXRow(r.get()), nullptr) << "a line past the image data";
-    ReadPCXRowsPalette(r.get(), &got.pal);
+    EXPECT_EQ(NextPCXScanLine(r.get()), nullptr) << "a line past the image data";
+    ReadPCXScanLinesPalette(r.get(), &got.pal);
     got.whole = true;
     return got;
 }

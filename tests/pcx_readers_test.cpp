@@ -223,25 +223,25 @@ const std::vector<Reader>& Readers() {
          [](const Bytes& file, std::int64_t start, const Reading&) {
              return Shared({1, 512, 61, 3}, file, start, {Stream::Memory, Stream::File});
          }},
-        {"LineReader",
+        {"ImageBytesReader",
          [](const Bytes& file, std::int64_t start, const Reading& measure) {
              std::vector<Way> ways;
              for (Stream kind : {Stream::Memory, Stream::Pipe}) {
                  for (Pieces p : {Pieces::Lines, Pieces::Odd, Pieces::Random, Pieces::SkipSome}) {
                      ways.push_back({std::string(StreamName(kind)) + ", " + PiecesName(p),
-                                     ByLines(file, start, kind, p, measure)});
+                                     ByImageBytes(file, start, kind, p, measure)});
                  }
              }
              // One byte at a time only where that stays quick.
              if (!measure.whole || PCXBufferSize(&measure.header) < 200000) {
-                 ways.push_back({"memory, single bytes",
-                                 ByLines(file, start, Stream::Memory, Pieces::Single, measure)});
+                 ways.push_back({"memory, single bytes", ByImageBytes(file, start, Stream::Memory,
+                                                                      Pieces::Single, measure)});
              }
-             ways.push_back(
-                 {"file, all at once", ByLines(file, start, Stream::File, Pieces::All, measure)});
+             ways.push_back({"file, all at once",
+                             ByImageBytes(file, start, Stream::File, Pieces::All, measure)});
              return ways;
          }},
-        {"RowReader",
+        {"ScanLineReader",
          [](const Bytes& file, std::int64_t start, const Reading&) {
              std::vector<Way> ways;
              // Lines shorter than a chunk, about a window, longer than the block.
@@ -249,10 +249,10 @@ const std::vector<Reader>& Readers() {
                  for (int loop = 0; loop < PCXChunkLoops(); ++loop) {
                      ways.push_back({"lines of " + std::to_string(lineBytes) + ", chunk loop " +
                                          std::to_string(loop),
-                                     ByRows(file, start, lineBytes, loop, false)});
+                                     ByScanLines(file, start, lineBytes, loop, false)});
                  }
              }
-             ways.push_back({"at offsets, lines of 700", ByRows(file, start, 700, -1, true)});
+             ways.push_back({"at offsets, lines of 700", ByScanLines(file, start, 700, -1, true)});
              return ways;
          }},
         {"PushedDecoder",

@@ -1,10 +1,11 @@
-// The rows reader (pcx/pcx_rows.h) cut into pieces that decode on their own
-// and started anywhere, held to the line reader. Read from the start, with
-// every chunk loop and lines of every length, it is held to the
-// unit-at-a-time reader by the readers' table (pcx_readers_test.cpp).
+// The scan line reader (pcx/pcx_scan_lines.h) cut into pieces that decode
+// on their own and started anywhere, held to the image bytes reader. Read
+// from the start, with every chunk loop and lines of every length, it is
+// held to the unit-at-a-time reader by the readers' table
+// (pcx_readers_test.cpp).
 #include "bench/pictures.h"
-#include "pcx/pcx_lines.h"
-#include "pcx/pcx_rows.h"
+#include "pcx/pcx_image_bytes.h"
+#include "pcx/pcx_scan_lines.h"
 #include "pcx_bytes.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +22,12 @@ std::FILE* Open(const Bytes& file) {
     return fmemopen(const_cast<std::uint8_t*>(file.data()), file.size(), "rb");
 }
 
-// Lines from image byte `start` on by the line reader.
+// Lines from image byte `start` on by the image bytes reader.
 std::vector<Bytes> LinesFrom(const Bytes& file, std::int64_t start, std::int32_t lineBytes) {
-    auto r = std::make_unique<TPCXLines>();
+    auto r = std::make_unique<TPCXImageBytes>();
     std::FILE* fp = Open(file);
     std::vector<Bytes> lines;
-    if (OpenPCXLines(r.get(), fp) &&
+    if (OpenPCXImageBytes(r.get(), fp) &&
         ReadPCXBytes(r.get(), nullptr, static_cast<std::int32_t>(start))) {
         for (std::int64_t at = start; at < r->lsize; at += lineBytes) {
             Bytes line(static_cast<std::size_t>(std::min<std::int64_t>(lineBytes, r->lsize - at)));
@@ -42,8 +43,8 @@ std::vector<Bytes> LinesFrom(const Bytes& file, std::int64_t start, std::int32_t
 
 // The file cut into pieces that decode on their own, counted one by one,
 // and the lines from any byte on read from the piece it falls in by
-// passing over the rest: the line reader's lines from there.
-TEST(PCXRows, PiecesCountedAndLinesFromAnyPlace) {
+// passing over the rest: the image bytes reader's lines from there.
+TEST(PCXScanLines, PiecesCountedAndLinesFromAnyPlace) {
     for (bench::Kind kind : {bench::Kind::Photo, bench::Kind::PhotoHigh, bench::Kind::Drawing}) {
         const Bytes file = bench::EncodePCX(bench::MakePixels(kind, 640, 400), 640, 400);
         const std::string path = testing_pcx::WriteTemp(bench::KindName(kind), file);
@@ -72,17 +73,17 @@ TEST(PCXRows, PiecesCountedAndLinesFromAnyPlace) {
             while (piece + 1 < from.size() - 1 && from[piece + 1] <= start) {
                 ++piece;
             }
-            auto r = std::make_unique<TPCXRows>();
-            ASSERT_TRUE(OpenPCXRowsAt(r.get(), fp, -1));
-            Bytes window(PCXRowsWindowBytes(640));
-            StartPCXRows(r.get(), 640, window.data());
+            auto r = std::make_unique<TPCXScanLines>();
+            ASSERT_TRUE(OpenPCXScanLinesAt(r.get(), fp, -1));
+            Bytes window(PCXScanLinesWindowBytes(640));
+            StartPCXScanLines(r.get(), 640, window.data());
             if (piece > 0) {
-                PlacePCXRows(r.get(), at[piece], from[piece]);
+                PlacePCXScanLines(r.get(), at[piece], from[piece]);
             }
-            ASSERT_TRUE(SkipPCXRows(r.get(), start));
+            ASSERT_TRUE(SkipPCXScanLines(r.get(), start));
             std::vector<Bytes> got;
             for (std::int64_t l = start; l < 640 * 400; l += 640) {
-                const byte* line = NextPCXRow(r.get());
+                const byte* line = NextPCXScanLine(r.get());
                 ASSERT_NE(line, nullptr);
                 got.emplace_back(line, line + std::min<std::int64_t>(640, 640 * 400 - l));
             }
