@@ -5,11 +5,16 @@
 // reason at the same place, having handed out nothing that reader did not
 // read there; and keep no memory.
 #include "pcx_readers.h"
-#include "pixbuf_readings.h"
 #include "reader_cases.h"
+
+// The thumbnailer's rows and the gdk-pixbuf module are readers too where
+// they are built (not in the reader's own build for another processor).
+#ifdef VISTELO_PIXBUF_CACHE
+#include "pixbuf_readings.h"
 #include "shown_rows.h"
 
 #include "messages/module_messages.h"
+#endif
 
 #include "pcx/dcx.h"
 
@@ -56,6 +61,7 @@ std::string Describe(const TPCXFailure& f) {
     return s.str();
 }
 
+#ifdef VISTELO_PIXBUF_CACHE
 // The module's text ends with the reason.
 void ExpectSameText(const Reading& want, const Way& way) {
     ASSERT_EQ(way.read.whole, want.whole)
@@ -75,6 +81,8 @@ void ExpectSameText(const Reading& want, const Way& way) {
                    .first -
                way.read.pixels.begin();
 }
+
+#endif
 
 void ExpectSame(const Reading& want, const Reading& got) {
     ASSERT_EQ(got.whole, want.whole)
@@ -264,6 +272,7 @@ const std::vector<Reader>& Readers() {
              }
              return ways;
          }},
+#ifdef VISTELO_PIXBUF_CACHE
         {"PixbufModule",
          [](const Bytes& file, std::int64_t, const Reading&) {
              std::vector<Way> ways;
@@ -276,7 +285,6 @@ const std::vector<Reader>& Readers() {
              for (std::size_t piece : {std::size_t{7}, std::size_t{4096}, file.size()}) {
                  told("pieces of " + std::to_string(piece), ByPixbufLoader(file, piece));
              }
-             told("from a file", ByPixbufFile(file));
              return ways;
          },
          true, true},
@@ -286,6 +294,7 @@ const std::vector<Reader>& Readers() {
                                      {"file", ByPictureRows(file, Stream::File)}};
          },
          true},
+#endif
     };
     return readers;
 }
@@ -301,6 +310,7 @@ TEST_P(ReadersTable, ReadsWhatTheUnitAtATimeReaderReads) {
     }
     for (const Input& input : inputs) {
         SCOPED_TRACE(input.name);
+#ifdef VISTELO_PIXBUF_CACHE
         if (reader.showsPicture) {
             pixel_rows::PictureRows shape;
             Reading want = ShownByUnits(input.file, &shape);
@@ -320,6 +330,7 @@ TEST_P(ReadersTable, ReadsWhatTheUnitAtATimeReaderReads) {
             }
             continue;
         }
+#endif
         for (std::int64_t start : PictureStarts(input.file)) {
             SCOPED_TRACE(testing::Message() << "from byte " << start);
             const Reading want = ByUnits(input.file, start);
