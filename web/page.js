@@ -188,6 +188,7 @@ var VisteloPage = (function () {
   }
 
   function wakeProgram() {
+    VisteloScreen.watchFrames();
     if (screen.wake) {
       screen.wake();
     }
@@ -351,6 +352,7 @@ var VisteloPage = (function () {
   return {
     waitForPictures, picturePath, programEnded, showScreen, hideScreen, setTitle, wait,
     drawScreen: VisteloScreen.draw,
+    frameTiming: VisteloScreen.frameTiming,
     capacity: VisteloLayout.capacity,
     takePointer: VisteloPointer.take,
     pointerWaiting: VisteloPointer.waiting,
