@@ -62,7 +62,9 @@ def sources():
     """Every C++ file of the folders, as paths from the root."""
     found = []
     for child in sorted(ROOT.iterdir()):
-        if child.is_dir() and not child.name.startswith(".") and child.name not in OUTSIDE:
+        # (build*/ are the build folders, as .gitignore has them.)
+        if (child.is_dir() and not child.name.startswith((".", "build"))
+                and child.name not in OUTSIDE):
             for f in sorted(child.rglob("*")):
                 if f.suffix in (".cpp", ".h") and "build" not in f.parts:
                     found.append(f.relative_to(ROOT).as_posix())
