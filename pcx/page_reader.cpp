@@ -10,8 +10,10 @@
 bool OpenPCXPage(TPCXDecoder* d, TPCXSource* s, TPCXHeader* header, int chunkLoop) {
     auto* to = reinterpret_cast<byte*>(header);
     const std::size_t held = std::min(s->end - s->pos, sizeof *header);
-    std::memcpy(to, s->bytes + s->pos, held);
-    s->pos += held;
+    if (held > 0) {
+        std::memcpy(to, s->bytes + s->pos, held);
+        s->pos += held;
+    }
     const std::int64_t read =
         ReadPCXSource(s, to + held, static_cast<std::int64_t>(sizeof *header - held));
     HeaderFieldsToHostOrder(header);

@@ -108,7 +108,7 @@ bool EndPage(Loading* l) {
     if (l->stage == Stage::Page) {
         TPCXDecoder* d = &l->decoder;
         // The rest of a run the last piece ended inside.
-        PushPCXPiece(&l->source, nullptr, 0);
+        PushPCXPiece(&l->source, l->start, 0);
         while (!l->stopped && d->stage == kPCXStageData && PCXPageCanGoOn(d, &l->source)) {
             if (l->replay) {
                 SkipPCXFrom(d, &l->source, d->lsize);
