@@ -14,8 +14,8 @@ namespace pixel_rows {
 
 namespace {
 
-// False, with the line reader's reason in the thread's record.
-bool LinesFailed(const TPCXLines* r) {
+// False, with the image bytes reader's reason in the thread's record.
+bool ImageBytesFailed(const TPCXImageBytes* r) {
     SetLastPCXFailureOfDecoder(&r->decoder.failure);
     return false;
 }
@@ -45,26 +45,26 @@ void HeaderPalette(const TPCXHeader* h, TPalette* pal) {
 
 // Reads past the image data to the palette, then back to the start.
 bool ReadPaletteFirst(PictureRows* p) {
-    TPCXLines* r = p->lines.get();
+    TPCXImageBytes* r = p->imageBytes.get();
     if (!ReadPCXBytes(r, nullptr, r->lsize)) {
-        return LinesFailed(r);
+        return ImageBytesFailed(r);
     }
-    ReadPCXLinesPalette(r, &p->palette);
+    ReadPCXImageBytesPalette(r, &p->palette);
     if (std::fseek(p->fp, p->start, SEEK_SET) != 0) {
         return false;
     }
     std::clearerr(p->fp);
-    return OpenPCXLines(r, p->fp) || LinesFailed(r);
+    return OpenPCXImageBytes(r, p->fp) || ImageBytesFailed(r);
 }
 
 // Row y of a picture drawn as its bytes: the `width` bytes from y x stride
 // on; those past the end of the buffer are colour 0, as the viewer's
 // cleared screen is.
 bool ReadByteRow(PictureRows* p, byte* row) {
-    TPCXLines* r = p->lines.get();
+    TPCXImageBytes* r = p->imageBytes.get();
     if (p->stride >= p->width) {
         if (!ReadPCXBytes(r, p->line.data(), p->stride)) {
-            return LinesFailed(r);
+            return ImageBytesFailed(r);
         }
         std::memcpy(row, p->line.data(), static_cast<std::size_t>(p->width));
         return true;
@@ -76,7 +76,7 @@ bool ReadByteRow(PictureRows* p, byte* row) {
     }
     const std::int32_t want = std::min(p->width - p->windowHeld, r->lsize - r->given);
     if (!ReadPCXBytes(r, w + p->windowHeld, want)) {
-        return LinesFailed(r);
+        return ImageBytesFailed(r);
     }
     p->windowHeld += want;
     std::memcpy(row, w, static_cast<std::size_t>(p->windowHeld));
@@ -139,10 +139,10 @@ bool OpenPictureShape(PictureRows* p, std::FILE* fp) {
     if (p->start < 0) {
         p->start = 0; // a stream that cannot tell its place is read from its start
     }
-    p->lines = std::make_unique<TPCXLines>();
-    TPCXLines* r = p->lines.get();
-    if (!OpenPCXLines(r, fp)) {
-        return LinesFailed(r);
+    p->imageBytes = std::make_unique<TPCXImageBytes>();
+    TPCXImageBytes* r = p->imageBytes.get();
+    if (!OpenPCXImageBytes(r, fp)) {
+        return ImageBytesFailed(r);
     }
     return PictureShapeFromHeader(p, &r->header);
 }
@@ -256,7 +256,8 @@ bool ReadPictureRow(PictureRows* p, byte* row) {
     if (ColoursAfterTheData(p->kind)) {
         ok = ReadByteRow(p, row);
     } else {
-        ok = ReadPCXBytes(p->lines.get(), p->line.data(), p->stride) || LinesFailed(p->lines.get());
+        ok = ReadPCXBytes(p->imageBytes.get(), p->line.data(), p->stride) ||
+             ImageBytesFailed(p->imageBytes.get());
         if (ok) {
             UnpackStoredLine(p, p->line.data(), row);
         }
