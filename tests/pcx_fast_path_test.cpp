@@ -3,9 +3,11 @@
 // readers' table (pcx_readers_test.cpp) does not reach: data stored without
 // runs against the same picture written the usual way, large pictures on
 // four threads, and the count loops on their own.
+#include "pcx_readers.h"
 #include "pcx_streams.h"
 #include "pictures.h"
 #include "plain_and_unmarked.h"
+#include "reading_checks.h"
 #include "support/decode_by_units.h"
 
 #include "emulated_pc/memory.h"
@@ -50,63 +52,29 @@ TPCX* DecodeWithChunkLoop(std::FILE* fp) {
     return DecodePCXFileWithChunkLoop(fp, chunkLoop);
 }
 
-// Decodes `file` every way and through both kinds of stream; every result
-// must match the unit-by-unit reader on the memory stream.
+// Decodes `file` every way and through every kind of stream; each is held
+// to the unit-by-unit reader on the memory stream.
 void ExpectSameBothWays(const Bytes& file) {
-    TPCX* want = DecodeVia(DecodePCXFileByUnits, file, Stream::Memory);
+    const Reading want = ByUnits(file, 0);
     for (Stream kind : {Stream::Memory, Stream::Pipe, Stream::File}) {
-        SCOPED_TRACE(kind == Stream::Pipe ? "pipe" : kind == Stream::File ? "file" : "memory");
-        std::vector<TPCX*> results = {DecodeVia(DecodePCXFile, file, kind),
-                                      DecodeVia(DecodePCXFileByUnits, file, kind),
-                                      DecodeVia(DecodePCXFileOnOneThread, file, kind)};
+        SCOPED_TRACE(StreamName(kind));
+        std::vector<TPCX* (*)(std::FILE*)> ways = {DecodePCXFile, DecodePCXFileByUnits,
+                                                   DecodePCXFileOnOneThread};
         for (chunkLoop = 0; chunkLoop < PCXChunkLoops(); ++chunkLoop) {
-            results.push_back(DecodeVia(DecodeWithChunkLoop, file, kind));
+            SCOPED_TRACE(testing::Message() << "chunk loop " << chunkLoop);
+            ExpectSame(want, FromRecord(DecodeVia(DecodeWithChunkLoop, file, kind)));
         }
         // One of them for each file (a crew of threads for each is slow).
         sharing = &kTinySharings[file.size() % std::size(kTinySharings)];
-        results.push_back(DecodeVia(DecodeShared, file, kind));
-        for (std::size_t way = 0; way < results.size(); ++way) {
+        ways.push_back(DecodeShared);
+        for (std::size_t way = 0; way < ways.size(); ++way) {
             SCOPED_TRACE(testing::Message() << "way " << way);
-            TPCX* pcx = results[way];
-            ASSERT_EQ(pcx == nullptr, want == nullptr);
-            if (pcx == nullptr) {
-                continue;
-            }
-            EXPECT_EQ(0, std::memcmp(&pcx->header, &want->header, sizeof want->header));
-            auto size = static_cast<std::size_t>(PCXBufferSize(&want->header));
-            EXPECT_TRUE(std::equal(pcx->pbits, pcx->pbits + size, want->pbits))
-                << "pixels differ, first at "
-                << std::mismatch(pcx->pbits, pcx->pbits + size, want->pbits).first - pcx->pbits;
-            ASSERT_EQ(pcx->pal.count, want->pal.count);
-            EXPECT_EQ(0, std::memcmp(pcx->pal.entries, want->pal.entries,
-                                     sizeof(TColor) * static_cast<std::size_t>(want->pal.count)));
-        }
-        for (TPCX* pcx : results) {
-            FreePCX(pcx);
+            ExpectSame(want, FromRecord(DecodeVia(ways[way], file, kind)));
         }
     }
-    FreePCX(want);
     EXPECT_EQ(platform::BlocksInUse(), 0);
 }
 
-Bytes RandomUnits(std::mt19937& rng, std::size_t units, int maxCount = 63) {
-    std::uniform_int_distribution<int> byteDist(0, 255);
-    int runShare = std::uniform_int_distribution<int>(0, 100)(rng);
-    Bytes out;
-    for (std::size_t i = 0; i < units; ++i) {
-        if (std::uniform_int_distribution<int>(0, 99)(rng) < runShare) {
-            out.push_back(static_cast<byte>(0xC0 | byteDist(rng) % (maxCount + 1)));
-            out.push_back(static_cast<byte>(byteDist(rng)));
-        } else {
-            out.push_back(static_cast<byte>(byteDist(rng) % 0xC0));
-        }
-    }
-    return out;
-}
-
-// Every whole-picture reader, shared out on threads too, as the oracle;
-// and the oracle reads each file as the same picture written the usual
-// way: the colours without their marker shown, data without runs decoded.
 TEST(PcxFastPath, PlainDataAndUnmarkedPalettes) {
     for (const SameAsUsual& c : PlainAndUnmarkedCases()) {
         SCOPED_TRACE(c.name);
@@ -193,31 +161,15 @@ TEST(PcxFastPathOnThreads, LargePicturesOfEveryKind) {
         for (std::size_t length : {file.size(), file.size() / 2, file.size() - 769}) {
             SCOPED_TRACE(length);
             Bytes part(file.begin(), file.begin() + static_cast<long>(length));
-            TPCX* want = DecodeVia(DecodePCXFileByUnits, part, Stream::Memory);
+            const Reading want = ByUnits(part, 0);
+            ASSERT_EQ(want.whole, length != file.size() / 2);
             sharing = &fourThreads;
-            TPCX* shared = DecodeVia(DecodeShared, part, Stream::Memory);
-            TPCX* got = DecodeVia(DecodePCXFile, part, Stream::Memory);
             // From a plain file the threads read their parts side by side.
-            TPCX* sharedFile = DecodeVia(DecodeShared, part, Stream::File);
-            TPCX* gotFile = DecodeVia(DecodePCXFile, part, Stream::File);
-            ASSERT_EQ(want != nullptr, length != file.size() / 2);
-            for (TPCX* pcx : {shared, got, sharedFile, gotFile}) {
-                ASSERT_EQ(pcx == nullptr, want == nullptr);
-                if (pcx == nullptr) {
-                    continue;
-                }
-                auto size = static_cast<std::size_t>(PCXBufferSize(&want->header));
-                EXPECT_TRUE(std::equal(pcx->pbits, pcx->pbits + size, want->pbits))
-                    << "first difference at "
-                    << std::mismatch(pcx->pbits, pcx->pbits + size, want->pbits).first - pcx->pbits;
-                EXPECT_EQ(pcx->pal.count, want->pal.count);
-                EXPECT_EQ(0, std::memcmp(&pcx->pal, &want->pal, sizeof want->pal));
+            for (Stream stream : {Stream::Memory, Stream::File}) {
+                SCOPED_TRACE(StreamName(stream));
+                ExpectSame(want, FromRecord(DecodeVia(DecodeShared, part, stream)));
+                ExpectSame(want, FromRecord(DecodeVia(DecodePCXFile, part, stream)));
             }
-            FreePCX(want);
-            FreePCX(shared);
-            FreePCX(got);
-            FreePCX(sharedFile);
-            FreePCX(gotFile);
             EXPECT_EQ(platform::BlocksInUse(), 0);
         }
     }

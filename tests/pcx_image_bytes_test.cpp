@@ -1,6 +1,7 @@
-// The image bytes reader (OpenPCXImageBytes, ReadPCXBytes, ReadPCXImageBytesPalette)
-// obtains no memory; what it reads, in pieces of every kind, is held to the
-// unit-at-a-time reader by the readers' table (pcx_readers_test.cpp).
+// The image bytes reader (OpenPCXImageBytes, ReadPCXBytes,
+// ReadPCXImageBytesPalette) obtains no memory; what it reads, in pieces of
+// every kind, is held to the unit-at-a-time reader by the readers' table
+// (pcx_readers_test.cpp).
 #include "pcx_streams.h"
 
 #include "emulated_pc/memory.h"

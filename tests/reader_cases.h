@@ -189,22 +189,6 @@ inline std::vector<Input> RunsPastTheBufferEnd() {
     return inputs;
 }
 
-// Random units, `maxCount` the longest run.
-inline Bytes RandomUnits(std::mt19937& rng, std::size_t units, int maxCount = 63) {
-    std::uniform_int_distribution<int> byteDist(0, 255);
-    const int runShare = std::uniform_int_distribution<int>(0, 100)(rng);
-    Bytes out;
-    for (std::size_t i = 0; i < units; ++i) {
-        if (std::uniform_int_distribution<int>(0, 99)(rng) < runShare) {
-            out.push_back(static_cast<byte>(0xC0 | byteDist(rng) % (maxCount + 1)));
-            out.push_back(static_cast<byte>(byteDist(rng)));
-        } else {
-            out.push_back(static_cast<byte>(byteDist(rng) % 0xC0));
-        }
-    }
-    return out;
-}
-
 // Random units of every share of runs, too few and too many for the
 // picture, palettes of any length (now and then no marker), and random
 // bytes with and without a header.
