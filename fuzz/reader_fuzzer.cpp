@@ -21,7 +21,7 @@
 #include "emulated_pc/memory.h"
 #include "pcx/decoder.h"
 #include "pcx/pcx.h"
-#include "pcx/pcx_lines.h"
+#include "pcx/pcx_image_bytes.h"
 #include "pcx/read_failure.h"
 
 #include <algorithm>
@@ -134,15 +134,15 @@ TPCX* DecodeBytes(Decode decode, const std::uint8_t* data, std::size_t size) {
     return pcx;
 }
 
-// The line reader in pieces whose sizes go round a list (which one first
+// The image bytes reader in pieces whose sizes go round a list (which one first
 // depends on the file's size), some skipped rather than read, then the
 // palette; it must hand out what `e` holds and fail where it fails.
 void CheckLines(const std::uint8_t* data, std::size_t size, const Expected& e) {
     static constexpr std::int32_t kPieces[] = {1, 3, 64, 7, 1000, 65, 4099, 2, 70000, 129};
-    static auto lines = std::make_unique<TPCXLines>();
+    static auto lines = std::make_unique<TPCXImageBytes>();
     std::FILE* fp = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
-    if (!OpenPCXLines(lines.get(), fp)) {
-        fuzz::Fail(kName, "the line reader refused a header the reader takes");
+    if (!OpenPCXImageBytes(lines.get(), fp)) {
+        fuzz::Fail(kName, "the image bytes reader refused a header the reader takes");
     }
     std::vector<byte> got(e.pixels.size() + 70000);
     std::size_t next = size % std::size(kPieces);
@@ -159,29 +159,29 @@ void CheckLines(const std::uint8_t* data, std::size_t size, const Expected& e) {
         at += std::min(n, lines->lsize - at);
     }
     if (ok != e.loads) {
-        Check("line reader", ok ? "all the lines came from a file that ends early"
-                                : "the lines stopped in a readable file");
+        Check("image bytes reader", ok ? "all the lines came from a file that ends early"
+                                       : "the lines stopped in a readable file");
     }
     if (ok) {
         if (std::memcmp(got.data(), e.pixels.data(), e.pixels.size()) != 0) {
-            Check("line reader", "the lines differ from the decoded units");
+            Check("image bytes reader", "the lines differ from the decoded units");
         }
         TPalette pal;
-        ReadPCXLinesPalette(lines.get(), &pal);
+        ReadPCXImageBytesPalette(lines.get(), &pal);
         if (!SamePalette(pal, e.pal)) {
-            Check("line reader", "the palette differs");
+            Check("image bytes reader", "the palette differs");
         }
     }
     std::fclose(fp);
 }
 
-// A header whose lines cannot hold its width: the line reader refuses it,
+// A header whose lines cannot hold its width: the image bytes reader refuses it,
 // as every other reader does.
 void CheckLinesRefused(const std::uint8_t* data, std::size_t size) {
-    static auto lines = std::make_unique<TPCXLines>();
+    static auto lines = std::make_unique<TPCXImageBytes>();
     std::FILE* fp = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
-    if (OpenPCXLines(lines.get(), fp)) {
-        fuzz::Fail(kName, "the line reader took a header whose lines cannot hold its width");
+    if (OpenPCXImageBytes(lines.get(), fp)) {
+        fuzz::Fail(kName, "the image bytes reader took a header whose lines cannot hold its width");
     }
     std::fclose(fp);
 }

@@ -1,15 +1,15 @@
-// The thumbnailer's fast rows held to the line reader, and its band filter
+// The thumbnailer's fast rows held to the image bytes reader, and its band filter
 // to the plain box filter, on arbitrary bytes read from memory.
 //
 // Input: one byte choosing the chunk loop and the length of the lines
-// handed out, one the thumbnail's size, then the file. Every line the rows
-// reader hands out must be the line reader's next bytes, the first to fail
+// handed out, one the thumbnail's size, then the file. Every line the scan line
+// reader hands out must be the image bytes reader's next bytes, the first to fail
 // must fail at the same line, and the palette after them must be the same.
 // When all lines were there and they make a small picture (one byte an
 // index into a fixed colour table), every way of the band filter must give
 // the box filter's rows. Inputs longer than 32 KiB are passed over.
-#include "pcx/pcx_lines.h"
-#include "pcx/pcx_rows.h"
+#include "pcx/pcx_image_bytes.h"
+#include "pcx/pcx_scan_lines.h"
 #include "pixel_rows/band_filter.h"
 #include "support/box_filter.h"
 
@@ -95,24 +95,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size -= 2;
     const std::int32_t lineBytes = 1 + (choice >> 2) * 7;
 
-    auto rows = std::make_unique<TPCXRows>();
-    auto lines = std::make_unique<TPCXLines>();
+    auto lines = std::make_unique<TPCXScanLines>();
+    auto lines = std::make_unique<TPCXImageBytes>();
     std::FILE* a = Open(data, size);
     std::FILE* b = Open(data, size);
-    const bool opened = OpenPCXRows(rows.get(), a, choice & 3);
-    if (opened != OpenPCXLines(lines.get(), b)) {
+    const bool opened = OpenPCXScanLines(lines.get(), a, choice & 3);
+    if (opened != OpenPCXImageBytes(lines.get(), b)) {
         Fail("the readers disagree on the header");
     }
     if (opened) {
-        std::vector<std::uint8_t> window(PCXRowsWindowBytes(lineBytes));
-        StartPCXRows(rows.get(), lineBytes, window.data());
+        std::vector<std::uint8_t> window(PCXScanLinesWindowBytes(lineBytes));
+        StartPCXScanLines(lines.get(), lineBytes, window.data());
         std::vector<std::uint8_t> line(static_cast<std::size_t>(lineBytes));
         std::vector<std::uint8_t> pixels;
         bool whole = true;
-        for (std::int64_t at = 0; at < rows->lsize; at += lineBytes) {
+        for (std::int64_t at = 0; at < lines->lsize; at += lineBytes) {
             const auto n = static_cast<std::int32_t>(
-                std::min<std::int64_t>(lineBytes, std::int64_t{rows->lsize} - at));
-            const std::uint8_t* got = NextPCXRow(rows.get());
+                std::min<std::int64_t>(lineBytes, std::int64_t{lines->lsize} - at));
+            const std::uint8_t* got = NextPCXScanLine(lines.get());
             const bool ok = ReadPCXBytes(lines.get(), line.data(), n);
             if ((got != nullptr) != ok) {
                 Fail("the readers fail at different lines");
@@ -122,26 +122,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             if (std::memcmp(got, line.data(), static_cast<std::size_t>(n)) != 0) {
-                Fail("a line is not the line reader's");
+                Fail("a line is not the image bytes reader's");
             }
             if (pixels.size() < kMostPixels) {
                 pixels.insert(pixels.end(), got, got + n);
             }
         }
         if (whole) {
-            if (NextPCXRow(rows.get()) != nullptr) {
+            if (NextPCXScanLine(lines.get()) != nullptr) {
                 Fail("a line past the image data");
             }
             TPalette fast{};
             TPalette slow{};
-            ReadPCXRowsPalette(rows.get(), &fast);
-            ReadPCXLinesPalette(lines.get(), &slow);
+            ReadPCXScanLinesPalette(lines.get(), &fast);
+            ReadPCXImageBytesPalette(lines.get(), &slow);
             if (fast.count != slow.count ||
                 std::memcmp(fast.entries, slow.entries, sizeof fast.entries) != 0) {
                 Fail("the palettes after the data differ");
             }
-            if (rows->lsize % lineBytes == 0 && rows->lsize <= kMostPixels) {
-                CheckFilters(pixels, lineBytes, rows->lsize / lineBytes, sizeByte);
+            if (lines->lsize % lineBytes == 0 && lines->lsize <= kMostPixels) {
+                CheckFilters(pixels, lineBytes, lines->lsize / lineBytes, sizeByte);
             }
         }
     }

@@ -2,7 +2,7 @@
 // readers say null, this record says why. LoadPCX, DecodePCXFile and the
 // other whole-picture readers set it on the calling thread before they
 // return; a reader that succeeds sets `reason` to kPCXReadOK. Readers that
-// keep their own state (the rows reader, a pushed decoder) carry the same
+// keep their own state (the scan line reader, a pushed decoder) carry the same
 // record in that state instead, so nothing shared is touched from another
 // program's threads.
 #pragma once

@@ -2,7 +2,7 @@
 
 #include "convert/indexed.h"
 #include "pcx/dcx.h"
-#include "pcx/pcx_rows.h"
+#include "pcx/pcx_scan_lines.h"
 #include "pcx/read_failure.h"
 #include "workers/read_at.h"
 
@@ -14,8 +14,8 @@ namespace pixel_rows {
 
 namespace {
 
-// False, with the line reader's reason in the thread's record.
-bool LinesFailed(const TPCXLines* r) {
+// False, with the image bytes reader's reason in the thread's record.
+bool ImageBytesFailed(const TPCXImageBytes* r) {
     SetLastPCXFailureOfDecoder(&r->decoder.failure);
     return false;
 }
@@ -45,26 +45,26 @@ void HeaderPalette(const TPCXHeader* h, TPalette* pal) {
 
 // Reads past the image data to the palette, then back to the start.
 bool ReadPaletteFirst(PictureRows* p) {
-    TPCXLines* r = p->lines.get();
+    TPCXImageBytes* r = p->imageBytes.get();
     if (!ReadPCXBytes(r, nullptr, r->lsize)) {
-        return LinesFailed(r);
+        return ImageBytesFailed(r);
     }
-    ReadPCXLinesPalette(r, &p->palette);
+    ReadPCXImageBytesPalette(r, &p->palette);
     if (std::fseek(p->fp, p->start, SEEK_SET) != 0) {
         return false;
     }
     std::clearerr(p->fp);
-    return OpenPCXLines(r, p->fp) || LinesFailed(r);
+    return OpenPCXImageBytes(r, p->fp) || ImageBytesFailed(r);
 }
 
 // Row y of a picture drawn as its bytes: the `width` bytes from y x stride
 // on; those past the end of the buffer are colour 0, as the viewer's
 // cleared screen is.
 bool ReadByteRow(PictureRows* p, byte* row) {
-    TPCXLines* r = p->lines.get();
+    TPCXImageBytes* r = p->imageBytes.get();
     if (p->stride >= p->width) {
         if (!ReadPCXBytes(r, p->line.data(), p->stride)) {
-            return LinesFailed(r);
+            return ImageBytesFailed(r);
         }
         std::memcpy(row, p->line.data(), static_cast<std::size_t>(p->width));
         return true;
@@ -76,7 +76,7 @@ bool ReadByteRow(PictureRows* p, byte* row) {
     }
     const std::int32_t want = std::min(p->width - p->windowHeld, r->lsize - r->given);
     if (!ReadPCXBytes(r, w + p->windowHeld, want)) {
-        return LinesFailed(r);
+        return ImageBytesFailed(r);
     }
     p->windowHeld += want;
     std::memcpy(row, w, static_cast<std::size_t>(p->windowHeld));
@@ -140,10 +140,10 @@ bool OpenPictureShape(PictureRows* p, std::FILE* fp) {
     if (p->start < 0) {
         p->start = 0; // a stream that cannot tell its place is read from its start
     }
-    p->lines = std::make_unique<TPCXLines>();
-    TPCXLines* r = p->lines.get();
-    if (!OpenPCXLines(r, fp)) {
-        return LinesFailed(r);
+    p->imageBytes = std::make_unique<TPCXImageBytes>();
+    TPCXImageBytes* r = p->imageBytes.get();
+    if (!OpenPCXImageBytes(r, fp)) {
+        return ImageBytesFailed(r);
     }
     return PictureShapeFromHeader(p, &r->header);
 }
@@ -174,9 +174,9 @@ bool TryPageAtOffsets(std::FILE* fp, std::uint32_t offset, std::int64_t* fileEnd
     if (platform::ReadAt(fp, 0, nullptr, 0) != 0) {
         return false;
     }
-    auto rows = std::make_unique<TPCXRows>();
-    TPCXRows* r = rows.get();
-    if (!OpenPCXRowsAt(r, fp, -1, offset)) {
+    auto lines = std::make_unique<TPCXScanLines>();
+    TPCXScanLines* r = lines.get();
+    if (!OpenPCXScanLinesAt(r, fp, -1, offset)) {
         SetLastPCXFailureOfDecoder(&r->decoder.failure);
         *read = kDCXPageRefused;
         return true;
@@ -186,9 +186,9 @@ bool TryPageAtOffsets(std::FILE* fp, std::uint32_t offset, std::int64_t* fileEnd
         *read = kDCXPageRefused; // with the header's reason
         return true;
     }
-    std::vector<byte> window(PCXRowsWindowBytes(1));
-    StartPCXRows(r, 1, window.data());
-    if (SkipPCXRows(r, r->lsize)) {
+    std::vector<byte> window(PCXScanLinesWindowBytes(1));
+    StartPCXScanLines(r, 1, window.data());
+    if (SkipPCXScanLines(r, r->lsize)) {
         *read = kDCXPageWhole;
         return true;
     }
@@ -217,12 +217,12 @@ TDCXPageRead TryPage(void* context, std::uint32_t offset, std::int64_t* fileEnd)
     if (!OpenPictureShape(rows.get(), fp)) {
         return kDCXPageRefused; // with the header's reason
     }
-    TPCXLines* r = rows->lines.get();
+    TPCXImageBytes* r = rows->imageBytes.get();
     if (ReadPCXBytes(r, nullptr, r->lsize)) {
         return kDCXPageWhole;
     }
-    LinesFailed(r);
-    *fileEnd = std::ftell(fp); // the line reader has read on to the end
+    ImageBytesFailed(r);
+    *fileEnd = std::ftell(fp); // the image bytes reader has read on to the end
     return kDCXPageCutShort;
 }
 
@@ -288,7 +288,8 @@ bool ReadPictureRow(PictureRows* p, byte* row) {
     if (ColoursAfterTheData(p->kind)) {
         ok = ReadByteRow(p, row);
     } else {
-        ok = ReadPCXBytes(p->lines.get(), p->line.data(), p->stride) || LinesFailed(p->lines.get());
+        ok = ReadPCXBytes(p->imageBytes.get(), p->line.data(), p->stride) ||
+             ImageBytesFailed(p->imageBytes.get());
         if (ok) {
             UnpackStoredLine(p, p->line.data(), row);
         }

@@ -1,12 +1,12 @@
 // A PCX picture one row of pixels at a time, in the colours the viewer
-// shows it with: read line by line with the PCX reader's line reader and
+// shows it with: read a stored line at a time with the PCX reader's image bytes reader and
 // unpacked by the conversion's own unpacking, so that no more than one
 // stored line is held whatever size the header claims.
 #pragma once
 
 #include "convert/kind.h"
 #include "pcx/dcx.h"
-#include "pcx/pcx_lines.h"
+#include "pcx/pcx_image_bytes.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +18,7 @@ namespace pixel_rows {
 struct PictureRows {
     std::FILE* fp = nullptr;
     long start = 0; // where the picture starts in the file (a DCX page's offset)
-    std::unique_ptr<TPCXLines> lines;
+    std::unique_ptr<TPCXImageBytes> imageBytes;
     TPCXHeader header{};
     TPCXKind kind = kUnknown;
     int width = 0;

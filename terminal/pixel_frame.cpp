@@ -1,6 +1,6 @@
 #include "terminal/pixel_frame.h"
 
-#include "emulated_pc/mode_shape.h"
+#include "emulated_pc/screen_layout.h"
 
 #include <algorithm>
 
@@ -18,6 +18,8 @@ PixelLayout LayOutPixels(int columns, int rows, int cellWidth, int cellHeight, i
     layout.rows = rows;
     layout.cellWidth = cellWidth;
     layout.cellHeight = cellHeight;
+    layout.screenWidth = screenWidth;
+    layout.screenRows = pictureRows;
     layout.text = LayOutTerminal(columns, rows);
     if (columns <= 0 || rows <= 1 || cellWidth <= 0 || cellHeight <= 0 || screenWidth <= 0 ||
         screenHeight <= 0 || pictureRows <= 0) {
@@ -32,26 +34,15 @@ PixelLayout LayOutPixels(int columns, int rows, int cellWidth, int cellHeight, i
     if (mostHeight > 0) {
         areaHeight = std::min<long>(areaHeight, mostHeight);
     }
-    // The whole screen, shown W pixels wide in the shape its mode is shown
-    // in (shown.width x shown.height), is W shown.height / shown.width
-    // tall, of which the picture's rows take their share, pictureRows of
-    // screenHeight.
-    const ShownShape shown = ShownShapeOf(screenWidth, screenHeight);
-    const long across = long{shown.width} * screenHeight;
-    const long down = long{shown.height} * pictureRows;
-    auto heightFor = [&](long width) { return width * down / across; };
-    long width = std::min(areaWidth, areaHeight * across / down);
-    while (width > 0 && heightFor(width) > areaHeight) {
-        --width;
-    }
-    if (width >= screenWidth) {
-        width -= width % screenWidth; // a whole scale: every screen pixel as wide as the next
-    }
-    long height = heightFor(width);
-    if (width <= 0 || height <= 0) {
+    const ScreenPlace place = PlaceScreen(
+        screenWidth, screenHeight, pictureRows,
+        ScreenArea{static_cast<int>(areaWidth), static_cast<int>(areaHeight)}, ScreenFit::Whole);
+    if (place.width <= 0) {
         layout.text.pictureColumns = layout.text.pictureRows = 0;
         return layout;
     }
+    const long width = place.width;
+    const long height = place.height;
     layout.width = static_cast<int>(width);
     layout.height = static_cast<int>(height);
     layout.cellColumns = static_cast<int>((width + cellWidth - 1) / cellWidth);

@@ -24,10 +24,10 @@ struct IndexedFrame {
 IndexedFrame PictureOf(const Screen& screen);
 
 // Where the picture goes on a terminal of `columns` x `rows` cells of
-// `cellWidth` x `cellHeight` pixels: in the shape its mode is shown in
-// (emulated_pc/mode_shape.h), at the largest whole scale whose picture
-// fits above the bottom row (or shrunk to fit when not even 1:1 does),
-// centred to the cell.
+// `cellWidth` x `cellHeight` pixels: placed by PlaceScreen
+// (emulated_pc/screen_layout.h) in the shape its mode is shown in, at the
+// largest whole scale whose picture fits above the bottom row (or shrunk
+// to fit when not even 1:1 does), centred to the cell.
 struct PixelLayout {
     int columns = 0;
     int rows = 0;
@@ -39,6 +39,8 @@ struct PixelLayout {
     int height = 0;
     int cellColumns = 0; // the cells it covers
     int cellRows = 0;
+    int screenWidth = 0; // the screen's pixels across, and the rows drawn
+    int screenRows = 0;
     TerminalLayout text; // the bottom row; no picture cells
 
     bool operator==(const PixelLayout&) const = default;

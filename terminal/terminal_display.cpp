@@ -271,11 +271,12 @@ void TerminalDisplay::close() {
 TerminalLayout TerminalDisplay::currentLayout() const {
     winsize size{};
     int width = screen_ ? screen_->width : kScreenWidth;
+    int height = screen_ ? screen_->height : kScreenHeight;
     int rows = screen_ ? PictureRowsOf(*screen_) : kPictureRows;
     if (ioctl(out_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
-        return LayOutTerminal(kFallbackColumns, kFallbackRows, width, rows);
+        return LayOutTerminal(kFallbackColumns, kFallbackRows, width, height, rows);
     }
-    return LayOutTerminal(size.ws_col, size.ws_row, width, rows);
+    return LayOutTerminal(size.ws_col, size.ws_row, width, height, rows);
 }
 
 ScreenCapacity TerminalDisplay::capacity() const {
@@ -544,18 +545,16 @@ void TerminalDisplay::readInput(KeyQueue& keys) {
     decoder_.takeAnswers(); // late answers to the questions asked at start
     std::vector<TerminalMouseReport> reports = decoder_.takeMouseReports();
     if (!reports.empty() && mouse_) {
-        TerminalLayout layout = currentLayout();
         if (graphics_ != TerminalGraphics::Blocks) {
-            // The cells the image covers stand for the picture's pixels.
             PixelLayout pixels = currentPixelLayout();
-            layout = pixels.text;
-            layout.pictureLeft = pixels.left;
-            layout.pictureTop = pixels.top;
-            layout.pictureColumns = pixels.cellColumns;
-            layout.pictureRows = pixels.cellRows;
-        }
-        for (const TerminalMouseReport& report : reports) {
-            GiveMouseReport(report, layout);
+            for (const TerminalMouseReport& report : reports) {
+                GiveMouseReport(report, CellToScreen(pixels, report.column, report.row));
+            }
+        } else {
+            TerminalLayout layout = currentLayout();
+            for (const TerminalMouseReport& report : reports) {
+                GiveMouseReport(report, CellToScreen(layout, report.column, report.row));
+            }
         }
     }
 }

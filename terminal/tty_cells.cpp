@@ -1,5 +1,6 @@
 #include "terminal/tty_cells.h"
 
+#include "emulated_pc/screen_layout.h"
 #include "terminal/xterm_colours.h"
 
 #include <algorithm>
@@ -92,28 +93,6 @@ void SetColours(Pen& pen, const TerminalCell& cell, TerminalColours colours, std
     }
 }
 
-// An SVGA mode's screen: square pixels, a column and half a cell row each,
-// or fewer where the terminal is too small for that.
-TerminalLayout LayOutSvgaScreen(TerminalLayout layout, int screenWidth, int screenRows) {
-    layout.screenWidth = screenWidth;
-    layout.screenRows = screenRows;
-    int above = layout.rows - 1;
-    int width = 0;
-    if (above > 0 && screenWidth > 0 && screenRows > 0) {
-        double scale =
-            std::min({1.0, double(layout.columns) / screenWidth, 2.0 * above / screenRows});
-        width = std::clamp(int(screenWidth * scale), 1, layout.columns);
-        int pixelRows = std::max(1, int(screenRows * scale));
-        layout.pictureColumns = width;
-        layout.pictureRows = std::clamp((pixelRows + 1) / 2, 1, above);
-        layout.pictureLeft = (layout.columns - width) / 2;
-        layout.pictureTop = (above - layout.pictureRows) / 2;
-    }
-    layout.textColumns = std::min(layout.columns, std::max(width, kTextColumns));
-    layout.textLeft = (layout.columns - layout.textColumns) / 2;
-    return layout;
-}
-
 } // namespace
 
 int PictureRowsOf(const Screen& screen) {
@@ -125,31 +104,36 @@ ScreenCapacity TerminalCapacity(int columns, int rows) {
     return {std::max(0, columns), std::max(0, 2 * (rows - 1))};
 }
 
-TerminalLayout LayOutTerminal(int columns, int rows, int screenWidth, int screenRows) {
+TerminalLayout LayOutTerminal(int columns, int rows) {
+    return LayOutTerminal(columns, rows, kScreenWidth, kScreenHeight, kPictureRows);
+}
+
+TerminalLayout LayOutTerminal(int columns, int rows, int screenWidth, int screenHeight,
+                              int screenRows) {
     TerminalLayout layout;
     if (columns <= 0 || rows <= 0) {
         return layout;
     }
     layout.columns = columns;
     layout.rows = rows;
-    if (screenWidth != kScreenWidth || screenRows != kPictureRows) {
-        return LayOutSvgaScreen(layout, screenWidth, screenRows);
-    }
-    int above = rows - 1; // cell rows above the text line
-    int width = 0;
-    if (above > 0) {
-        // The whole screen at 4:3 is width x 3 width / 4 pixels, so its
-        // first 192 rows take 18 width / 25 pixel rows, two to a cell row.
-        width = std::min(columns, 2 * above * 25 / 18);
-    }
-    if (width > 0) {
-        int pixelRows = (width * 18 + 12) / 25;
-        layout.pictureColumns = width;
-        layout.pictureRows = std::clamp((pixelRows + 1) / 2, 1, above);
-        layout.pictureLeft = (columns - width) / 2;
+    layout.screenWidth = screenWidth;
+    layout.screenRows = screenRows;
+    // The picture goes above the text line, two pixel rows a cell row, in
+    // half cells taken as square: a terminal's cell is about twice as tall
+    // as it is wide.
+    const int above = rows - 1;
+    const ScreenFit fit = screenWidth == kScreenWidth && screenHeight == kScreenHeight
+                              ? ScreenFit::Any
+                              : ScreenFit::AtMostOne;
+    const ScreenPlace place =
+        PlaceScreen(screenWidth, screenHeight, screenRows, ScreenArea{columns, 2 * above}, fit);
+    if (place.width > 0) {
+        layout.pictureColumns = place.width;
+        layout.pictureRows = std::clamp((place.height + 1) / 2, 1, above);
+        layout.pictureLeft = (columns - place.width) / 2;
         layout.pictureTop = (above - layout.pictureRows) / 2;
     }
-    layout.textColumns = std::min(columns, std::max(width, kTextColumns));
+    layout.textColumns = std::min(columns, std::max(place.width, kTextColumns));
     layout.textLeft = (columns - layout.textColumns) / 2;
     return layout;
 }

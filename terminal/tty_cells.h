@@ -4,7 +4,8 @@
 // U+2580 in the top pixel's colour on a background of the bottom pixel's.
 // A terminal cell is about twice as tall as it is wide, so those pixels are
 // square, and 320 x 200 at the 4:3 of a VGA monitor becomes a raster of
-// W x 3W/4 pixels, fitted to the terminal and centred.
+// W x 3W/4 pixels, fitted to the terminal and centred; the other modes
+// take their own shape (emulated_pc/mode_shape.h) the same way.
 //
 // The console text of row 25 is kept apart: at terminal sizes its 8 x 8
 // glyphs would be a blur, so the terminal's bottom line shows it as text,
@@ -42,11 +43,17 @@ struct TerminalLayout {
     bool operator==(const TerminalLayout&) const = default;
 };
 
-// Mode 13h's screen at 4:3; the SVGA modes' in square pixels, one to a
-// half cell where they fit (they do: the BIOS lists only those), shrunk
-// where the terminal has since become smaller.
-TerminalLayout LayOutTerminal(int columns, int rows, int screenWidth = kScreenWidth,
-                              int screenRows = kPictureRows);
+// Mode 13h's screen on a terminal of `columns` x `rows` cells.
+TerminalLayout LayOutTerminal(int columns, int rows);
+
+// A screen of `screenWidth` x `screenHeight` pixels whose first
+// `screenRows` rows are the picture, placed by PlaceScreen
+// (emulated_pc/screen_layout.h) in the shape its mode is shown in: mode
+// 13h as large as fits, the other modes one pixel to a half cell where
+// they fit (they do: the BIOS lists only those), shrunk where the
+// terminal has since become smaller.
+TerminalLayout LayOutTerminal(int columns, int rows, int screenWidth, int screenHeight,
+                              int screenRows);
 
 // The pixel rows of `screen` above its bottom text row.
 int PictureRowsOf(const Screen& screen);

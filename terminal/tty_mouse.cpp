@@ -1,5 +1,7 @@
 #include "terminal/tty_mouse.h"
 
+#include "emulated_pc/screen_layout.h"
+
 namespace platform {
 namespace {
 
@@ -9,21 +11,30 @@ constexpr int kWheel = 64;
 
 } // namespace
 
-// Cell column c shows screen columns from c x 320 / width on, and cell row
-// r the screen rows from 2r x 192 / (2 x rows) on (tty_cells.cpp); the
-// middle of the cell is half a cell further.
+// The screen placed over cell columns pictureLeft on and over half cell
+// rows 2 x pictureTop on (tty_cells.cpp); the middle of cell (c, r) is
+// half a cell from its corner, in halves of a cell column and quarters of
+// a cell row.
 ScreenPoint CellToScreen(const TerminalLayout& layout, int column, int row) {
-    if (layout.pictureColumns <= 0 || layout.pictureRows <= 0) {
-        return ScreenPoint{0, 0};
-    }
-    int c = column - 1 - layout.pictureLeft;
-    int r = row - 1 - layout.pictureTop;
-    return ScreenPoint{FloorDiv((2 * c + 1) * layout.screenWidth, 2 * layout.pictureColumns),
-                       FloorDiv((2 * r + 1) * layout.screenRows, 2 * layout.pictureRows)};
+    const ScreenPlace place{layout.pictureLeft, 2 * layout.pictureTop, layout.pictureColumns,
+                            2 * layout.pictureRows};
+    return ScreenPixelAt(place, layout.screenWidth, layout.screenRows, 2 * (column - 1) + 1,
+                         2 * (2 * (row - 1) + 1), 2);
+}
+
+ScreenPoint CellToScreen(const PixelLayout& layout, int column, int row) {
+    const ScreenPlace place{layout.left * layout.cellWidth, layout.top * layout.cellHeight,
+                            layout.width, layout.height};
+    return ScreenPixelAt(place, layout.screenWidth, layout.screenRows,
+                         std::int64_t{2 * (column - 1) + 1} * layout.cellWidth,
+                         std::int64_t{2 * (row - 1) + 1} * layout.cellHeight, 2);
 }
 
 void GiveMouseReport(const TerminalMouseReport& report, const TerminalLayout& layout) {
-    ScreenPoint at = CellToScreen(layout, report.column, report.row);
+    GiveMouseReport(report, CellToScreen(layout, report.column, report.row));
+}
+
+void GiveMouseReport(const TerminalMouseReport& report, ScreenPoint at) {
     MouseMovedTo(at.x, at.y);
     int button = report.code & kButtonBits;
     if ((report.code & kWheel) != 0) {

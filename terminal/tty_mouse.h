@@ -4,6 +4,7 @@
 #pragma once
 
 #include "emulated_pc/mouse.h"
+#include "terminal/pixel_frame.h"
 #include "terminal/tty_cells.h"
 #include "terminal/tty_keys.h"
 
@@ -14,8 +15,15 @@ namespace platform {
 // screen, which the driver clamps to its edge.
 ScreenPoint CellToScreen(const TerminalLayout& layout, int column, int row);
 
-// Moves the PC's mouse there, then presses, releases or turns the wheel as
-// the report says.
+// The same where the picture is drawn in the terminal's pixels: the pixel
+// under the middle of the cell.
+ScreenPoint CellToScreen(const PixelLayout& layout, int column, int row);
+
+// Moves the PC's mouse to `at`, then presses, releases or turns the wheel
+// as the report says.
+void GiveMouseReport(const TerminalMouseReport& report, ScreenPoint at);
+
+// The same at the report's cell on the half blocks of `layout`.
 void GiveMouseReport(const TerminalMouseReport& report, const TerminalLayout& layout);
 
 } // namespace platform

@@ -1,16 +1,14 @@
-// DCX files: the table of page offsets, and every page read from its offset
-// by each of the PCX reader's ways of reading, as if it were a file of its
-// own.
+// DCX files: the table of page offsets, a page read from its offset alone,
+// and the search for the page a file shows. Every page read from its offset
+// by each of the PCX reader's ways of reading is held to the unit-at-a-time
+// reader by the readers' table (pcx_readers_test.cpp).
 #include "dcx_bytes.h"
 #include "owned_picture.h"
 #include "pcx_streams.h"
 #include "picture_folder.h"
-#include "support/decode_by_units.h"
 
 #include "emulated_pc/memory.h"
-#include "emulated_pc/pc.h"
 #include "pcx/dcx.h"
-#include "pcx/pcx_lines.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,8 +19,6 @@
 namespace {
 
 using namespace testing_pcx;
-
-const std::string kData = VISTELO_TEST_DATA;
 
 struct TableCase {
     const char* name;
@@ -93,72 +89,6 @@ std::string Contents(const TPCX* pcx) {
     s.append(reinterpret_cast<const char*>(pcx->pbits),
              static_cast<std::size_t>(PCXBufferSize(&pcx->header)));
     return s;
-}
-
-// The line reader's bytes and palette in a record, as the others give them.
-TPCX* ReadByLines(std::FILE* fp) {
-    auto lines = std::make_unique<TPCXLines>();
-    if (!OpenPCXLines(lines.get(), fp)) {
-        return nullptr;
-    }
-    auto* pcx = static_cast<TPCX*>(pc::farmalloc(sizeof(TPCX)));
-    pcx->header = lines->header;
-    pcx->pbits = static_cast<phbyte>(pc::farmalloc(lines->lsize));
-    if (!ReadPCXBytes(lines.get(), pcx->pbits, lines->lsize)) {
-        FreePCX(pcx);
-        return nullptr;
-    }
-    ReadPCXLinesPalette(lines.get(), &pcx->pal);
-    return pcx;
-}
-
-const TPCXSharing kThreeThreads = {1, 512, 61, 3};
-
-TPCX* ReadShared(std::FILE* fp) {
-    return DecodePCXFileShared(fp, &kThreeThreads);
-}
-
-TEST(DcxPages, EachPageReadsAsItsOwnFileByEveryReader) {
-    // 8-bit pages with palettes of their own, a 1-bit page and a 24-bit one,
-    // each followed by another page.
-    const std::vector<std::string> files = {
-        kData + "/pil-320x200.pcx", kData + "/convert/pillow-1bit.pcx", kData + "/pil-161x101.pcx",
-        kData + "/convert/pillow-rgb.pcx", kData + "/netpbm-40colours-8bit-75x30.pcx"};
-    std::vector<Bytes> pages;
-    for (const std::string& f : files) {
-        pages.push_back(ReadFile(f));
-        ASSERT_FALSE(pages.back().empty()) << f;
-    }
-    const Bytes dcx = Dcx(pages);
-    const std::vector<std::uint32_t> offsets = DcxOffsets(pages);
-    const std::string path = WriteTemp("pages.dcx", dcx);
-    using Reader = TPCX* (*)(std::FILE*);
-    const std::pair<const char*, Reader> readers[] = {
-        {"DecodePCXFile", DecodePCXFile},       {"one thread", DecodePCXFileOnOneThread},
-        {"unit by unit", DecodePCXFileByUnits}, {"three threads", ReadShared},
-        {"line by line", ReadByLines},
-    };
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        SCOPED_TRACE(files[k]);
-        Picture own(LoadPCX(files[k].c_str()));
-        ASSERT_NE(own, nullptr);
-        const std::string want = Contents(own.get());
-        Picture page(LoadDCXPage(path.c_str(), offsets[k]));
-        EXPECT_EQ(Contents(page.get()), want);
-        for (Stream kind : {Stream::Memory, Stream::File}) {
-            for (auto [name, read] : readers) {
-                SCOPED_TRACE(std::string(name) + (kind == Stream::File ? ", file" : ", memory"));
-                auto stream = OpenStream(dcx, kind);
-                TDCXPages table;
-                ASSERT_TRUE(ReadDCXPages(&table, stream->fp));
-                ASSERT_EQ(table.count, static_cast<std::int16_t>(files.size()));
-                ASSERT_TRUE(SeekDCXPage(stream->fp, table.offsets[k]));
-                Picture got(read(stream->fp));
-                EXPECT_EQ(Contents(got.get()), want);
-            }
-        }
-    }
-    EXPECT_EQ(platform::BlocksInUse(), 0);
 }
 
 // A page's reading starts at its offset: what comes before it, even a

@@ -4,11 +4,11 @@
 // taken into rooms of every size and passed over in stretches, gives the
 // same bytes, the same palette, and fails where that reader fails.
 #include "hostile_cases.h"
-#include "owned_picture.h"
+#include "pcx_readers.h"
 #include "pcx_streams.h"
 #include "pictures.h"
 #include "plain_and_unmarked.h"
-#include "support/decode_by_units.h"
+#include "reading_checks.h"
 
 #include "pcx/decoder.h"
 
@@ -81,37 +81,24 @@ Decoded DecodeInPieces(const Bytes& file, std::vector<std::size_t> pieces,
     return r;
 }
 
+// What the decoder gave, held to the unit-by-unit reader: the same
+// picture, or the same reason with the bytes it had decoded that reader's.
 void ExpectSameAsUnits(const Bytes& file, const Decoded& r) {
-    Bytes copy = file;
-    std::FILE* fp = fmemopen(copy.empty() ? nullptr : copy.data(), copy.size(), "rb");
-    if (fp == nullptr) {
-        fp = std::tmpfile();
+    Reading got;
+    got.whole = r.loads;
+    got.header = r.state.header;
+    got.pixels = r.pixels;
+    got.pal = r.pal;
+    if (!r.loads) {
+        got.failure = Told(&r.state.failure);
     }
-    Picture units(DecodePCXFileByUnits(fp));
-    std::fclose(fp);
-    ASSERT_EQ(r.loads, units != nullptr);
-    if (units == nullptr) {
-        return;
-    }
-    const auto lsize = static_cast<std::size_t>(PCXBufferSize(&units->header));
-    ASSERT_EQ(r.pixels.size(), lsize);
-    EXPECT_TRUE(std::equal(r.pixels.begin(), r.pixels.end(), units->pbits)) << "pixels differ";
-    EXPECT_EQ(r.pal.count, units->pal.count);
-    EXPECT_EQ(std::memcmp(r.pal.entries, units->pal.entries, sizeof(TColor) * r.pal.count), 0);
-    EXPECT_EQ(std::memcmp(&r.state.header, &units->header, sizeof units->header), 0);
+    ExpectSame(ByUnits(file, 0), got);
 }
 
+// The unit-by-unit reader's bytes: all of them, or those that came before
+// its data ended.
 Bytes UnitsPixels(const Bytes& file) {
-    Bytes copy = file;
-    std::FILE* fp = fmemopen(copy.data(), copy.size(), "rb");
-    Picture units(fp != nullptr ? DecodePCXFileByUnits(fp) : nullptr);
-    if (fp != nullptr) {
-        std::fclose(fp);
-    }
-    if (units == nullptr) {
-        return {};
-    }
-    return Bytes(units->pbits, units->pbits + PCXBufferSize(&units->header));
+    return ByUnits(file, 0).pixels;
 }
 
 // Pieces and rooms that cut units in every place, and large ones that let

@@ -1,13 +1,16 @@
 // The shared-out reader (DecodePCXFileShared: windows cut into pieces that
-// threads count and decode side by side) held to the one-thread reader over
-// large generated pictures: image data made of stretches of every kind the
-// cutting treats its own way, set across every window edge and piece edge;
-// files cut short at every window edge and at the piece edges of the first
-// windows; the pixel buffer ending at every window edge, followed by each
-// kind of ending (a whole palette, a short one, no marker, nothing). From a
-// memory stream (read in order on this thread) and from a plain file (read
-// at offsets by the threads).
+// threads count and decode side by side) held, as the one-thread reader is,
+// to the unit-at-a-time reader over large generated pictures: image data
+// made of stretches of every kind the cutting treats its own way, set
+// across every window edge and piece edge; files cut short at every window
+// edge and at the piece edges of the first windows; the pixel buffer
+// ending at every window edge, followed by each kind of ending (a whole
+// palette, a short one, no marker, nothing). From a memory stream (read in
+// order on this thread) and from a plain file (read at offsets by the
+// threads).
+#include "pcx_readers.h"
 #include "pcx_streams.h"
+#include "reading_checks.h"
 
 #include "emulated_pc/memory.h"
 
@@ -162,25 +165,18 @@ TPCX* DecodeVia(TPCX* (*decode)(std::FILE*), const Bytes& file, Stream kind) {
 }
 
 // The shared-out reader gives what the one-thread reader gives, from a
-// memory stream and from a plain file.
+// memory stream and from a plain file: both are held to the unit-at-a-time
+// reader.
 void ExpectSameAsOneThread(const Bytes& file) {
-    TPCX* want = DecodeVia(DecodePCXFileOnOneThread, file, Stream::Memory);
+    const Reading want = ByUnits(file, 0);
+    {
+        SCOPED_TRACE("one thread");
+        ExpectSame(want, FromRecord(DecodeVia(DecodePCXFileOnOneThread, file, Stream::Memory)));
+    }
     for (Stream kind : {Stream::Memory, Stream::File}) {
         SCOPED_TRACE(kind == Stream::File ? "from a file" : "from memory");
-        TPCX* got = DecodeVia(DecodeShared, file, kind);
-        ASSERT_EQ(got == nullptr, want == nullptr);
-        if (got != nullptr) {
-            EXPECT_EQ(0, std::memcmp(&got->header, &want->header, sizeof want->header));
-            auto size = static_cast<std::size_t>(PCXBufferSize(&want->header));
-            EXPECT_TRUE(std::equal(got->pbits, got->pbits + size, want->pbits))
-                << "pixels differ, first at "
-                << std::mismatch(got->pbits, got->pbits + size, want->pbits).first - got->pbits;
-            EXPECT_EQ(got->pal.count, want->pal.count);
-            EXPECT_EQ(0, std::memcmp(&got->pal, &want->pal, sizeof want->pal));
-        }
-        FreePCX(got);
+        ExpectSame(want, FromRecord(DecodeVia(DecodeShared, file, kind)));
     }
-    FreePCX(want);
     EXPECT_EQ(platform::BlocksInUse(), 0);
 }
 

@@ -77,6 +77,22 @@ inline Bytes Literals(std::size_t n) {
     return b;
 }
 
+// Random units, `maxCount` the longest run.
+inline Bytes RandomUnits(std::mt19937& rng, std::size_t units, int maxCount = 63) {
+    std::uniform_int_distribution<int> byteDist(0, 255);
+    const int runShare = std::uniform_int_distribution<int>(0, 100)(rng);
+    Bytes out;
+    for (std::size_t i = 0; i < units; ++i) {
+        if (std::uniform_int_distribution<int>(0, 99)(rng) < runShare) {
+            out.push_back(static_cast<byte>(0xC0 | byteDist(rng) % (maxCount + 1)));
+            out.push_back(static_cast<byte>(byteDist(rng)));
+        } else {
+            out.push_back(static_cast<byte>(byteDist(rng) % 0xC0));
+        }
+    }
+    return out;
+}
+
 inline Bytes Repeat(const Bytes& unit, std::size_t times) {
     Bytes out(unit.size() * times);
     for (std::size_t i = 0; i < out.size(); ++i) {

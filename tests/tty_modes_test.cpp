@@ -38,7 +38,7 @@ TEST(TerminalModes, AnSvgaScreenIsDrawnOnePixelToAHalfCell) {
     screen.text.back().replace(0, 6, "(0, 0)");
     ASSERT_EQ(PictureRowsOf(screen), 464);
     // 640 columns, 232 cell rows above the text line, and room to spare.
-    TerminalLayout layout = LayOutTerminal(650, 240, 640, PictureRowsOf(screen));
+    TerminalLayout layout = LayOutTerminal(650, 240, 640, 480, PictureRowsOf(screen));
     EXPECT_EQ(layout.pictureColumns, 640);
     EXPECT_EQ(layout.pictureRows, 232);
     TerminalCells cells;
@@ -61,7 +61,7 @@ TEST(TerminalModes, AnSvgaScreenIsDrawnOnePixelToAHalfCell) {
     EXPECT_EQ(at.x, 100);
     EXPECT_EQ(at.y, 101);
     // A terminal made smaller since: the screen shrunk to fit, its shape kept.
-    TerminalLayout small = LayOutTerminal(100, 41, 640, 464);
+    TerminalLayout small = LayOutTerminal(100, 41, 640, 480, 464);
     EXPECT_EQ(small.pictureColumns, 100);
     EXPECT_NEAR(small.pictureRows * 2.0, 464.0 * 100 / 640, 2.0);
 }

@@ -46,6 +46,31 @@ TEST(TerminalMouse, CellsMapOntoTheScreenAsTheyShowIt) {
     EXPECT_EQ(none.y, 0);
 }
 
+// On a terminal that draws pixels the pointer is over the picture's pixel
+// under the middle of its cell, in the mode's own size: 640 x 480 twice
+// enlarged on 200 x 60 cells of 8 x 16 (1280 x 928 pixels from cell 21).
+TEST(TerminalMouse, CellsOverRealPixelsMapOntoTheModesPixels) {
+    PixelLayout layout = LayOutPixels(200, 60, 8, 16, 640, 480, 464);
+    ASSERT_EQ(layout.width, 1280);
+    ASSERT_EQ(layout.left, 20);
+    ASSERT_EQ(layout.top, 0);
+    struct Case {
+        int column, row; // from 1
+        int x, y;
+    };
+    const Case cases[] = {
+        {21, 1, 2, 4},       // the first cell: its middle, pixel (4, 8)
+        {31, 6, 42, 44},     // ten cells right, five down
+        {180, 58, 638, 460}, // the last cell of the picture
+        {20, 1, -2, 4},      // left of the picture
+    };
+    for (const Case& c : cases) {
+        ScreenPoint p = CellToScreen(layout, c.column, c.row);
+        EXPECT_EQ(p.x, c.x) << c.column << "," << c.row;
+        EXPECT_EQ(p.y, c.y) << c.column << "," << c.row;
+    }
+}
+
 class TerminalMouseDriver : public testing::Test {
   protected:
     void SetUp() override {

@@ -8,7 +8,13 @@
 
 namespace {
 
-using platform::LogicalToScreen;
+using platform::WindowSizes;
+using platform::WindowToScreen;
+
+// Mode 13h in a window of 320 x 240 units: its 200 rows fill the 240.
+platform::ScreenPoint LogicalToScreen(int x, int y) {
+    return WindowToScreen(x, y, WindowSizes{320, 240, 320, 240}, 320, 200);
+}
 
 TEST(WindowPointer, LogicalUnitsMapOntoTheScreenRows) {
     struct Case {

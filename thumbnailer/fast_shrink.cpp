@@ -7,7 +7,7 @@
 // keep is written as it is made, after a first reading for the colours.
 #include "thumbnailer/fast_shrink.h"
 
-#include "pcx/pcx_rows.h"
+#include "pcx/pcx_scan_lines.h"
 #include "pcx/read_failure.h"
 #include "pixel_rows/line_filter.h"
 #include "thumbnailer/png_file.h"
@@ -43,7 +43,7 @@ constexpr int kMostStripes = 16;
 constexpr int kMostPieces = 64;
 
 struct Shrinking {
-    TPCXRows rows;
+    TPCXScanLines lines;
     std::vector<byte> window;
     std::vector<byte> shrunk; // output rows: one, or all of them
     LineFilter line;          // its band filter, colours and unpacked row
@@ -107,15 +107,15 @@ Outcome Read(Shrinking* s, const PictureRows* shape, std::FILE* in, int chunkLoo
         return Outcome::ReadError;
     }
     std::clearerr(in);
-    TPCXRows* r = &s->rows;
-    if (!OpenPCXRows(r, in, chunkLoop)) {
+    TPCXScanLines* r = &s->lines;
+    if (!OpenPCXScanLines(r, in, chunkLoop)) {
         SetLastPCXFailureOfDecoder(&r->decoder.failure);
         return Outcome::ReadError;
     }
-    StartPCXRows(r, shape->stride, s->window.data());
+    StartPCXScanLines(r, shape->stride, s->window.data());
     const std::int32_t outRow = 3 * s->line.filter.outWidth;
     for (std::int32_t y = 0; y < shape->height; ++y) {
-        const byte* line = NextPCXRow(r);
+        const byte* line = NextPCXScanLine(r);
         if (line == nullptr) {
             SetLastPCXFailureOfDecoder(&r->decoder.failure);
             return Outcome::ReadError;
@@ -133,7 +133,7 @@ Outcome Read(Shrinking* s, const PictureRows* shape, std::FILE* in, int chunkLoo
         }
     }
     if (after != nullptr) {
-        ReadPCXRowsPalette(r, after);
+        ReadPCXScanLinesPalette(r, after);
     }
     return Outcome::Written;
 }
@@ -191,27 +191,27 @@ void StripeJob(void* context, int index) {
     const std::int64_t endIn = (endOut * inHeight + outHeight - 1) / outHeight;
     auto s = std::make_unique<Shrinking>();
     s->line.colours = *job->colours;
-    s->window.resize(PCXRowsWindowBytes(shape->stride));
+    s->window.resize(PCXScanLinesWindowBytes(shape->stride));
     if (shape->kind == kPacked || shape->kind == kBitPlanes) {
         s->line.indices.resize(static_cast<std::size_t>(shape->width + 7) / 8 * 8);
     }
     std::vector<byte> row(3 * static_cast<std::size_t>(job->outWidth));
-    TPCXRows* r = &s->rows;
+    TPCXScanLines* r = &s->lines;
     TPCXFailure& failure = job->failures[index];
-    if (!OpenPCXRowsAt(r, job->in, job->chunkLoop, shape->start)) {
+    if (!OpenPCXScanLinesAt(r, job->in, job->chunkLoop, shape->start)) {
         failure = r->decoder.failure;
         return;
     }
-    StartPCXRows(r, shape->stride, s->window.data());
+    StartPCXScanLines(r, shape->stride, s->window.data());
     const std::int64_t start = firstIn * shape->stride;
     int piece = 0;
     while (piece + 1 < job->pieces && job->pieceFrom[piece + 1] <= start) {
         ++piece;
     }
     if (piece > 0) {
-        PlacePCXRows(r, job->pieceAt[piece], job->pieceFrom[piece]);
+        PlacePCXScanLines(r, job->pieceAt[piece], job->pieceFrom[piece]);
     }
-    if (!SkipPCXRows(r, start)) {
+    if (!SkipPCXScanLines(r, start)) {
         failure = r->decoder.failure;
         return;
     }
@@ -223,7 +223,7 @@ void StripeJob(void* context, int index) {
     std::int64_t made = firstIn * outHeight / inHeight;
     const std::size_t rowBytes = row.size();
     for (std::int64_t y = firstIn; y < endIn; ++y) {
-        const byte* line = NextPCXRow(r);
+        const byte* line = NextPCXScanLine(r);
         if (line == nullptr) {
             failure = r->decoder.failure;
             return;
@@ -237,7 +237,7 @@ void StripeJob(void* context, int index) {
         }
     }
     if (index + 1 == job->count) {
-        ReadPCXRowsPalette(r, &job->after);
+        ReadPCXScanLinesPalette(r, &job->after);
     }
     outcome = Outcome::Written;
 }
@@ -306,11 +306,11 @@ Outcome ReadInStripes(const PictureRows* shape, std::FILE* in, int chunkLoop,
     return Outcome::Written;
 }
 
-// What one thread of the sharing holds: its rows reader and window, the
+// What one thread of the sharing holds: its scan line reader and window, the
 // band filter's sums, running sums and output row, an unpacked row.
 std::size_t BytesAThread(const PictureRows* shape, std::int32_t outWidth) {
     const auto width = static_cast<std::size_t>(shape->width);
-    return sizeof(Shrinking) + PCXRowsWindowBytes(shape->stride) + 9 * 2 * (width + 64) +
+    return sizeof(Shrinking) + PCXScanLinesWindowBytes(shape->stride) + 9 * 2 * (width + 64) +
            4 * (width + 64) + (width + 8) + 4 * 8 * static_cast<std::size_t>(outWidth);
 }
 
@@ -340,7 +340,7 @@ Outcome Shrink(Shrinking* s, const PictureRows* shape, std::FILE* in, std::int32
     const int which = way >= 0 && way < ways ? way : ways - 1;
     // The plain way decodes with the plain chunk loop too.
     const int chunkLoop = which == 0 ? 0 : -1;
-    s->window.resize(PCXRowsWindowBytes(shape->stride));
+    s->window.resize(PCXScanLinesWindowBytes(shape->stride));
     if (shape->kind == kPacked || shape->kind == kBitPlanes) {
         s->line.indices.resize(static_cast<std::size_t>(shape->width + 7) / 8 * 8);
     }

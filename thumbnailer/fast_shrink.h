@@ -1,5 +1,5 @@
 // Shrinking a picture at the reader's speed: its lines come a window at a
-// time from the block decoder's chunk loops (pcx/pcx_rows.h) and go
+// time from the block decoder's chunk loops (pcx/pcx_scan_lines.h) and go
 // through the band filter, each with the loops of one way of this
 // processor's. The output is what the line-by-line path writes, byte for
 // byte.

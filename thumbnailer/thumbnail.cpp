@@ -7,7 +7,7 @@
 #include "workers/read_at.h"
 
 #include "pcx/dcx.h"
-#include "pcx/pcx_rows.h"
+#include "pcx/pcx_scan_lines.h"
 #include "pcx/read_failure.h"
 
 #include <cerrno>
@@ -74,7 +74,7 @@ Outcome WriteShrunk(Writing* w, std::int32_t outWidth, std::int32_t outHeight) {
     return Outcome::Written;
 }
 
-// Row by row through the line reader and the band filter.
+// Row by row through the image bytes reader and the band filter.
 Outcome WriteByLines(std::FILE* in, std::int32_t size, std::FILE* out) {
     auto w = std::make_unique<Writing>();
     if (!OpenPictureRows(&w->rows, in)) {
@@ -144,13 +144,13 @@ bool OpenPageShape(PictureRows* shape, std::FILE* in, std::uint32_t offset) {
     if (platform::ReadAt(in, 0, nullptr, 0) != 0) {
         return SeekDCXPage(in, offset) && OpenPictureShape(shape, in);
     }
-    auto rows = std::make_unique<TPCXRows>();
-    if (!OpenPCXRowsAt(rows.get(), in, -1, offset)) {
+    auto lines = std::make_unique<TPCXScanLines>();
+    if (!OpenPCXScanLinesAt(lines.get(), in, -1, offset)) {
         return false;
     }
     shape->fp = in;
     shape->start = static_cast<long>(offset);
-    return PictureShapeFromHeader(shape, &rows->header);
+    return PictureShapeFromHeader(shape, &lines->header);
 }
 
 // The size of the file under `in`; -1 when it cannot be told. A plain

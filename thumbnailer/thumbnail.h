@@ -21,7 +21,7 @@ enum class Outcome {
 Outcome WriteThumbnail(std::FILE* in, std::int32_t size, std::FILE* out);
 
 // How many ways of writing a thumbnail there are on this processor: line
-// by line through the line reader (0), then the shrinks of fast_shrink.h
+// by line through the image bytes reader (0), then the shrinks of fast_shrink.h
 // in plain code (1) and with each set of vector loops the processor runs,
 // the fastest last (the one WriteThumbnail takes). The full-size picture
 // is written line by line by all of them.

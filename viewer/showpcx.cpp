@@ -13,9 +13,9 @@ namespace {
 
 // How many of x = 0, 1, 2, ... pass the drawing loop's test, which stops at
 // the first position off the picture or off the screen.
-int VisitedPositions(std::int16_t offset, std::int16_t extent, std::int16_t zoom, int screen) {
+int VisitedPositions(std::int16_t offset, std::int16_t extent, std::int16_t shrink, int screen) {
     int n = 0;
-    while (static_cast<std::int16_t>(offset + n) < extent && n / zoom < screen) {
+    while (static_cast<std::int16_t>(offset + n) < extent && n / shrink < screen) {
         ++n;
     }
     return n;

@@ -1,7 +1,8 @@
 // Drawing a window of a picture into the mode 13h frame, shrunk by a whole
-// factor: picture pixel (left + x, top + y) lands on screen pixel
-// (x / zoom, y / zoom), and of the pixels that land on one screen pixel the
-// last in row order wins. Only pixels that land are written.
+// factor (ShowPCX's `zoom`, the others' `shrink`, 1 to 10): picture pixel
+// (left + x, top + y) lands on screen pixel (x / zoom, y / zoom), and of the
+// pixels that land on one screen pixel the last in row order wins. Only
+// pixels that land are written.
 #pragma once
 
 #include "pcx/pcx.h"
@@ -15,7 +16,7 @@ void ShowPCX(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t 
 // The same frame, by visiting every picture pixel in the window in row
 // order and plotting it with PutPixel. Slow at large factors; the measure
 // the fast form is held to, and its fallback for malformed headers.
-void ShowPCXPerPixel(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t zoom);
+void ShowPCXPerPixel(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t shrink);
 
 // The window enlarged by `enlarge` (1 to 10): picture pixel (left + x,
 // top + y) fills the block of screen pixels (x * enlarge + i, y * enlarge +
@@ -32,13 +33,13 @@ void ShowPCXEnlargedAt(const TPCX* pcx, std::int16_t left, std::int16_t top, std
 
 struct TScreenColours;
 
-// The window shrunk by `zoom` (2 to 10) as ShowPCX places it, each screen
-// pixel showing the mean colour of the zoom x zoom picture pixels it
+// The window shrunk by `shrink` (2 to 10) as ShowPCX places it, each screen
+// pixel showing the mean colour of the shrink x shrink picture pixels it
 // covers (fewer at the picture's right and bottom edges), in the entry of
 // `colours` nearest to it. Factor 1, a negative offset or a factor out of
 // range draws what ShowPCX draws.
 void ShowPCXAveraged(const TPCX* pcx, const TScreenColours* colours, std::int16_t left,
-                     std::int16_t top, std::int16_t zoom);
+                     std::int16_t top, std::int16_t shrink);
 
 // The whole picture fitted into a screen of the given size, centred: at
 // most 10 times enlarged by the largest whole factor that fits (`enlarge`

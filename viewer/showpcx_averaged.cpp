@@ -361,18 +361,18 @@ void DrawBlocks(const TPCX* pcx, const TScreenColours* colours, int columns, int
     }
 }
 
-// Edges of blocks `zoom` wide from `offset` on, cut at the picture's
+// Edges of blocks `shrink` wide from `offset` on, cut at the picture's
 // extent, as many as the screen holds; returns how many blocks.
-int ZoomEdges(std::int32_t* edges, std::int16_t offset, std::int16_t extent, std::int16_t zoom,
-              int screen) {
+int BlockEdges(std::int32_t* edges, std::int16_t offset, std::int16_t extent, std::int16_t shrink,
+               int screen) {
     const std::int32_t left = extent - offset;
     if (left <= 0) {
         return 0;
     }
-    const std::int32_t covered = left < std::int32_t{screen} * zoom ? left : screen * zoom;
-    const int count = (covered + zoom - 1) / zoom;
+    const std::int32_t covered = left < std::int32_t{screen} * shrink ? left : screen * shrink;
+    const int count = (covered + shrink - 1) / shrink;
     for (int i = 0; i <= count; ++i) {
-        const std::int32_t at = i * zoom;
+        const std::int32_t at = i * shrink;
         edges[i] = offset + (at < covered ? at : covered);
     }
     return count;
@@ -388,16 +388,16 @@ void SpreadEdges(std::int32_t* edges, std::int32_t extent, int count) {
 } // namespace
 
 void ShowPCXAveraged(const TPCX* pcx, const TScreenColours* colours, std::int16_t left,
-                     std::int16_t top, std::int16_t zoom) {
-    if (zoom < 2 || zoom > 10 || left < 0 || top < 0) {
-        ShowPCX(pcx, left, top, zoom);
+                     std::int16_t top, std::int16_t shrink) {
+    if (shrink < 2 || shrink > 10 || left < 0 || top < 0) {
+        ShowPCX(pcx, left, top, shrink);
         return;
     }
     // The edge tables hold the widest and tallest screens a mode may have.
     const int across = screenWidth < kMostScreenWidth ? screenWidth : kMostScreenWidth;
     const int down = screenHeight < kMostScreenHeight ? screenHeight : kMostScreenHeight;
-    const int columns = ZoomEdges(columnEdges, left, PCXWidth(pcx), zoom, across);
-    const int rows = ZoomEdges(rowEdges, top, PCXHeight(pcx), zoom, down);
+    const int columns = BlockEdges(columnEdges, left, PCXWidth(pcx), shrink, across);
+    const int rows = BlockEdges(rowEdges, top, PCXHeight(pcx), shrink, down);
     DrawBlocks(pcx, colours, columns, rows, 0, 0);
 }
 

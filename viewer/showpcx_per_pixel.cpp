@@ -11,8 +11,8 @@ std::int32_t PCXStride(const TPCX* pcx) {
 // whose lines are padded (every odd width) are drawn straight. Sums of
 // offset and position are 16-bit, as the loop's limits are; the buffer
 // index is 32-bit, and an index outside the buffer is never read.
-void ShowPCXPerPixel(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t zoom) {
-    if (zoom == 0) {
+void ShowPCXPerPixel(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t shrink) {
+    if (shrink == 0) {
         return;
     }
     const std::int16_t width = PCXWidth(pcx);
@@ -20,19 +20,19 @@ void ShowPCXPerPixel(const TPCX* pcx, std::int16_t left, std::int16_t top, std::
     const auto stride = static_cast<std::uint32_t>(PCXStride(pcx));
     const std::int32_t lsize = PCXBufferSize(&pcx->header);
     for (std::int16_t y = 0; static_cast<std::int16_t>(top + y) < height &&
-                             static_cast<std::int16_t>(y / zoom) < screenHeight;
+                             static_cast<std::int16_t>(y / shrink) < screenHeight;
          ++y) {
         const auto row = static_cast<std::int16_t>(top + y);
         for (std::int16_t x = 0; static_cast<std::int16_t>(left + x) < width &&
-                                 static_cast<std::int16_t>(x / zoom) < screenWidth;
+                                 static_cast<std::int16_t>(x / shrink) < screenWidth;
              ++x) {
             const auto column = static_cast<std::int16_t>(left + x);
             const auto index =
                 static_cast<std::int32_t>(static_cast<std::uint32_t>(std::int32_t{row}) * stride +
                                           static_cast<std::uint32_t>(std::int32_t{column}));
             if (index >= 0 && index < lsize) {
-                PutPixel(static_cast<std::uint16_t>(x / zoom), static_cast<std::uint16_t>(y / zoom),
-                         pcx->pbits[index]);
+                PutPixel(static_cast<std::uint16_t>(x / shrink),
+                         static_cast<std::uint16_t>(y / shrink), pcx->pbits[index]);
             }
         }
     }

@@ -1,10 +1,13 @@
-// Where the screen and its buttons go on the page. Mode 13h is shown as a
-// VGA monitor shows it: 4:3, as large as the window allows. The SVGA modes
-// are shown at the largest whole number of device pixels a screen pixel
-// that fits (640 x 400 at 4:3, the others square), or shrunk to fit when
-// even one does not; the display's own mode is the viewport, one to one.
-// Every box starts and ends on a device pixel, so that a screen pixel is
-// the same number of device pixels wherever it lies.
+// Where the screen and its buttons go on the page. The program places the
+// screen in the viewport's device pixels as every display of it does
+// (vistelo_place_screen): mode 13h as a VGA monitor shows it, 4:3, as large
+// as the window allows; the SVGA modes at the largest whole number of
+// device pixels a screen pixel that fits (640 x 400 at 4:3, the others
+// square), or shrunk to fit when even one does not; the display's own mode
+// is the viewport, one to one. It also says which screen pixel lies under
+// the pointer (vistelo_screen_pixel_at). Every box starts and ends on a
+// device pixel, so that a screen pixel is the same number of device pixels
+// wherever it lies.
 //
 // The bottom text row (the viewer's status row) is drawn again over the
 // screen's bottom edge, at a whole multiple of its size, wherever the row
@@ -37,18 +40,15 @@ var VisteloLayout = (function () {
     return [Math.floor(window.innerWidth * ratio()), Math.floor(window.innerHeight * ratio())];
   }
 
-  function screenBox(width, height) {
-    const [room, roomDown] = capacity();
-    if (width === 320 && height === 200) {
-      const across = Math.min(room, Math.floor(roomDown * 4 / 3));
-      return [across, Math.min(roomDown, Math.floor(across * 3 / 4))];
-    }
-    const shownHeight = width === 640 && height === 400 ? 480 : height;
-    let scale = Math.floor(Math.min(room / width, roomDown / shownHeight));
-    if (scale < 1) {
-      scale = Math.min(room / width, roomDown / shownHeight);
-    }
-    return [Math.floor(width * scale), Math.floor(shownHeight * scale)];
+  // A call into the program that answers `count` numbers in its memory.
+  function ask(name, count, ...args) {
+    const at = Module[name](...args) >> 2;
+    return Array.from(Module.HEAP32.subarray(at, at + count));
+  }
+
+  // The program is there to ask (the screen is shown only by it).
+  function programReady() {
+    return typeof Module === 'object' && Module._vistelo_place_screen !== undefined;
   }
 
   // Lays `e` out over device pixels left to left + width - 1 and top to
@@ -66,12 +66,15 @@ var VisteloLayout = (function () {
   }
 
   function layOut() {
+    if (!programReady()) {
+      return;
+    }
     const canvas = element('screen');
     const [room, roomDown] = capacity();
-    const [width, height] = screenBox(canvas.width, canvas.height);
+    const [left, top, width, height] =
+      ask('_vistelo_place_screen', 4, canvas.width, canvas.height, room, roomDown);
     Object.assign(shown, {
-      left: Math.floor((room - width) / 2), top: Math.floor((roomDown - height) / 2),
-      width, height, across: width / canvas.width, down: height / canvas.height,
+      left, top, width, height, across: width / canvas.width, down: height / canvas.height,
     });
     place(element('picture'), shown.left, shown.top, width, height);
     layOutStatus();
@@ -152,10 +155,15 @@ var VisteloLayout = (function () {
   // The screen pixel under a point of the page, held within the screen.
   function screenPoint(clientX, clientY) {
     const canvas = element('screen');
-    const box = canvas.getBoundingClientRect();
-    const clamp = (value, size) => Math.min(size - 1, Math.max(0, Math.floor(value)));
-    return [clamp((clientX - box.left) * canvas.width / box.width, canvas.width),
-            clamp((clientY - box.top) * canvas.height / box.height, canvas.height)];
+    if (!programReady() || shown.width === 0 || shown.height === 0) {
+      return [0, 0];
+    }
+    const r = ratio();
+    const [x, y] = ask('_vistelo_screen_pixel_at', 2, shown.left, shown.top, shown.width,
+                       shown.height, canvas.width, canvas.height,
+                       Math.floor(clientX * r * 64), Math.floor(clientY * r * 64));
+    const clamp = (value, size) => Math.min(size - 1, Math.max(0, value));
+    return [clamp(x, canvas.width), clamp(y, canvas.height)];
   }
 
   return { capacity, layOut, setStatusRow, screenPoint };

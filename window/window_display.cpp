@@ -6,7 +6,9 @@
 // window, black bars where the window's shape differs from 4:3. The SVGA
 // modes are shown at the largest whole scale that fits (640 x 400 at 4:3,
 // the others in square pixels), black around; the window's own mode is its
-// area in real pixels, shown 1:1. The standard modes are offered as far as
+// area in real pixels, shown 1:1. The window places the screen in its real
+// pixels itself (PlaceInWindow), as the page and the terminal place it, and
+// maps the pointer back the same way. The standard modes are offered as far as
 // the monitor goes, and the window grows to show one larger than itself.
 //
 // The mouse is the PC's mouse: motion, buttons and the wheel go to its
@@ -160,8 +162,6 @@ bool WindowDisplay::fitTexture(int width, int height) {
     texture_ = texture;
     shownWidth_ = width;
     shownHeight_ = height;
-    LogicalSize shown = ShownSize(width, height);
-    SDL_RenderSetLogicalSize(renderer_, shown.width, shown.height);
     growFor(width, height);
     return true;
 }
@@ -215,21 +215,15 @@ void WindowDisplay::growFor(int width, int height) {
 }
 
 void WindowDisplay::redraw() {
-    // Mode 13h fills the window as it always has; the SVGA modes keep whole
-    // pixels where they fit the window as it is now.
-    bool whole = false;
-    if (shownWidth_ != kScreenWidth || shownHeight_ != kScreenHeight) {
-        LogicalSize shown = ShownSize(shownWidth_, shownHeight_);
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(renderer_, &w, &h);
-        whole = shown.width <= w && shown.height <= h;
-    }
-    SDL_RenderSetIntegerScale(renderer_, whole ? SDL_TRUE : SDL_FALSE);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    const ScreenPlace place = PlaceInWindow(shownWidth_, shownHeight_, w, h);
+    const SDL_Rect to{place.left, place.top, place.width, place.height};
     SDL_UpdateTexture(texture_, nullptr, shown_.data(),
                       static_cast<int>(shownWidth_ * sizeof shown_[0]));
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &to);
     SDL_RenderPresent(renderer_);
 }
 
@@ -249,9 +243,10 @@ void WindowDisplay::toggleFullScreen() {
 }
 
 void WindowDisplay::pointerMoved(int x, int y) {
-    ScreenPoint at = shownWidth_ == kScreenWidth && shownHeight_ == kScreenHeight
-                         ? LogicalToScreen(x, y)
-                         : LogicalToScreen(x, y, shownWidth_, shownHeight_);
+    WindowSizes sizes{};
+    SDL_GetWindowSize(window_, &sizes.unitsWide, &sizes.unitsHigh);
+    SDL_GetRendererOutputSize(renderer_, &sizes.outputWidth, &sizes.outputHeight);
+    ScreenPoint at = WindowToScreen(x, y, sizes, shownWidth_, shownHeight_);
     MouseMovedTo(at.x, at.y);
 }
 
@@ -477,7 +472,7 @@ std::unique_ptr<Display> OpenWindowDisplay(const std::string& title, std::string
         kShownHeight * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     SDL_Renderer* renderer = window ? CreateRenderer(window) : nullptr;
     SDL_Texture* texture = nullptr;
-    if (renderer != nullptr && SDL_RenderSetLogicalSize(renderer, kShownWidth, kShownHeight) == 0) {
+    if (renderer != nullptr) {
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                     kScreenWidth, kScreenHeight);
     }

@@ -1,6 +1,5 @@
 #include "window/window_pointer.h"
 
-#include "emulated_pc/display.h"
 #include "emulated_pc/mode_shape.h"
 
 #include <algorithm>
@@ -8,18 +7,25 @@
 
 namespace platform {
 
-ScreenPoint LogicalToScreen(int x, int y) {
-    return ScreenPoint{x, FloorDiv(y * kScreenHeight, kShownHeight)};
-}
-
 LogicalSize ShownSize(int width, int height) {
     const ShownShape shown = ShownShapeOf(width, height);
     return {shown.width, shown.height};
 }
 
-ScreenPoint LogicalToScreen(int x, int y, int width, int height) {
-    LogicalSize shown = ShownSize(width, height);
-    return ScreenPoint{FloorDiv(x * width, shown.width), FloorDiv(y * height, shown.height)};
+ScreenPlace PlaceInWindow(int width, int height, int outputWidth, int outputHeight) {
+    return PlaceScreen(width, height, height, ScreenArea{outputWidth, outputHeight},
+                       FitOnRealPixels(width, height));
+}
+
+ScreenPoint WindowToScreen(int x, int y, const WindowSizes& sizes, int width, int height) {
+    if (sizes.unitsWide <= 0 || sizes.unitsHigh <= 0) {
+        return ScreenPoint{0, 0};
+    }
+    // The pointer's real pixel: a HiDPI window has several to a unit.
+    const int realX = FloorDiv(x * sizes.outputWidth, sizes.unitsWide);
+    const int realY = FloorDiv(y * sizes.outputHeight, sizes.unitsHigh);
+    const ScreenPlace place = PlaceInWindow(width, height, sizes.outputWidth, sizes.outputHeight);
+    return ScreenPixelAt(place, width, height, realX, realY);
 }
 
 int WheelClicksTowardUser(Sint32 y, Uint32 direction) {

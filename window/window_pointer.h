@@ -4,24 +4,19 @@
 #pragma once
 
 #include "emulated_pc/mouse.h"
+#include "emulated_pc/screen_layout.h"
 
 #include <SDL_mouse.h>
 
 namespace platform {
 
-// The renderer's logical size: the 320 x 200 screen shown at 4:3, as a VGA
-// monitor shows mode 13h, in square units.
+// The window's first size: mode 13h's 320 x 200 shown at 4:3, as a VGA
+// monitor shows it, in square units.
 constexpr int kShownWidth = 320;
 constexpr int kShownHeight = 240;
 
-// SDL gives pointer positions in the renderer's logical 320 x 240 units
-// (its letterbox taken off; outside the picture they run past its edges).
-// Mode 13h's 200 rows fill those 240: the screen pixel is (x, y x 200 / 240),
-// rounded down; the driver clamps what lies off the screen.
-ScreenPoint LogicalToScreen(int x, int y);
-
-// The renderer's logical size for a screen of `width` x `height`: the
-// shape the mode is shown in (emulated_pc/mode_shape.h), mode 13h's
+// The size a screen of `width` x `height` is shown at, in square units:
+// the shape its mode is shown in (emulated_pc/mode_shape.h), mode 13h's
 // 320 x 240 and 640 x 400's 640 x 480, the SVGA modes from 640 x 480 on
 // their own size.
 struct LogicalSize {
@@ -30,8 +25,25 @@ struct LogicalSize {
 };
 LogicalSize ShownSize(int width, int height);
 
-// A position in those logical units to the screen pixel under it.
-ScreenPoint LogicalToScreen(int x, int y, int width, int height);
+// Where the window draws a screen of `width` x `height` in its
+// renderer's `outputWidth` x `outputHeight` real pixels: placed by
+// PlaceScreen (emulated_pc/screen_layout.h) as the displays of real pixels
+// place it, black around.
+ScreenPlace PlaceInWindow(int width, int height, int outputWidth, int outputHeight);
+
+// A size in SDL's window units and the renderer's real pixels (more of
+// them on a HiDPI screen).
+struct WindowSizes {
+    int unitsWide;
+    int unitsHigh;
+    int outputWidth;
+    int outputHeight;
+};
+
+// The screen pixel under the pointer at (x, y) in SDL's window units, for
+// a screen of `width` x `height` placed by PlaceInWindow. Outside the
+// picture it runs past the screen's edges; the driver clamps it.
+ScreenPoint WindowToScreen(int x, int y, const WindowSizes& sizes, int width, int height);
 
 // SDL's wheel: y > 0 away from the user, unless the desktop flips it
 // (SDL_MOUSEWHEEL_FLIPPED). The driver counts clicks toward the user as

@@ -3,7 +3,8 @@
 # compiler and run under qemu-user: the NEON chunk loop held to the plain
 # one and to the unit-by-unit reader, as on x86.
 #   reader_on_arm64.sh SOURCE BUILD [all]
-# Runs the decoder's, the row reader's and the file tests (all: every
+# Runs the decoder's, the scan line reader's, the readers' table for the
+# ways with every chunk loop and the file tests (all: every
 # reader test, the large pictures on threads too, a few minutes under
 # qemu). Exits 77 (skipped) when the cross tools are missing:
 # tools/install-deps.sh --cross installs them.
@@ -27,5 +28,6 @@ cd "$build"
 if [ "${3:-}" = "all" ]; then
     ctest -j 4 --output-on-failure
 else
-    ctest -j 4 --output-on-failure -R '^(pcx_decoder_test|pcx_rows_test|pcx_test)$'
+    ctest -j 4 --output-on-failure \
+        -R '^(pcx_decoder_test|pcx_scan_lines_test|pcx_readers_chunk_loops|pcx_test)$'
 fi

@@ -70,20 +70,30 @@ std::int32_t DecodeImageData(phbyte pbits, std::int32_t lsize, bool plain, std::
 
 } // namespace
 
-TPCX* DecodePCXFileByUnits(std::FILE* fp) {
+TPCX* DecodePCXFileByUnitsKeepingWhatCame(std::FILE* fp, std::int32_t* decoded) {
+    *decoded = 0;
     TPCX* pcx = NewPicture(fp);
     if (pcx == nullptr) {
         return nullptr;
     }
-    const std::int32_t decoded =
+    *decoded =
         DecodeImageData(pcx->pbits, PCXBufferSize(&pcx->header), pcx->header.Enconding == 0, fp);
-    if (decoded < PCXBufferSize(&pcx->header)) {
+    if (*decoded < PCXBufferSize(&pcx->header)) {
         TPCXFailure failure;
-        PCXFailDataEnded(&failure, &pcx->header, decoded);
+        PCXFailDataEnded(&failure, &pcx->header, *decoded);
         SetLastPCXFailure(&failure);
+        return pcx;
+    }
+    ReadPalette(&pcx->pal, fp);
+    return pcx;
+}
+
+TPCX* DecodePCXFileByUnits(std::FILE* fp) {
+    std::int32_t decoded = 0;
+    TPCX* pcx = DecodePCXFileByUnitsKeepingWhatCame(fp, &decoded);
+    if (pcx != nullptr && decoded < PCXBufferSize(&pcx->header)) {
         FreePCX(pcx);
         return nullptr;
     }
-    ReadPalette(&pcx->pal, fp);
     return pcx;
 }

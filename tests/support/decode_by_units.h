@@ -4,8 +4,15 @@
 
 #include "pcx/pcx.h"
 
+#include <cstdint>
 #include <cstdio>
 
 // The picture read one unit at a time through encget and the stream's own
 // buffer. Slow.
 TPCX* DecodePCXFileByUnits(std::FILE* fp);
+
+// The same, but a picture whose image data ends early is kept, its
+// palette unread, with `*decoded` bytes of its buffer there; the reason is
+// kept as DecodePCXFileByUnits keeps it. For the readers that hand out
+// bytes as they come: what they hand out before they fail is those bytes.
+TPCX* DecodePCXFileByUnitsKeepingWhatCame(std::FILE* fp, std::int32_t* decoded);

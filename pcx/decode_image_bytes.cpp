@@ -2,9 +2,9 @@
 // its place between pieces: a run may reach past the end of a piece, and
 // its rest is handed out with the next one. A run that reaches past the
 // end of the image data is cut there, as the whole-file readers cut it.
-#include "pcx/pcx_lines.h"
+#include "pcx/pcx_image_bytes.h"
 
-bool OpenPCXLines(TPCXLines* r, std::FILE* fp) {
+bool OpenPCXImageBytes(TPCXImageBytes* r, std::FILE* fp) {
     r->fp = fp;
     r->given = 0;
     r->source = PCXStreamSource(fp, r->block, kBlockSize, 0);
@@ -14,7 +14,7 @@ bool OpenPCXLines(TPCXLines* r, std::FILE* fp) {
     return ok;
 }
 
-bool ReadPCXBytes(TPCXLines* r, phbyte to, std::int32_t n) {
+bool ReadPCXBytes(TPCXImageBytes* r, phbyte to, std::int32_t n) {
     if (n > r->lsize - r->given) {
         n = r->lsize - r->given;
     }
@@ -32,7 +32,7 @@ bool ReadPCXBytes(TPCXLines* r, phbyte to, std::int32_t n) {
     return true;
 }
 
-void ReadPCXLinesPalette(TPCXLines* r, TPalette* pal) {
+void ReadPCXImageBytesPalette(TPCXImageBytes* r, TPalette* pal) {
     TakePCXPaletteFrom(&r->decoder, &r->source);
     EndPCXDecoderPalette(&r->decoder, pal);
 }

@@ -4,7 +4,7 @@
 // handed out and what was decoded past them is moved to the front of the
 // window for the next ones. A run that reaches past the end of the image
 // data is cut there, as the whole-file readers cut it.
-#include "pcx/pcx_rows.h"
+#include "pcx/pcx_scan_lines.h"
 
 #include "pcx/blocks.h"
 #include "workers/read_at.h"
@@ -22,14 +22,14 @@ constexpr std::size_t kWindowLineBytes = 64 * 1024;
 // Decodes until the window holds `want` bytes from `first` on, or the
 // image data is all decoded, or the data ends early. The decoder may go
 // on past `want` to the window's end (a chunk's last run).
-void Fill(TPCXRows* r, std::size_t want) {
+void Fill(TPCXScanLines* r, std::size_t want) {
     if (r->held - r->first < want) {
         r->held += DecodePCXFrom(&r->decoder, &r->source, r->window + r->held,
                                  want - (r->held - r->first), r->windowBytes - r->held);
     }
 }
 
-void Reset(TPCXRows* r, std::FILE* fp, int chunkLoop) {
+void Reset(TPCXScanLines* r, std::FILE* fp, int chunkLoop) {
     r->fp = fp;
     r->source = PCXStreamSource(fp, r->block, kBlockSize, 0);
     r->lineBytes = 0;
@@ -40,7 +40,7 @@ void Reset(TPCXRows* r, std::FILE* fp, int chunkLoop) {
     r->held = 0;
 }
 
-bool Opened(TPCXRows* r, std::int32_t got) {
+bool Opened(TPCXScanLines* r, std::int32_t got) {
     const bool ok = StartPCXPage(&r->decoder, &r->header, got, r->chunkLoop);
     r->lsize = ok ? r->decoder.lsize : 0;
     return ok;
@@ -48,12 +48,12 @@ bool Opened(TPCXRows* r, std::int32_t got) {
 
 } // namespace
 
-bool OpenPCXRows(TPCXRows* r, std::FILE* fp, int chunkLoop) {
+bool OpenPCXScanLines(TPCXScanLines* r, std::FILE* fp, int chunkLoop) {
     Reset(r, fp, chunkLoop);
     return Opened(r, ReadPCXHeader(&r->header, fp));
 }
 
-bool OpenPCXRowsAt(TPCXRows* r, std::FILE* fp, int chunkLoop, std::int64_t start) {
+bool OpenPCXScanLinesAt(TPCXScanLines* r, std::FILE* fp, int chunkLoop, std::int64_t start) {
     Reset(r, fp, chunkLoop);
     const std::int64_t got = platform::ReadAt(fp, start, &r->header, sizeof r->header);
     HeaderFieldsToHostOrder(&r->header);
@@ -62,7 +62,7 @@ bool OpenPCXRowsAt(TPCXRows* r, std::FILE* fp, int chunkLoop, std::int64_t start
     return Opened(r, static_cast<std::int32_t>(got > 0 ? got : 0));
 }
 
-void PlacePCXRows(TPCXRows* r, std::int64_t offset, std::int64_t decoded) {
+void PlacePCXScanLines(TPCXScanLines* r, std::int64_t offset, std::int64_t decoded) {
     r->source = PCXOffsetSource(r->fp, r->block, kBlockSize, offset);
     StartPCXDecoderAt(&r->decoder, &r->header, static_cast<std::int32_t>(decoded), r->chunkLoop);
 }
@@ -101,7 +101,7 @@ std::int64_t CountPCXPiece(std::FILE* fp, std::int64_t from, std::int64_t to) {
     return length;
 }
 
-bool SkipPCXRows(TPCXRows* r, std::int64_t n) {
+bool SkipPCXScanLines(TPCXScanLines* r, std::int64_t n) {
     // Counted, not decoded, up to n; the rest of a run that reaches past n
     // is kept by the decoder for the window's first bytes.
     TPCXDecoder* d = &r->decoder;
@@ -115,7 +115,7 @@ bool SkipPCXRows(TPCXRows* r, std::int64_t n) {
     return d->decoded >= n;
 }
 
-std::size_t PCXRowsWindowBytes(std::int32_t lineBytes) {
+std::size_t PCXScanLinesWindowBytes(std::int32_t lineBytes) {
     const auto line = static_cast<std::size_t>(lineBytes);
     std::size_t lines = kWindowLineBytes / line;
     if (lines < kWindowLines) {
@@ -124,15 +124,15 @@ std::size_t PCXRowsWindowBytes(std::int32_t lineBytes) {
     return lines * line + kWriteAhead;
 }
 
-void StartPCXRows(TPCXRows* r, std::int32_t lineBytes, byte* window) {
+void StartPCXScanLines(TPCXScanLines* r, std::int32_t lineBytes, byte* window) {
     r->lineBytes = lineBytes;
     r->window = window;
-    r->windowBytes = PCXRowsWindowBytes(lineBytes);
+    r->windowBytes = PCXScanLinesWindowBytes(lineBytes);
     r->first = 0;
     r->held = 0;
 }
 
-const byte* NextPCXRow(TPCXRows* r) {
+const byte* NextPCXScanLine(TPCXScanLines* r) {
     const auto line = static_cast<std::size_t>(r->lineBytes);
     if (r->held - r->first < line) {
         // The lines handed out make way: the rest goes to the front, and
@@ -157,7 +157,7 @@ const byte* NextPCXRow(TPCXRows* r) {
     return row;
 }
 
-void ReadPCXRowsPalette(TPCXRows* r, TPalette* pal) {
+void ReadPCXScanLinesPalette(TPCXScanLines* r, TPalette* pal) {
     TakePCXPaletteFrom(&r->decoder, &r->source);
     EndPCXDecoderPalette(&r->decoder, pal);
 }

@@ -2,7 +2,7 @@
 // stream read in 64 KiB blocks and decoded 64 bytes at a time by the same
 // chunk loops, into a window of a few lines that the caller lends, so that
 // memory stays bounded whatever size the header claims. What it hands out
-// is what the line reader (pcx_lines.h) hands out: the same bytes, the
+// is what the image bytes reader (pcx_image_bytes.h) hands out: the same bytes, the
 // same palette after them, a failure where it fails.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 
-struct TPCXRows {
+struct TPCXScanLines {
     TPCXHeader header;
     std::FILE* fp;
     std::int32_t lsize;     // image bytes the header calls for: PCXBufferSize
@@ -22,7 +22,7 @@ struct TPCXRows {
     int chunkLoop;
     TPCXSource source;       // over `block`: the stream in order, or the file at offsets
     byte* window;            // lent by the caller
-    std::size_t windowBytes; // PCXRowsWindowBytes(lineBytes) of them
+    std::size_t windowBytes; // PCXScanLinesWindowBytes(lineBytes) of them
     std::size_t first;       // first byte of the window not yet handed out
     std::size_t held;        // bytes of the window decoded
     byte block[kBlockSize];
@@ -31,32 +31,32 @@ struct TPCXRows {
 // Reads the header from a stream positioned at it; false when the header
 // is short or its buffer size is 0 or less. `chunkLoop` picks the chunk
 // loop as DecodePCXFileWithChunkLoop does (out of range: the fastest).
-bool OpenPCXRows(TPCXRows* r, std::FILE* fp, int chunkLoop);
+bool OpenPCXScanLines(TPCXScanLines* r, std::FILE* fp, int chunkLoop);
 
-// OpenPCXRows reading the file under `fp` at offsets (platform::ReadAt),
+// OpenPCXScanLines reading the file under `fp` at offsets (platform::ReadAt),
 // the header from offset `start` (a DCX page's, or the file's start),
 // without moving the stream: for several readers of one file side by side.
 // False also when the file cannot be read that way (a pipe, a memory
 // stream).
-bool OpenPCXRowsAt(TPCXRows* r, std::FILE* fp, int chunkLoop, std::int64_t start = 0);
+bool OpenPCXScanLinesAt(TPCXScanLines* r, std::FILE* fp, int chunkLoop, std::int64_t start = 0);
 
 // The window's size for lines of `lineBytes` (at least 1).
-std::size_t PCXRowsWindowBytes(std::int32_t lineBytes);
+std::size_t PCXScanLinesWindowBytes(std::int32_t lineBytes);
 
 // Starts handing out lines of `lineBytes` from `window`, which holds
-// PCXRowsWindowBytes(lineBytes) bytes.
-void StartPCXRows(TPCXRows* r, std::int32_t lineBytes, byte* window);
+// PCXScanLinesWindowBytes(lineBytes) bytes.
+void StartPCXScanLines(TPCXScanLines* r, std::int32_t lineBytes, byte* window);
 
-// Right after StartPCXRows: passes over the image data up to byte `n` (at
-// most lsize; from the place PlacePCXRows gave, else from the start),
+// Right after StartPCXScanLines: passes over the image data up to byte `n` (at
+// most lsize; from the place PlacePCXScanLines gave, else from the start),
 // adding up what its units decode to instead of decoding them, so that
 // the next line starts there. False when the data ends first.
-bool SkipPCXRows(TPCXRows* r, std::int64_t n);
+bool SkipPCXScanLines(TPCXScanLines* r, std::int64_t n);
 
-// Reading at offsets, right after StartPCXRows: goes on from file offset
+// Reading at offsets, right after StartPCXScanLines: goes on from file offset
 // `offset`, the start of a unit whose bytes are image byte `decoded` on
 // (PCXPieceStart and CountPCXPiece find such places).
-void PlacePCXRows(TPCXRows* r, std::int64_t offset, std::int64_t decoded);
+void PlacePCXScanLines(TPCXScanLines* r, std::int64_t offset, std::int64_t decoded);
 
 // For cutting a file's image data into pieces that decode on their own:
 // the first offset from `near` on (up to 4 KiB past it) that follows a
@@ -71,8 +71,8 @@ std::int64_t CountPCXPiece(std::FILE* fp, std::int64_t from, std::int64_t to);
 // The next line: lineBytes bytes (fewer for the last when lsize is not a
 // whole number of lines), valid until the next call. Null when the data
 // ends before they are all there, or when all lsize bytes were handed out.
-const byte* NextPCXRow(TPCXRows* r);
+const byte* NextPCXScanLine(TPCXScanLines* r);
 
 // Once all lsize bytes have been handed out: the palette that follows
 // them, as DecodePCXFile reads it (a grey ramp when there is none).
-void ReadPCXRowsPalette(TPCXRows* r, TPalette* pal);
+void ReadPCXScanLinesPalette(TPCXScanLines* r, TPalette* pal);

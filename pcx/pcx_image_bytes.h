@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
-struct TPCXLines {
+struct TPCXImageBytes {
     TPCXHeader header;
     std::FILE* fp;
     std::int32_t lsize; // image bytes the header calls for: PCXBufferSize
@@ -24,13 +24,13 @@ struct TPCXLines {
 
 // Reads the header from a stream positioned at it. False when the header
 // is short or its buffer size is 0 or less: DecodePCXFile gives null then.
-bool OpenPCXLines(TPCXLines* r, std::FILE* fp);
+bool OpenPCXImageBytes(TPCXImageBytes* r, std::FILE* fp);
 
 // The next `n` bytes of the image data into `to`, or past them when `to`
 // is null. `n` is cut to the bytes left of lsize. False when the data
 // ends before they are all there.
-bool ReadPCXBytes(TPCXLines* r, phbyte to, std::int32_t n);
+bool ReadPCXBytes(TPCXImageBytes* r, phbyte to, std::int32_t n);
 
 // Once all lsize bytes have been read: the palette that follows them, as
 // DecodePCXFile reads it (a grey ramp when there is none).
-void ReadPCXLinesPalette(TPCXLines* r, TPalette* pal);
+void ReadPCXImageBytesPalette(TPCXImageBytes* r, TPalette* pal);
