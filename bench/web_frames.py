@@ -2,25 +2,30 @@
 """How fast the web page redraws in its own mode on a large screen, in
 headless Chromium: a laptop window of 1440 x 900 CSS pixels at device pixel
 ratio 2, so the page's own mode is 2880 x 1800 screen pixels, showing a
-3000 x 2000 picture. Two figures, each with the processor as it is and
+3000 x 2000 picture. Three figures, each with the processor as it is and
 slowed four times (DevTools' CPU throttling):
 
 - a key: from the keydown of Right to the first animation frame after the
   canvas has the new view (the median and the slowest of the keys pressed),
-  and of it (medians) the program's time until it hands the frame to the
+  and of it (medians) the program's time until it hands that frame to the
   page and the page's time drawing it;
-- a drag: the frames the canvas is redrawn in a second while the pointer
-  moves once every animation frame.
+- a key at the picture's edge (Left at its left edge), which changes only
+  the status row: from the keydown to the first animation frame after the
+  frame it brought;
+- a drag: the frames with a new view a second while the pointer moves once
+  every animation frame.
 
-Each is measured twice in the same run: the page looking the colours up
-itself into a 2D canvas (what it does without a graphics card, as here),
-the reference the ratios are given against, and the page told to use
-WebGL, the screen's bytes looked up by the graphics card's shader.
-Headless Chromium here has no graphics card: its WebGL runs on the
+Each is measured with the page looking the colours up itself into a 2D
+canvas (what it does without a graphics card, as here), and with the page
+told to use WebGL, the screen's bytes looked up by the graphics card's
+shader. Headless Chromium here has no graphics card: its WebGL runs on the
 processor (SwiftShader), which the page itself would not use; a real
-card's figures are better.
+card's figures are better. With --reference, another build of the site
+(the page before a change) is measured in the same run, each figure beside
+the same of the other, and their ratios given.
 
     make web && /usr/bin/python3 bench/web_frames.py build-web/site [--keys N]
+        [--reference OTHER-SITE]
 """
 
 import argparse
@@ -37,15 +42,23 @@ from PIL import Image
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from web_test import Site, open_browser  # noqa: E402
 
-# The page's frames: when each was drawn, and the animation frame after it.
+# The page's frames: when each was drawn, the animation frame after it, and
+# whether it brought a new view (a row of the picture's, a third of the way
+# down, changed) or only new text on the status row.
 WATCH_FRAMES = """
     window.frames = [];
+    let seenRow = null;
     const draw = VisteloPage.drawScreen;
     VisteloPage.drawScreen = (...args) => {
+      const [pixels, , width, height] = args;
+      const at = Math.floor(height / 3) * width;
+      const row = pixels.slice(at, at + width);
+      const moved = !seenRow || row.some((v, i) => v !== seenRow[i]);
+      seenRow = row;
       const start = performance.now();
       draw(...args);
       const drawn = performance.now();
-      requestAnimationFrame(() => frames.push([start, drawn, performance.now()]));
+      requestAnimationFrame(() => frames.push([start, drawn, performance.now(), moved]));
     };"""
 
 # The page takes WebGL only from a graphics card; here it is told the
@@ -62,20 +75,29 @@ NO_WEBGL = """
       return kind === 'webgl2' ? null : getContext.call(this, kind, ...rest);
     };"""
 
-# A key, then the first animation frame after the frame it brought.
+# A key, then the first animation frame after the frame with its new view
+# (`moves`), or after the first frame it brought (a key at the picture's
+# edge: only the status row changes).
 PRESS = """
+    const [key, moves] = arguments;
     const done = arguments[arguments.length - 1];
     const seen = frames.length;
     const pressed = performance.now();
     window.dispatchEvent(new KeyboardEvent('keydown',
-        {key: 'ArrowRight', code: 'ArrowRight', bubbles: true, cancelable: true}));
-    const wait = () => frames.length > seen
-        ? done([frames[seen][2] - pressed, frames[seen][0] - pressed,
-                frames[seen][1] - frames[seen][0]])
-        : setTimeout(wait, 1);
+        {key: key, code: key, bubbles: true, cancelable: true}));
+    const wait = () => {
+      const shown = frames.slice(seen).find(f => f[3] || !moves);
+      if (shown) {
+        done([shown[2] - pressed, shown[0] - pressed, shown[1] - shown[0]]);
+      } else {
+        setTimeout(wait, 1);
+      }
+    };
     wait();"""
 
-# A mouse drag across the screen, one move an animation frame, for `seconds`.
+# A mouse drag, one move an animation frame, for `seconds`: 3 CSS pixels
+# right, 16 times, then back, so that the view (at most 120 picture pixels
+# from the picture's left) keeps moving; the frames a second with a new view.
 DRAG = """
     const [seconds] = arguments;
     const done = arguments[arguments.length - 1];
@@ -87,13 +109,14 @@ DRAG = """
     const seen = frames.length;
     const start = performance.now();
     let x = 1200;
+    let moves = 0;
     const step = () => {
       if (performance.now() - start >= seconds * 1000) {
         at('pointerup', x, 0);
-        done((frames.length - seen) / ((performance.now() - start) / 1000));
+        done(frames.slice(seen).filter(f => f[3]).length / ((performance.now() - start) / 1000));
         return;
       }
-      x -= 3;
+      x += Math.floor(moves++ / 16) % 2 === 0 ? 3 : -3;
       at('pointermove', x, 1);
       requestAnimationFrame(step);
     };
@@ -140,10 +163,17 @@ def measure(served, webgl, slowdown, keys):
         time.sleep(0.5)
         driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": slowdown})
         driver.set_script_timeout(60)
-        took = [driver.execute_async_script(PRESS) for _ in range(keys)]
+        edge = [driver.execute_async_script(PRESS, "ArrowLeft", False) for _ in range(keys // 2)]
+        took = [driver.execute_async_script(PRESS, "ArrowRight", True) for _ in range(keys)]
         fps = driver.execute_async_script(DRAG, 3)
-        program, drawing = (statistics.median(t[i] for t in took) for i in (1, 2))
-        return statistics.median(t[0] for t in took), max(t[0] for t in took), program, drawing, fps
+        return {
+            "key": statistics.median(t[0] for t in took),
+            "slowest": max(t[0] for t in took),
+            "program": statistics.median(t[1] for t in took),
+            "drawing": statistics.median(t[2] for t in took),
+            "edge": statistics.median(t[0] for t in edge),
+            "drag": fps,
+        }
     finally:
         driver.quit()
 
@@ -152,27 +182,34 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("site")
     parser.add_argument("--keys", type=int, default=20)
+    parser.add_argument("--reference", help="another build of the site (the page before a "
+                        "change), measured in the same run: the ratios are given against it")
     args = parser.parse_args()
-    if not os.path.exists(os.path.join(args.site, "vistelo.wasm")):
-        print(f"no site in {args.site}: build it with make web", file=sys.stderr)
-        return 1
-    with Site(args.site, {"large.pcx": large_picture()}) as served:
-        print("The page's own mode, 2880 x 1800, in headless Chromium (no graphics card):")
-        print(f"{'':24} {'key, median':>12} {'slowest':>9} {'program':>9} {'drawing':>9} "
-              f"{'drag':>10}")
-        for slowdown in (1, 4):
-            reference = None
-            for webgl, what in ((False, "2D, page's look-up"), (True, "WebGL")):
-                median, slowest, program, drawing, fps = measure(served, webgl, slowdown,
-                                                                 args.keys)
-                line = (f"{what + (', CPU / 4' if slowdown > 1 else ''):24} {median:9.1f} ms "
-                        f"{slowest:6.1f} ms {program:6.1f} ms {drawing:6.1f} ms {fps:6.1f} fps")
-                if reference:
-                    line += (f"   key {reference[0] / median:.1f}x faster, drag "
-                             f"{fps / reference[1]:.1f}x the frames")
-                else:
-                    reference = (median, fps)
+    sites = [("", args.site)] + ([("before: ", args.reference)] if args.reference else [])
+    for _, site in sites:
+        if not os.path.exists(os.path.join(site, "vistelo.wasm")):
+            print(f"no site in {site}: build it with make web", file=sys.stderr)
+            return 1
+    print("The page's own mode, 2880 x 1800, in headless Chromium (no graphics card):")
+    print(f"{'':34} {'key, median':>12} {'slowest':>9} {'program':>9} {'drawing':>9} "
+          f"{'edge key':>9} {'drag':>10}")
+    for slowdown in (1, 4):
+        for webgl, what in ((False, "2D, page's look-up"), (True, "WebGL")):
+            figures = {}
+            for label, site in sites:
+                with Site(site, {"large.pcx": large_picture()}) as served:
+                    f = measure(served, webgl, slowdown, args.keys)
+                figures[label] = f
+                name = label + what + (", CPU / 4" if slowdown > 1 else "")
+                line = (f"{name:34} {f['key']:9.1f} ms {f['slowest']:6.1f} ms "
+                        f"{f['program']:6.1f} ms {f['drawing']:6.1f} ms {f['edge']:6.1f} ms "
+                        f"{f['drag']:6.1f} fps")
                 print(line, flush=True)
+            if args.reference:
+                now, before = figures[""], figures["before: "]
+                print(f"{'':34} key {before['key'] / now['key']:.2f}x faster, edge key "
+                      f"{before['edge'] / now['edge']:.2f}x faster, drag "
+                      f"{now['drag'] / before['drag']:.2f}x the frames", flush=True)
     return 0
 
 

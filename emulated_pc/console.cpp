@@ -83,7 +83,7 @@ void ScrollUp() {
     byte* screen = ScreenPixels();
     std::memmove(screen, screen + rowBytes, screenBytes - rowBytes);
     std::memset(screen + screenBytes - rowBytes, 0, rowBytes);
-    ScreenPixelsWritten();
+    ScreenPixelsWritten(RowSpan{0, g.textRows * g.cellHeight});
     auto columns = static_cast<std::size_t>(g.textColumns);
     std::copy(drawn.begin() + static_cast<std::ptrdiff_t>(columns), drawn.end(), drawn.begin());
     std::fill(drawn.end() - static_cast<std::ptrdiff_t>(columns), drawn.end(), DrawnCell{});
@@ -113,7 +113,7 @@ void DrawGlyph(char c, TextColours colours) {
             pixels[gx] = (GlyphRow(glyph, gy) & (0x80 >> gx)) != 0 ? colours.ink : colours.paper;
         }
     }
-    ScreenPixelsWritten();
+    ScreenPixelsWritten(RowSpan{row * g.cellHeight, (row + 1) * g.cellHeight});
     Drawn(row, column) = DrawnCell{c, colours.ink, colours.paper};
     ++cursorColumn;
 }

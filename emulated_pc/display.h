@@ -28,6 +28,27 @@ constexpr int kTextRows = 25;
 // The same pixels as indices into `palette` (the pixel mask applied), and
 // the DAC's 256 colours as 0x00RRGGBB, for displays that draw with a
 // colour table of their own (sixel): rgb[i] == palette[index[i]].
+// Rows first to end - 1 of a screen; empty when end <= first.
+struct RowSpan {
+    int first = 0;
+    int end = 0;
+    bool empty() const { return end <= first; }
+    // The span that covers both.
+    RowSpan with(const RowSpan& other) const {
+        if (empty()) {
+            return other;
+        }
+        if (other.empty()) {
+            return *this;
+        }
+        return {first < other.first ? first : other.first, end > other.end ? end : other.end};
+    }
+    bool operator==(const RowSpan&) const = default;
+};
+
+// `changed` and `coloursChanged` tell what differs from the screen the
+// display was shown before (everything for the first screen of a mode), so
+// that a display can send on only the rows that changed.
 struct Screen {
     int width = kScreenWidth;
     int height = kScreenHeight;
@@ -38,6 +59,8 @@ struct Screen {
     std::array<std::uint32_t, 256> palette{};
     std::vector<std::string> text =
         std::vector<std::string>(kTextRows, std::string(kTextColumns, '\0'));
+    RowSpan changed{0, kScreenHeight};
+    bool coloursChanged = true;
 };
 
 // What a display can show at one screen pixel to one of its own: a

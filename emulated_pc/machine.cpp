@@ -30,6 +30,7 @@ bool waitingForKey = false;
 // What was last shown, to tell whether anything changed.
 std::vector<byte> shownMemory;
 bool shownOnce = false;
+byte shownMask = 0xFF;
 Screen screen;
 
 constexpr Duration kIdleWait = std::chrono::seconds(1);
@@ -248,17 +249,53 @@ void BuildScreen(Screen& out) {
 
 void BuildScreen(Screen& out, bool withColours) {
     const ScreenGeometry& g = CurrentGeometry();
+    out.width = 0; // no rows kept: all of them built
+    BuildScreenRows(out, RowSpan{0, g.height}, true, withColours);
+}
+
+namespace {
+
+// The rows of mode 13h's screen that differ from `shown`, from the first
+// to the last that does.
+RowSpan DifferingRows(const byte* shown, const byte* pixels, int width, int height) {
+    const auto rowBytes = static_cast<std::size_t>(width);
+    auto differs = [&](int y) {
+        std::size_t at = std::size_t(y) * rowBytes;
+        return std::memcmp(shown + at, pixels + at, rowBytes) != 0;
+    };
+    int first = 0;
+    while (first < height && !differs(first)) {
+        ++first;
+    }
+    int end = height;
+    while (end > first && !differs(end - 1)) {
+        --end;
+    }
+    return {first, end};
+}
+
+} // namespace
+
+// Only `rows` are read again when `out` is of the mode's size; the others
+// are as they were. The colour of each pixel is looked up again in every
+// row when `coloursChanged`.
+void BuildScreenRows(Screen& out, RowSpan rows, bool coloursChanged, bool withColours) {
+    const ScreenGeometry& g = CurrentGeometry();
     const byte* pixels = ScreenPixels();
     const byte mask = Dac().mask;
     const auto width = static_cast<std::size_t>(g.width);
     const std::size_t count = width * std::size_t(g.height);
+    if (out.width != g.width || out.height != g.height || out.index.size() != count) {
+        rows = RowSpan{0, g.height};
+        coloursChanged = true;
+    }
     out.width = g.width;
     out.height = g.height;
     out.index.resize(count);
     for (int c = 0; c < 256; ++c) {
         out.palette[static_cast<std::size_t>(c)] = TableColour(static_cast<byte>(c));
     }
-    for (int y = 0; y < g.height; ++y) {
+    for (int y = rows.first; y < rows.end; ++y) {
         const byte* row = pixels + std::size_t(y) * std::size_t(g.bytesPerLine);
         byte* to = out.index.data() + std::size_t(y) * width;
         if (mask == 0xFF) {
@@ -270,10 +307,15 @@ void BuildScreen(Screen& out, bool withColours) {
         }
     }
     // The colour each pixel shows, through the mask and the table.
+    const bool allColours = coloursChanged || out.rgb.size() != count;
     out.rgb.resize(withColours ? count : 0);
-    for (std::size_t i = 0; i < out.rgb.size(); ++i) {
+    const std::size_t from = allColours ? 0 : std::size_t(rows.first) * width;
+    const std::size_t to = allColours ? out.rgb.size() : std::size_t(rows.end) * width;
+    for (std::size_t i = from; i < to && i < out.rgb.size(); ++i) {
         out.rgb[i] = out.palette[out.index[i]];
     }
+    out.changed = rows;
+    out.coloursChanged = coloursChanged;
     VisibleText(out.text);
 }
 
@@ -284,23 +326,37 @@ void PresentIfChanged() {
     const ScreenGeometry& g = CurrentGeometry();
     std::size_t count = std::size_t(g.width) * std::size_t(g.height);
     bool paletteChanged = TakePaletteChanged();
-    bool memoryChanged = false;
+    RowSpan rows;
     if (SvgaMode() != 0) {
-        memoryChanged = TakeSvgaScreenChanged() || !shownOnce;
+        rows = TakeSvgaScreenChanges();
+        if (!shownOnce) {
+            rows = RowSpan{0, g.height};
+        }
     } else {
         const byte* pixels = ScreenPixels();
-        memoryChanged = !shownOnce || shownMemory.size() != count ||
-                        std::memcmp(shownMemory.data(), pixels, count) != 0;
-        if (memoryChanged) {
+        if (!shownOnce || shownMemory.size() != count) {
+            rows = RowSpan{0, g.height};
             shownMemory.assign(pixels, pixels + count);
+        } else {
+            rows = DifferingRows(shownMemory.data(), pixels, g.width, g.height);
+            const std::size_t from = std::size_t(rows.first) * std::size_t(g.width);
+            const std::size_t to = std::size_t(rows.end) * std::size_t(g.width);
+            std::copy(pixels + from, pixels + to,
+                      shownMemory.begin() + static_cast<std::ptrdiff_t>(from));
         }
     }
-    if (!paletteChanged && !memoryChanged && !titleChanged) {
+    // The mask is in every index: a new one changes them all.
+    if (Dac().mask != shownMask) {
+        shownMask = Dac().mask;
+        rows = RowSpan{0, g.height};
+    }
+    if (!paletteChanged && rows.empty() && !titleChanged) {
         return;
     }
     titleChanged = false;
+    const bool first = !shownOnce;
     shownOnce = true;
-    BuildScreen(screen, !display->drawsFromIndices());
+    BuildScreenRows(screen, rows, paletteChanged || first, !display->drawsFromIndices());
     display->present(screen);
 }
 

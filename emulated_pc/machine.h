@@ -73,6 +73,10 @@ void BuildScreen(Screen& screen);
 // The same, without the colour of each pixel (`rgb` left empty) unless
 // `withColours`: for a display that draws from the indices.
 void BuildScreen(Screen& screen, bool withColours);
+// The same into a screen built before: only `rows` are read again (all of
+// them when the mode's size or the mask changed since), and `changed` and
+// `coloursChanged` say what differs from before.
+void BuildScreenRows(Screen& screen, RowSpan rows, bool coloursChanged, bool withColours);
 
 // True while getch waits for a key, or the program gave up its time slice
 // to wait for input (INT 2Fh, AX = 1680h); not during a delay.

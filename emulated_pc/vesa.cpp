@@ -255,12 +255,43 @@ const SvgaModeSize* Find(const std::vector<SvgaModeSize>& modes, std::uint16_t n
     return nullptr;
 }
 
-// Set when the card's memory changed since the machine last asked.
-bool cardChanged = false;
+// The screen rows whose pixels in the card's memory changed since the
+// machine last asked.
+RowSpan changedRows;
+constexpr RowSpan kEveryRow{0, 1 << 30};
+
+void MarkEveryRow() {
+    changedRows = kEveryRow;
+}
 
 // The bytes of the window at `at`: 64 KB, or what is left of the memory.
 std::int32_t WindowLength(std::int32_t at) {
     return std::min<std::int32_t>(kWindowBytes, static_cast<std::int32_t>(card.size()) - at);
+}
+
+// The screen rows the window's `n` bytes at `at` would change in the
+// card's memory: of each row the window covers, the part on the screen
+// compared.
+RowSpan RowsChangedBy(std::int32_t at, std::int32_t n) {
+    const std::int64_t pitch = geometry.bytesPerLine;
+    const std::int64_t from = std::int64_t{at} - displayStart;
+    const std::int64_t to = from + n;
+    if (pitch <= 0 || to <= 0) {
+        return {};
+    }
+    const std::int64_t firstRow = from > 0 ? from / pitch : 0;
+    const std::int64_t endRow = std::min<std::int64_t>(geometry.height, (to + pitch - 1) / pitch);
+    RowSpan rows;
+    for (std::int64_t row = firstRow; row < endRow; ++row) {
+        const std::int64_t start = std::max(from, row * pitch);
+        const std::int64_t end = std::min(to, row * pitch + geometry.width);
+        if (start < end &&
+            std::memcmp(card.data() + displayStart + start, videoMemory + (start - from),
+                        static_cast<std::size_t>(end - start)) != 0) {
+            rows = rows.with(RowSpan{static_cast<int>(row), static_cast<int>(row + 1)});
+        }
+    }
+    return rows;
 }
 
 // What the program wrote through the window goes back to the card's memory
@@ -269,8 +300,8 @@ void WindowOut() {
     std::int32_t at = windowAt[WrittenWindow()];
     std::int32_t n = WindowLength(at);
     if (n > 0 && std::memcmp(card.data() + at, videoMemory, static_cast<std::size_t>(n)) != 0) {
+        changedRows = changedRows.with(RowsChangedBy(at, n));
         std::memcpy(card.data() + at, videoMemory, static_cast<std::size_t>(n));
-        cardChanged = true;
     }
 }
 void WindowIn() {
@@ -437,7 +468,7 @@ bool EnterAllMemoryMode() {
     windowAt[0] = windowAt[1] = 0;
     displayStart = 0;
     WindowIn();
-    cardChanged = true;
+    MarkEveryRow();
     SvgaModeEntered(shownAs, false);
     return true;
 }
@@ -549,7 +580,7 @@ void ScanLineLength(pc::REGS& regs) {
         if (!ScreenFits(displayStart, bytes)) {
             displayStart = 0;
         }
-        cardChanged = true;
+        MarkEveryRow();
         break;
     }
     case 0x01:
@@ -599,7 +630,7 @@ void DisplayStart(pc::REGS& regs) {
     if (start != displayStart) {
         WindowOut();
         displayStart = static_cast<std::int32_t>(start);
-        cardChanged = true;
+        MarkEveryRow();
     }
     Succeed(regs);
 }
@@ -657,7 +688,7 @@ bool RestoreSvga(const SavedSvga& saved) {
     setMode.bytesPerLine = saved.bytesPerLine;
     displayStart = saved.displayStart;
     WindowIn();
-    cardChanged = true;
+    MarkEveryRow();
     return true;
 }
 
@@ -832,7 +863,7 @@ bool SetSvgaMode(std::uint16_t number, bool keep) {
     windowAt[0] = windowAt[1] = 0;
     displayStart = 0;
     WindowIn();
-    cardChanged = true;
+    MarkEveryRow();
     SetRetraceRate(RefreshRateOf(number));
     SvgaModeEntered(OemNumberOf(number), true);
     return true;
@@ -848,18 +879,18 @@ bool SetSvgaModeByOemNumber(byte number, bool keep) {
     return false;
 }
 
-void ScreenPixelsWritten() {
+void ScreenPixelsWritten(RowSpan rows) {
     if (svgaMode != 0) {
         WindowIn();
-        cardChanged = true;
+        changedRows = changedRows.with(rows);
     }
 }
 
-bool TakeSvgaScreenChanged() {
+RowSpan TakeSvgaScreenChanges() {
     WindowOut();
-    bool changed = cardChanged;
-    cardChanged = false;
-    return changed;
+    RowSpan rows{std::max(changedRows.first, 0), std::min(changedRows.end, geometry.height)};
+    changedRows = RowSpan{};
+    return rows.empty() ? RowSpan{} : rows;
 }
 
 std::vector<SvgaModeSize> ListedModes() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/common.h"
+#include "emulated_pc/display.h"
 #include "emulated_pc/pc.h"
 
 #include <cstdint>
@@ -31,13 +32,15 @@ std::uint16_t SvgaMode();
 // The visible screen's pixels, row after row bytesPerLine apart: video
 // memory in mode 13h; the card's memory in an SVGA mode (what the program
 // wrote through the window put back first). After the BIOS itself writes there
-// (the console's text), ScreenPixelsWritten lets the window see it.
+// (the console's text, in screen rows `rows`), ScreenPixelsWritten lets the
+// window see it.
 byte* ScreenPixels();
-void ScreenPixelsWritten();
-// In an SVGA mode: true when the card's memory changed since the last call
-// (the window's bank compared as it goes back), so that the machine keeps
-// no copy of a large screen to tell.
-bool TakeSvgaScreenChanged();
+void ScreenPixelsWritten(RowSpan rows);
+// In an SVGA mode: the screen rows whose pixels changed in the card's
+// memory since the last call (the window's bank compared row by row as it
+// goes back; all of them after a mode set or a new line length or display
+// start), so that the machine keeps no copy of a large screen to tell.
+RowSpan TakeSvgaScreenChanges();
 
 // One mode the BIOS lists, as this card has it: its size (in characters
 // for a text mode), bits a pixel and memory model, the bytes from one line

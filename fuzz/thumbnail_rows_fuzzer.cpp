@@ -95,24 +95,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size -= 2;
     const std::int32_t lineBytes = 1 + (choice >> 2) * 7;
 
-    auto lines = std::make_unique<TPCXScanLines>();
+    auto scanLines = std::make_unique<TPCXScanLines>();
     auto lines = std::make_unique<TPCXImageBytes>();
     std::FILE* a = Open(data, size);
     std::FILE* b = Open(data, size);
-    const bool opened = OpenPCXScanLines(lines.get(), a, choice & 3);
+    const bool opened = OpenPCXScanLines(scanLines.get(), a, choice & 3);
     if (opened != OpenPCXImageBytes(lines.get(), b)) {
         Fail("the readers disagree on the header");
     }
     if (opened) {
         std::vector<std::uint8_t> window(PCXScanLinesWindowBytes(lineBytes));
-        StartPCXScanLines(lines.get(), lineBytes, window.data());
+        StartPCXScanLines(scanLines.get(), lineBytes, window.data());
         std::vector<std::uint8_t> line(static_cast<std::size_t>(lineBytes));
         std::vector<std::uint8_t> pixels;
         bool whole = true;
-        for (std::int64_t at = 0; at < lines->lsize; at += lineBytes) {
+        for (std::int64_t at = 0; at < scanLines->lsize; at += lineBytes) {
             const auto n = static_cast<std::int32_t>(
-                std::min<std::int64_t>(lineBytes, std::int64_t{lines->lsize} - at));
-            const std::uint8_t* got = NextPCXScanLine(lines.get());
+                std::min<std::int64_t>(lineBytes, std::int64_t{scanLines->lsize} - at));
+            const std::uint8_t* got = NextPCXScanLine(scanLines.get());
             const bool ok = ReadPCXBytes(lines.get(), line.data(), n);
             if ((got != nullptr) != ok) {
                 Fail("the readers fail at different lines");
@@ -129,19 +129,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         if (whole) {
-            if (NextPCXScanLine(lines.get()) != nullptr) {
+            if (NextPCXScanLine(scanLines.get()) != nullptr) {
                 Fail("a line past the image data");
             }
             TPalette fast{};
             TPalette slow{};
-            ReadPCXScanLinesPalette(lines.get(), &fast);
+            ReadPCXScanLinesPalette(scanLines.get(), &fast);
             ReadPCXImageBytesPalette(lines.get(), &slow);
             if (fast.count != slow.count ||
                 std::memcmp(fast.entries, slow.entries, sizeof fast.entries) != 0) {
                 Fail("the palettes after the data differ");
             }
-            if (lines->lsize % lineBytes == 0 && lines->lsize <= kMostPixels) {
-                CheckFilters(pixels, lineBytes, lines->lsize / lineBytes, sizeByte);
+            if (scanLines->lsize % lineBytes == 0 && scanLines->lsize <= kMostPixels) {
+                CheckFilters(pixels, lineBytes, scanLines->lsize / lineBytes, sizeByte);
             }
         }
     }

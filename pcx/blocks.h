@@ -2,7 +2,7 @@
 // that shares a large picture out among threads. Inside the reader only.
 #pragma once
 
-#include "pcx/byte_source.h"
+#include "pcx/page_reader.h"
 #include "pcx/picture.h"
 
 #include <cstddef>

@@ -1,9 +1,10 @@
-// Where a reader's bytes come from, held a block at a time: the stream read
-// in order, or the file under it read at offsets (platform::ReadAt), which
+// Where a reader's bytes come from: the stream read in order, held a block
+// at a time; the file under it read at offsets (platform::ReadAt), which
 // leaves the stream where it is, for several readers of one file side by
-// side. Every reader refills through this one record, and feeds the
-// decoder from it the same way: image data a chunk's worth at a time, the
-// palette to the end of the file. Inside the reader only.
+// side; bytes all in memory; or pieces a program pushes as they come. Every
+// reader takes its bytes through this one record, and only
+// RefillPCXSource and ReadPCXSource read the file. Inside the reader only;
+// the page reader (page_reader.h) feeds the decoder from it.
 #pragma once
 
 #include "pcx/decoder.h"
@@ -17,16 +18,26 @@
 // decoding, small enough to stay in the core's cache while it is decoded.
 inline constexpr std::size_t kBlockSize = 64 * 1024;
 
+enum TPCXSourceKind : byte {
+    kPCXSourceStream,  // fp read in order into `buffer`
+    kPCXSourceOffsets, // the file under fp read at `at` into `buffer`
+    kPCXSourceMemory,  // all the bytes at hand, never written
+    kPCXSourcePushed,  // the piece the program handed over last, never written
+};
+
 // Bytes [pos, end) of `bytes` are read and not yet decoded; `size` fit.
 struct TPCXSource {
     std::FILE* fp;
-    byte* bytes;
+    const byte* bytes;
+    byte* buffer; // what refills write into (`bytes` itself); null for memory and pieces
     std::size_t size;
     std::size_t pos;
     std::size_t end;
-    bool atOffsets;  // the file under fp is read at `at`, not the stream
-    bool ended;      // the file (or the stream) has no more
-    std::int64_t at; // reading at offsets: the file's next byte to read
+    byte kind;
+    bool ended; // the file (or the stream) has no more
+    // At offsets: the file's next byte to read. In memory and pieces: the
+    // file offset just past the bytes at hand.
+    std::int64_t at;
 };
 
 // A source over `fp` read in order, whose buffer already holds `held`
@@ -34,29 +45,29 @@ struct TPCXSource {
 TPCXSource PCXStreamSource(std::FILE* fp, byte* bytes, std::size_t size, std::size_t held);
 // A source over the file under `fp` read at offsets from `at` on.
 TPCXSource PCXOffsetSource(std::FILE* fp, byte* bytes, std::size_t size, std::int64_t at);
+// A source over `size` bytes in memory, the file's from offset `from` on,
+// with nothing after them.
+TPCXSource PCXMemorySource(const byte* bytes, std::size_t size, std::int64_t from);
+// A source of pieces a program pushes, none yet.
+TPCXSource PCXPushedSource();
+
+// The next piece pushed: its `size` bytes are the source's until the next
+// piece, and what the decoder leaves of them is dropped then (the decoder
+// keeps its own place).
+void PushPCXPiece(TPCXSource* s, const byte* piece, std::size_t size);
 
 // Moves the bytes not yet read to the front and fills the rest of the
 // buffer (at most a block of kBlockSize past what was kept, so that what
 // is read stays in the core's cache), unless the file has ended or the
-// stream is in error.
+// stream is in error. Memory and pushed pieces have nothing more to read.
 void RefillPCXSource(TPCXSource* s);
 
-// Decodes image data from the source into `out` (room for `room` bytes)
-// until at least `enough` are there, the image data is all decoded, or the
-// file ends: DecodePCXData across refills, each keeping a chunk's worth of
-// bytes at hand while the file has more. Returns how many it decoded.
-std::size_t DecodePCXFrom(TPCXDecoder* d, TPCXSource* s, byte* out, std::size_t enough,
-                          std::size_t room);
+// Reads up to `want` bytes at the source's place in the file into `to`,
+// past its buffer (a stream or the file at offsets; memory and pieces have
+// none): for a reader that holds the bytes in windows of its own. Returns
+// how many; fewer only where the file ends (or the stream fails).
+std::int64_t ReadPCXSource(TPCXSource* s, byte* to, std::int64_t want);
 
-// Passes over up to `n` bytes of image data the same way (SkipPCXData).
-std::int64_t SkipPCXFrom(TPCXDecoder* d, TPCXSource* s, std::int64_t n);
-
-// After the image data: the palette from the source, as far as the file
-// goes. EndPCXDecoder (or EndPCXDecoderPalette) says what it came to.
-void TakePCXPaletteFrom(TPCXDecoder* d, TPCXSource* s);
-
-// A page's header, of which `got` bytes were read: false, with the reason
-// in the decoder's record, when it is short or gives no picture (a size of
-// 0 or less, lines too short for the width: PCXHeaderFault); otherwise the
-// decoder is started on its image data.
-bool StartPCXPage(TPCXDecoder* d, const TPCXHeader* header, std::int32_t got, int chunkLoop);
+// The file offset the source has read up to: where a page whose data ran
+// out found the file's end (the stream's place, for a stream).
+std::int64_t PCXSourceReached(const TPCXSource* s);

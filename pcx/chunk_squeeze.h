@@ -88,4 +88,18 @@ template <class V> std::int64_t CountChunksSqueezing(const byte** srcAt, const b
     return length;
 }
 
+// The loops of a processor whose vector loop is the squeezing one alone:
+// the plain one first, then it.
+template <class V> int SqueezingChunkLoops(TChunkLoop loops[kMaxChunkLoops]) {
+    loops[0] = DecodeChunksPlain;
+    loops[1] = DecodeChunksSqueezing<V>;
+    return 2;
+}
+
+template <class V> int SqueezingCountLoops(TCountLoop loops[kMaxChunkLoops]) {
+    loops[0] = CountChunksPlain;
+    loops[1] = CountChunksSqueezing<V>;
+    return 2;
+}
+
 } // namespace pcx_chunk

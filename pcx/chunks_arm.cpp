@@ -43,13 +43,9 @@ struct TNeon {
 } // namespace
 
 int CountLoopsHere(TCountLoop loops[kMaxChunkLoops]) {
-    loops[0] = CountChunksPlain;
-    loops[1] = pcx_chunk::CountChunksSqueezing<TNeon>;
-    return 2;
+    return pcx_chunk::SqueezingCountLoops<TNeon>(loops);
 }
 
 int ChunkLoopsHere(TChunkLoop loops[kMaxChunkLoops]) {
-    loops[0] = DecodeChunksPlain;
-    loops[1] = pcx_chunk::DecodeChunksSqueezing<TNeon>;
-    return 2;
+    return pcx_chunk::SqueezingChunkLoops<TNeon>(loops);
 }

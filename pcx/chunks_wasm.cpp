@@ -44,13 +44,9 @@ struct TSimd128 {
 } // namespace
 
 int CountLoopsHere(TCountLoop loops[kMaxChunkLoops]) {
-    loops[0] = CountChunksPlain;
-    loops[1] = pcx_chunk::CountChunksSqueezing<TSimd128>;
-    return 2;
+    return pcx_chunk::SqueezingCountLoops<TSimd128>(loops);
 }
 
 int ChunkLoopsHere(TChunkLoop loops[kMaxChunkLoops]) {
-    loops[0] = DecodeChunksPlain;
-    loops[1] = pcx_chunk::DecodeChunksSqueezing<TSimd128>;
-    return 2;
+    return pcx_chunk::SqueezingChunkLoops<TSimd128>(loops);
 }

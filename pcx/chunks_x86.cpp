@@ -137,6 +137,9 @@ VISTELO_AVX512 std::int64_t CountChunksAvx512(const byte** srcAt, const byte* sr
 }
 
 #define VISTELO_AVX2 __attribute__((target("avx2,popcnt,bmi")))
+// A loop over AVX2 steps: the steps inlined into it (the template that
+// holds the loop has no target of its own).
+#define VISTELO_AVX2_LOOP __attribute__((target("avx2,popcnt,bmi"), flatten))
 
 // Bit i set where byte i of the 32 at p, masked by `bits`, is not 0.
 VISTELO_AVX2 std::uint32_t AnyBits32(const byte* p, __m256i bits) {
@@ -164,87 +167,56 @@ VISTELO_AVX2 std::uint64_t HighBytesAvx2(const byte* p) {
     return mask;
 }
 
-// The chunk loop for processors with AVX2 but not AVX-512: the run bytes
-// found with vector compares; a chunk with no run copied whole, one whose
-// runs are all of 1 or 0 (and end inside it) squeezed 8 bytes at a time
-// to its literals and the values of its runs of 1; others decoded by the
-// plain code.
-VISTELO_AVX2 void DecodeChunksAvx2(const byte** srcAt, const byte* srcLast, byte** dstAt,
-                                   byte* dstLast) {
-    const __m256i countOverOne = _mm256_set1_epi8(0x3E);
-    const __m256i countOne = _mm256_set1_epi8(0x01);
-    const byte* src = *srcAt;
-    byte* dst = *dstAt;
-    while (src <= srcLast && dst <= dstLast) {
-        std::uint64_t runs = pcx_chunk::RunStarts(HighBytesAvx2(src));
-        if (runs == 0) {
-            std::memcpy(dst, src, 64);
-            dst += 64;
-            src += 64;
-            continue;
-        }
-        if ((runs >> 63) == 0 && (runs & AnyBits(src, countOverOne)) == 0) {
-            std::uint64_t ones = runs & AnyBits(src, countOne);
-            std::uint64_t keep = ~(runs | runs << 1) | ones << 1;
-            for (int k = 0; k < 8; ++k) {
-                auto picks = static_cast<unsigned>(keep >> (8 * k) & 0xFF);
-                __m128i shuffle = _mm_loadl_epi64(
-                    reinterpret_cast<const __m128i*>(pcx_chunk::kSqueezes.picks[picks]));
-                __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 8 * k));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(eight, shuffle));
-                dst += std::popcount(picks);
-            }
-        } else {
-            dst = pcx_chunk::DecodeChunk(src, runs, dst);
-        }
-        src += pcx_chunk::ChunkBytes(runs);
+// AVX2's steps for the squeezing loops (chunk_squeeze.h).
+struct TAvx2 {
+    VISTELO_AVX2 static std::uint64_t HighBytes(const byte* p) { return HighBytesAvx2(p); }
+    VISTELO_AVX2 static std::uint64_t AnyBits(const byte* p, byte bits) {
+        return ::AnyBits(p, _mm256_set1_epi8(static_cast<char>(bits)));
     }
-    *srcAt = src;
-    *dstAt = dst;
+    VISTELO_AVX2 static void Squeeze8(byte* to, const byte* from, const byte* picks) {
+        const __m128i shuffle = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(picks));
+        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(eight, shuffle));
+    }
+};
+
+// The squeezing loops built for AVX2, so that its steps are inlined into
+// them.
+VISTELO_AVX2_LOOP void DecodeChunksAvx2(const byte** srcAt, const byte* srcLast, byte** dstAt,
+                                        byte* dstLast) {
+    pcx_chunk::DecodeChunksSqueezing<TAvx2>(srcAt, srcLast, dstAt, dstLast);
 }
 
-// Counting with the AVX2 compares: a chunk without runs at once, the rest
-// as the plain loop counts them.
-VISTELO_AVX2 std::int64_t CountChunksAvx2(const byte** srcAt, const byte* srcLast) {
-    std::int64_t length = 0;
-    const byte* src = *srcAt;
-    while (src <= srcLast) {
-        if (pcx_chunk::RunStarts(HighBytesAvx2(src)) == 0) {
-            length += 64;
-            src += 64;
-            continue;
-        }
-        const byte* chunkLast = src;
-        length += CountChunksPlain(&src, chunkLast);
+VISTELO_AVX2_LOOP std::int64_t CountChunksAvx2(const byte** srcAt, const byte* srcLast) {
+    return pcx_chunk::CountChunksSqueezing<TAvx2>(srcAt, srcLast);
+}
+
+} // namespace
+
+namespace {
+
+// The plain loop, then those of the vector instructions this processor
+// has, the fastest last.
+template <class TLoop>
+int LoopsHere(TLoop loops[kMaxChunkLoops], TLoop plain, TLoop avx2, TLoop avx512) {
+    int n = 0;
+    loops[n++] = plain;
+    if (__builtin_cpu_supports("avx2")) {
+        loops[n++] = avx2;
     }
-    *srcAt = src;
-    return length;
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512vbmi2")) {
+        loops[n++] = avx512;
+    }
+    return n;
 }
 
 } // namespace
 
 int CountLoopsHere(TCountLoop loops[kMaxChunkLoops]) {
-    int n = 0;
-    loops[n++] = CountChunksPlain;
-    if (__builtin_cpu_supports("avx2")) {
-        loops[n++] = CountChunksAvx2;
-    }
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-        __builtin_cpu_supports("avx512vbmi2")) {
-        loops[n++] = CountChunksAvx512;
-    }
-    return n;
+    return LoopsHere<TCountLoop>(loops, CountChunksPlain, CountChunksAvx2, CountChunksAvx512);
 }
 
 int ChunkLoopsHere(TChunkLoop loops[kMaxChunkLoops]) {
-    int n = 0;
-    loops[n++] = DecodeChunksPlain;
-    if (__builtin_cpu_supports("avx2")) {
-        loops[n++] = DecodeChunksAvx2;
-    }
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-        __builtin_cpu_supports("avx512vbmi2")) {
-        loops[n++] = DecodeChunksAvx512;
-    }
-    return n;
+    return LoopsHere<TChunkLoop>(loops, DecodeChunksPlain, DecodeChunksAvx2, DecodeChunksAvx512);
 }

@@ -1,5 +1,6 @@
 #include "pcx/dcx.h"
 
+#include "pcx/page_reader.h"
 #include "pcx/pcx_memory.h"
 #include "pcx/picture.h"
 #include "pcx/read_failure.h"
@@ -24,16 +25,25 @@ bool ReadDCXPages(TDCXPages* pages, std::FILE* fp) {
     if (std::fread(table, 1, 4, fp) != 4 || Little32(table) != kDCXNumber) {
         return false;
     }
-    std::size_t got = std::fread(table, 1, sizeof table, fp);
-    for (std::size_t at = 0; at + 4 <= got; at += 4) {
-        std::uint32_t offset = Little32(table + at);
+    ParseDCXTable(pages, table, std::fread(table, 1, sizeof table, fp));
+    return true;
+}
+
+std::size_t ParseDCXTable(TDCXPages* pages, const byte* table, std::size_t n) {
+    pages->count = 0;
+    pages->closed = 0;
+    for (std::size_t at = 0; at + 4 <= n; at += 4) {
+        const std::uint32_t offset = Little32(table + at);
         if (offset == 0) {
             pages->closed = 1;
-            break;
+            return at + 4;
         }
         pages->offsets[pages->count++] = offset;
+        if (pages->count == kDCXMostPages) {
+            return at + 4;
+        }
     }
-    return true;
+    return 0;
 }
 
 bool StartsDCXFile(const TPCXHeader* header) {
@@ -103,12 +113,7 @@ TPCX* LoadDCXPage(const char* filename, std::uint32_t offset) {
 // reader has read on to the end of the file, whose size the stream's end
 // gives.
 TDCXPageRead WhyDCXPageFailed(std::FILE* fp, std::int64_t* fileEnd) {
-    // A page whose first byte is not 0Ah is told as no PCX file whatever
-    // failed; the line its data ended in is kept all the same.
-    const TPCXFailure* failure = LastPCXFailure();
-    const bool dataEnded =
-        failure->reason == kPCXDataEnded || (failure->reason == kPCXNotPCX && failure->line > 0);
-    if (!dataEnded) {
+    if (DCXPageReadOf(LastPCXFailure()) == kDCXPageRefused) {
         return kDCXPageRefused;
     }
     std::clearerr(fp);

@@ -34,6 +34,12 @@ static_assert(sizeof(TDCXPages) == 4 + 4 * 1023);
 // are read, whatever the file holds.
 bool ReadDCXPages(TDCXPages* pages, std::FILE* fp);
 
+// The table from the `n` bytes after the number: the offsets before its 0,
+// at most 1023, into `pages`. Returns how many of the bytes it takes when
+// it is all there (its 0 came, or 1023 offsets did), else 0, with the
+// whole offsets of the `n` bytes in `pages`.
+std::size_t ParseDCXTable(TDCXPages* pages, const byte* table, std::size_t n);
+
 // Whether a header read from the start of a file is in fact the start of
 // a DCX file: its first four bytes are the number.
 bool StartsDCXFile(const TPCXHeader* header);

@@ -4,12 +4,13 @@
 // end of the image data is cut there, as the whole-file readers cut it.
 #include "pcx/pcx_image_bytes.h"
 
+#include "pcx/page_reader.h"
+
 bool OpenPCXImageBytes(TPCXImageBytes* r, std::FILE* fp) {
     r->fp = fp;
     r->given = 0;
     r->source = PCXStreamSource(fp, r->block, kBlockSize, 0);
-    const std::int32_t got = ReadPCXHeader(&r->header, fp);
-    const bool ok = StartPCXPage(&r->decoder, &r->header, got, -1);
+    const bool ok = OpenPCXPage(&r->decoder, &r->source, &r->header, -1);
     r->lsize = ok ? r->decoder.lsize : 0;
     return ok;
 }
@@ -26,13 +27,12 @@ bool ReadPCXBytes(TPCXImageBytes* r, phbyte to, std::int32_t n) {
             ? DecodePCXFrom(d, &r->source, to, left, left)
             : static_cast<std::size_t>(SkipPCXFrom(d, &r->source, static_cast<std::int64_t>(left)));
     if (got < left) {
-        PCXFailDataEnded(&d->failure, &r->header, d->decoded);
+        PCXPageDataEnded(d, d->decoded);
         return false;
     }
     return true;
 }
 
 void ReadPCXImageBytesPalette(TPCXImageBytes* r, TPalette* pal) {
-    TakePCXPaletteFrom(&r->decoder, &r->source);
-    EndPCXDecoderPalette(&r->decoder, pal);
+    EndPCXPage(&r->decoder, &r->source, pal);
 }

@@ -7,8 +7,9 @@
 #include "pcx/pcx_scan_lines.h"
 
 #include "pcx/blocks.h"
-#include "workers/read_at.h"
+#include "pcx/page_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -40,8 +41,8 @@ void Reset(TPCXScanLines* r, std::FILE* fp, int chunkLoop) {
     r->held = 0;
 }
 
-bool Opened(TPCXScanLines* r, std::int32_t got) {
-    const bool ok = StartPCXPage(&r->decoder, &r->header, got, r->chunkLoop);
+bool Opened(TPCXScanLines* r) {
+    const bool ok = OpenPCXPage(&r->decoder, &r->source, &r->header, r->chunkLoop);
     r->lsize = ok ? r->decoder.lsize : 0;
     return ok;
 }
@@ -50,16 +51,13 @@ bool Opened(TPCXScanLines* r, std::int32_t got) {
 
 bool OpenPCXScanLines(TPCXScanLines* r, std::FILE* fp, int chunkLoop) {
     Reset(r, fp, chunkLoop);
-    return Opened(r, ReadPCXHeader(&r->header, fp));
+    return Opened(r);
 }
 
 bool OpenPCXScanLinesAt(TPCXScanLines* r, std::FILE* fp, int chunkLoop, std::int64_t start) {
     Reset(r, fp, chunkLoop);
-    const std::int64_t got = platform::ReadAt(fp, start, &r->header, sizeof r->header);
-    HeaderFieldsToHostOrder(&r->header);
-    r->source = PCXOffsetSource(fp, r->block, kBlockSize,
-                                start + static_cast<std::int64_t>(sizeof r->header));
-    return Opened(r, static_cast<std::int32_t>(got > 0 ? got : 0));
+    r->source = PCXOffsetSource(fp, r->block, kBlockSize, start);
+    return Opened(r);
 }
 
 void PlacePCXScanLines(TPCXScanLines* r, std::int64_t offset, std::int64_t decoded) {
@@ -69,7 +67,8 @@ void PlacePCXScanLines(TPCXScanLines* r, std::int64_t offset, std::int64_t decod
 
 std::int64_t PCXPieceStart(std::FILE* fp, std::int64_t near) {
     byte bytes[4096];
-    const std::int64_t got = platform::ReadAt(fp, near, bytes, sizeof bytes);
+    TPCXSource source = PCXOffsetSource(fp, bytes, sizeof bytes, near);
+    const std::int64_t got = ReadPCXSource(&source, bytes, sizeof bytes);
     for (std::int64_t i = 0; i < got; ++i) {
         if ((bytes[i] & 0xC0) != 0xC0) {
             return near + i + 1;
@@ -82,21 +81,18 @@ std::int64_t CountPCXPiece(std::FILE* fp, std::int64_t from, std::int64_t to) {
     // The decoder keeps its place across the reads: a unit cut by one is
     // finished by the next.
     byte bytes[kBlockSize];
+    TPCXSource source = PCXOffsetSource(fp, bytes, sizeof bytes, from);
     TPCXDecoder d;
     StartPCXCounter(&d, -1);
     std::int64_t length = 0;
-    for (std::int64_t at = from; at < to;) {
-        std::int64_t want = to - at;
-        if (want > static_cast<std::int64_t>(sizeof bytes)) {
-            want = sizeof bytes;
-        }
-        const std::int64_t got = platform::ReadAt(fp, at, bytes, want);
+    while (source.at < to) {
+        const std::int64_t want = std::min<std::int64_t>(to - source.at, sizeof bytes);
+        const std::int64_t got = ReadPCXSource(&source, bytes, want);
         if (got <= 0) {
             break;
         }
         TPCXInput in{bytes, bytes + got};
         length += SkipPCXData(&d, &in, d.lsize - d.decoded);
-        at += got;
     }
     return length;
 }
@@ -109,7 +105,7 @@ bool SkipPCXScanLines(TPCXScanLines* r, std::int64_t n) {
         SkipPCXFrom(d, &r->source, n - d->decoded);
     }
     if (d->decoded < n && d->stage == kPCXStageData) {
-        PCXFailDataEnded(&d->failure, &r->header, d->decoded);
+        PCXPageDataEnded(d, d->decoded);
         return false;
     }
     return d->decoded >= n;
@@ -148,7 +144,7 @@ const byte* NextPCXScanLine(TPCXScanLines* r) {
     const std::size_t available = r->held - r->first;
     if (available == 0 || (available < line && r->decoder.decoded < r->lsize)) {
         if (r->decoder.decoded < r->lsize) {
-            PCXFailDataEnded(&r->decoder.failure, &r->header, r->decoder.decoded);
+            PCXPageDataEnded(&r->decoder, r->decoder.decoded);
         }
         return nullptr;
     }
@@ -158,6 +154,5 @@ const byte* NextPCXScanLine(TPCXScanLines* r) {
 }
 
 void ReadPCXScanLinesPalette(TPCXScanLines* r, TPalette* pal) {
-    TakePCXPaletteFrom(&r->decoder, &r->source);
-    EndPCXDecoderPalette(&r->decoder, pal);
+    EndPCXPage(&r->decoder, &r->source, pal);
 }

@@ -46,23 +46,13 @@ struct TWindow {
     std::int64_t cut;  // bytes before the cut
 };
 
-// Where the bytes come from, read by this thread: the stream, in order; or,
-// for a plain file, the file under it, at offsets (the stream is put at the
-// place reached before the one-thread decoder goes on from it).
-struct TSource {
-    std::FILE* fp;
-    bool atOffsets;
-    bool ended;      // the end of the file was met
-    std::int64_t at; // at offsets: the place of the next byte to read
-};
-
 // The work on one window, shared by the threads: its pieces, and the next
 // window made ready. Of the pieces, those that would reach the pixel
 // buffer's end are left, unless decoded in order: then the one that fills
 // the buffer has `end` set where its units stopped. Two take turns, as the
 // windows do: the crew's last steps on one go on while the next is laid.
 struct TShare {
-    TSource* source;
+    TPCXSource* source; // the file, read by this thread
     const byte* bytes;
     std::int64_t held;
     std::int64_t cut;
@@ -140,29 +130,13 @@ std::int64_t FillPieceInOrder(void* context, int k, std::int64_t at) {
     return -1;
 }
 
-// Reads up to `want` bytes into `to` on this thread.
-std::int64_t ReadHere(TSource* r, byte* to, std::int64_t want) {
-    if (r->ended || want <= 0) {
-        return 0;
-    }
-    if (r->atOffsets) {
-        std::int64_t got = std::max<std::int64_t>(platform::ReadAt(r->fp, r->at, to, want), 0);
-        r->at += got;
-        r->ended = got < want;
-        return got;
-    }
-    auto got = static_cast<std::int64_t>(std::fread(to, 1, static_cast<std::size_t>(want), r->fp));
-    r->ended = std::feof(r->fp) != 0;
-    return got;
-}
-
 // The next window made ready: what follows the cut, then the file.
 void ReadNext(void* context) {
     auto* s = static_cast<TShare*>(context);
     TWindow* next = s->next;
     next->held = s->held - s->cut;
     std::memcpy(next->bytes, s->bytes + s->cut, static_cast<std::size_t>(next->held));
-    next->held += ReadHere(s->source, next->bytes + next->held, s->windowBytes - next->held);
+    next->held += ReadPCXSource(s->source, next->bytes + next->held, s->windowBytes - next->held);
 }
 
 void FindCut(TWindow* w) {
@@ -186,21 +160,21 @@ bool GoodCut(const TWindow* w) {
 // the bytes after them (for the palette) in `after`, which holds
 // 2 x kPaletteBytes; `block` holds kBlockSize. False if the stream cannot be
 // put back in its place.
-bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare shares[2],
+bool DecodeWindows(TPCXSource* r, const TPCXSharing* sharing, int threads, TShare shares[2],
                    TWindow windows[2], byte* after, byte* block, std::int32_t* l,
                    TPCXSource* tail) {
     const std::int64_t size = sharing->windowBytes;
     std::int64_t look = std::min(size, kFirstLook);
     int now = 0;
     TWindow* w = &windows[now];
-    w->held = ReadHere(r, w->bytes, look);
+    w->held = ReadPCXSource(r, w->bytes, look);
     FindCut(w);
     platform::TCrew* crew = nullptr;
     if (w->held == look && GoodCut(w)) {
         crew = platform::StartCrew(threads - 1);
     }
     if (crew != nullptr) {
-        w->held += ReadHere(r, w->bytes + w->held, size - w->held);
+        w->held += ReadPCXSource(r, w->bytes + w->held, size - w->held);
         FindCut(w);
     }
     std::int64_t decoded = 0;
@@ -265,7 +239,8 @@ bool DecodeWindows(TSource* r, const TPCXSharing* sharing, int threads, TShare s
                                 static_cast<std::size_t>(w->held));
     }
     *l = static_cast<std::int32_t>(decoded);
-    return !r->atOffsets || std::fseek(r->fp, static_cast<long>(r->at), SEEK_SET) == 0;
+    return r->kind != kPCXSourceOffsets ||
+           std::fseek(r->fp, static_cast<long>(r->at), SEEK_SET) == 0;
 }
 
 } // namespace
@@ -285,24 +260,23 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
     const std::int32_t lsize = PCXBufferSize(&pcx->header);
     TWindow windows[2] = {};
     TShare* share = nullptr;
-    TSource* source = nullptr;
+    TPCXSource* source = nullptr;
     bool ok = false;
     // Plain image data (encoding 0) has no units to cut between: one thread.
     if (lsize >= sharing->threadsFrom && pcx->header.Enconding != 0) {
         windows[0].bytes = static_cast<byte*>(PCXAllocate(sharing->windowBytes));
         windows[1].bytes = static_cast<byte*>(PCXAllocate(sharing->windowBytes));
         share = static_cast<TShare*>(PCXAllocate(2 * sizeof(TShare)));
-        source = static_cast<TSource*>(PCXAllocate(sizeof(TSource)));
+        source = static_cast<TPCXSource*>(PCXAllocate(sizeof(TPCXSource)));
     }
     if (windows[0].bytes != nullptr && windows[1].bytes != nullptr && share != nullptr &&
         source != nullptr) {
+        // A plain file is read at offsets, into the windows; pipes and
+        // other streams in order.
         long at = std::ftell(fp);
-        *source = TSource{};
-        source->fp = fp;
-        source->at = at;
-        // A plain file is read at offsets; pipes and other streams in
-        // order.
-        source->atOffsets = at >= 0 && platform::ReadAt(fp, at, windows[0].bytes, 0) == 0;
+        const bool atOffsets = at >= 0 && platform::ReadAt(fp, at, windows[0].bytes, 0) == 0;
+        *source =
+            atOffsets ? PCXOffsetSource(fp, nullptr, 0, at) : PCXStreamSource(fp, nullptr, 0, 0);
         for (TShare* s : {&share[0], &share[1]}) {
             *s = TShare{};
             s->source = source;

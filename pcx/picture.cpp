@@ -1,14 +1,16 @@
 #include "pcx/picture.h"
 
-#include "pcx/byte_source.h"
+#include "pcx/page_reader.h"
 #include "pcx/pcx_memory.h"
 #include "pcx/read_failure.h"
 
 TPCX* NewPicture(std::FILE* fp) {
+    // The header alone from the stream: the image data is read after it
+    // in blocks of the reader's own.
+    TPCXSource stream = PCXStreamSource(fp, nullptr, 0, 0);
     TPCXHeader header;
-    const std::int32_t got = ReadPCXHeader(&header, fp);
     TPCXDecoder page;
-    if (!StartPCXPage(&page, &header, got, -1)) {
+    if (!OpenPCXPage(&page, &stream, &header, -1)) {
         SetLastPCXFailure(&page.failure);
         return nullptr;
     }
@@ -18,7 +20,7 @@ TPCX* NewPicture(std::FILE* fp) {
         return nullptr;
     }
     pcx->header = header;
-    pcx->pbits = static_cast<phbyte>(PCXAllocate(PCXBufferSize(&pcx->header)));
+    pcx->pbits = static_cast<phbyte>(PCXAllocate(page.lsize));
     if (pcx->pbits == nullptr) {
         SetLastPCXReason(kPCXNoMemory, &header);
         FreePCX(pcx);

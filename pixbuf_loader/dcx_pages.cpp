@@ -10,7 +10,6 @@
 #include "pixbuf_loader/loading_state.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <new>
 
 namespace pixbuf_loader {
@@ -26,14 +25,15 @@ bool Keep(Loading* l, const byte* from, const byte* to) {
     return true;
 }
 
-// A DCX file's first page, read as it comes: its header bytes [from,
-// in->at) are kept until it is judged. Accepted, they are let go and the
+// A DCX file's first page, read as it comes: its header bytes from `from`
+// to the piece's place are kept until it is judged. Accepted, they are let go and the
 // page goes on; refused (no picture, or one the module cannot show), the
 // rest of the file is kept from the page on, for the pages after it.
 // False when the page is not read on.
-bool TakeFirstPageHeader(Loading* l, const byte* from, TPCXInput* in) {
+bool TakeFirstPageHeader(Loading* l, const byte* from) {
     const TPCXDecoder* d = &l->decoder;
-    if (!Keep(l, from, in->at)) {
+    TPCXSource* s = &l->source;
+    if (!Keep(l, from, s->bytes + s->pos)) {
         return false;
     }
     if (d->stage == kPCXStageHeader) {
@@ -47,8 +47,8 @@ bool TakeFirstPageHeader(Loading* l, const byte* from, TPCXInput* in) {
     }
     l->dcxFirst = false;
     l->stage = Stage::DcxKept;
-    Keep(l, in->at, in->end);
-    in->at = in->end;
+    Keep(l, s->bytes + s->pos, s->bytes + s->end);
+    s->pos = s->end;
     return false;
 }
 
@@ -68,29 +68,14 @@ bool SkipToFirstPage(Loading* l, const byte* bytes, std::size_t n) {
     return TakePageBytes(l, bytes + skip, n - skip);
 }
 
-// The table as far as it has come, once it is all there: its offsets in
 namespace {
 
+// The table as far as it has come, once it is all there: its offsets in
 // `pages` and where it ends, else 0.
 std::size_t ReadTable(Loading* l) {
     const std::vector<byte>& t = l->kept;
-    std::int16_t count = 0;
-    for (std::size_t at = 4; at + 4 <= t.size(); at += 4) {
-        const std::uint32_t offset =
-            t[at] | t[at + 1] << 8 | t[at + 2] << 16 | static_cast<std::uint32_t>(t[at + 3]) << 24;
-        if (offset == 0) {
-            l->pages.count = count;
-            l->pages.closed = 1;
-            return at + 4;
-        }
-        l->pages.offsets[count++] = offset;
-        if (count == kDCXMostPages) {
-            l->pages.count = count;
-            l->pages.closed = 0;
-            return at + 4;
-        }
-    }
-    return 0;
+    const std::size_t took = ParseDCXTable(&l->pages, t.data() + 4, t.size() - 4);
+    return took > 0 ? 4 + took : 0;
 }
 
 // Whether the first page can be read as it comes: it starts after the
@@ -146,23 +131,34 @@ struct KeptPages {
 TDCXPageRead TryKeptPage(void* context, std::uint32_t offset, std::int64_t* fileEnd) {
     const auto* k = static_cast<const KeptPages*>(context);
     const std::size_t size = k->bytes->size();
-    if (offset < k->from || offset - k->from >= size) {
-        return kDCXPageRefused; // none of it is there
-    }
     TPCXDecoder d;
-    StartPCXDecoder(&d, -1);
-    TPCXInput in{k->bytes->data() + (offset - k->from), k->bytes->data() + size};
-    TakePCXHeader(&d, &in);
-    pixel_rows::PictureRows shape;
-    if (d.stage != kPCXStageData || !pixel_rows::PictureShapeFromHeader(&shape, &d.header)) {
+    if (offset < k->from || offset - k->from > size) {
+        PCXFailHeaderShort(&d.failure, nullptr, 0); // none of it is there
+        SetLastPCXFailure(&d.failure);
         return kDCXPageRefused;
     }
-    SkipPCXData(&d, &in, d.lsize);
-    if (d.stage > kPCXStageData && d.stage != kPCXStageFailed) {
-        return kDCXPageWhole; // past its image data
+    TPCXSource page =
+        PCXMemorySource(k->bytes->data() + (offset - k->from), size - (offset - k->from), offset);
+    const TDCXPageRead read = PassOverPCXPage(&d, &page, fileEnd);
+    if (read != kDCXPageWhole) {
+        SetLastPCXFailureOfDecoder(&d.failure);
     }
-    *fileEnd = static_cast<std::int64_t>(k->from) + static_cast<std::int64_t>(size);
-    return kDCXPageCutShort;
+    return read;
+}
+
+// The first page that reads whole of the kept bytes, whose first is the
+// file's byte `from`, read as the page reader would from the whole file;
+// false, with the reason in the thread's record, when there is none.
+bool FindKeptPage(Loading* l, const std::vector<byte>* file, std::uint32_t from, std::size_t* at) {
+    KeptPages kept{file, from};
+    const std::int16_t k = FindWholeDCXPage(l->pages.offsets, l->pages.count, TryKeptPage, &kept);
+    if (k < 0) {
+        const TPCXFailure failure = NoWholeDCXPage(l->pages.count, LastPCXFailure());
+        SetLastPCXFailure(&failure);
+        return false;
+    }
+    *at = l->pages.offsets[k] - from;
+    return true;
 }
 
 } // namespace
@@ -173,36 +169,32 @@ TDCXPageRead TryKeptPage(void* context, std::uint32_t offset, std::int64_t* file
 bool EndKeptPages(Loading* l) {
     std::vector<byte> file;
     file.swap(l->kept);
-    KeptPages kept{&file, l->keptFrom};
-    const std::int16_t k = FindWholeDCXPage(l->pages.offsets, l->pages.count, TryKeptPage, &kept);
-    if (k < 0) {
+    std::size_t at = 0;
+    if (!FindKeptPage(l, &file, l->keptFrom, &at)) {
         return Fail(l, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
     }
     l->stage = Stage::Start;
     l->startHeld = 0;
     l->page = true;
-    const std::size_t at = l->pages.offsets[k] - l->keptFrom;
     return Take(l, file.data() + at, file.size() - at) && EndPage(l);
 }
 
-// A DCX file is all there: its first page that reads whole, from the kept bytes.
+// A DCX file is all there: its first page that reads whole, from the kept
+// bytes (the table as far as the file holds it, when it ended inside it).
 bool EndDcx(Loading* l) {
     std::vector<byte> file;
     file.swap(l->kept);
-    std::FILE* fp = fmemopen(file.data(), file.size(), "rb");
-    if (fp == nullptr) {
-        return Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
+    if (!l->tableRead) {
+        ParseDCXTable(&l->pages, file.data() + 4,
+                      std::min<std::size_t>(file.size() - 4, 4 * kDCXMostPages));
     }
-    long start = 0;
-    const bool found = pixel_rows::SeekShownPicture(fp, &start);
-    std::fclose(fp);
-    if (!found) {
+    std::size_t at = 0;
+    if (!FindKeptPage(l, &file, 0, &at)) {
         return Fail(l, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
     }
     l->stage = Stage::Start;
     l->startHeld = 0;
     l->page = true;
-    const auto at = static_cast<std::size_t>(start);
     return Take(l, file.data() + at, file.size() - at) && EndPage(l);
 }
 } // namespace pixbuf_loader

@@ -9,6 +9,7 @@
 #include "pcx/blocks.h"
 #include "pcx/dcx.h"
 #include "pcx/decoder.h"
+#include "pcx/page_reader.h"
 #include "pixel_rows/line_filter.h"
 #include "pixel_rows/picture_rows.h"
 
@@ -44,6 +45,7 @@ struct Loading {
     bool dcxStreamed = false; // the first page was read as it came
 
     TPCXDecoder decoder{};
+    TPCXSource source = PCXPushedSource(); // the page's bytes: the piece being taken
     pixel_rows::PictureRows shape;
     TColor table[256] = {};
     bool shrunk = false;
@@ -100,7 +102,7 @@ bool EndPage(Loading* l);
 
 // dcx_pages.cpp
 bool Keep(Loading* l, const byte* from, const byte* to);
-bool TakeFirstPageHeader(Loading* l, const byte* from, TPCXInput* in);
+bool TakeFirstPageHeader(Loading* l, const byte* from);
 bool SkipToFirstPage(Loading* l, const byte* bytes, std::size_t n);
 bool TakeDcx(Loading* l, const byte* bytes, std::size_t n);
 bool EndKeptPages(Loading* l);
@@ -110,7 +112,7 @@ bool EndDcx(Loading* l);
 bool ColoursAfterData(const Loading* l);
 void TellRows(Loading* l);
 bool Prepare(Loading* l);
-void TakeData(Loading* l, TPCXInput* in);
+void TakeData(Loading* l);
 void ColourIndices(Loading* l);
 
 } // namespace pixbuf_loader

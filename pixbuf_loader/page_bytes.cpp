@@ -8,13 +8,14 @@ namespace pixbuf_loader {
 
 // A piece of the PCX picture's bytes.
 bool TakePageBytes(Loading* l, const byte* bytes, std::size_t n) {
-    TPCXInput in{bytes, bytes + n};
+    TPCXSource* s = &l->source;
+    PushPCXPiece(s, bytes, n);
     TPCXDecoder* d = &l->decoder;
-    while (!l->stopped && l->stage == Stage::Page && PCXDecoderCanGoOn(d, &in)) {
+    while (!l->stopped && l->stage == Stage::Page && PCXPageCanGoOn(d, s)) {
         if (d->stage == kPCXStageHeader) {
-            const byte* from = in.at;
-            TakePCXHeader(d, &in);
-            if (l->dcxFirst && !TakeFirstPageHeader(l, from, &in)) {
+            const byte* from = s->bytes + s->pos;
+            TakePCXHeaderFrom(d, s);
+            if (l->dcxFirst && !TakeFirstPageHeader(l, from)) {
                 return !l->stopped && l->stage != Stage::Failed;
             }
             if (d->stage == kPCXStageFailed) {
@@ -25,19 +26,19 @@ bool TakePageBytes(Loading* l, const byte* bytes, std::size_t n) {
             }
         } else if (d->stage == kPCXStageData && l->replay) {
             // Passed over now, kept for when the colours have come.
-            const byte* from = in.at;
-            SkipPCXData(d, &in, d->lsize);
+            const byte* from = s->bytes + s->pos;
+            SkipPCXFrom(d, s, d->lsize);
             try {
-                l->data.insert(l->data.end(), from, in.at);
+                l->data.insert(l->data.end(), from, s->bytes + s->pos);
             } catch (const std::bad_alloc&) {
                 return Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
             } catch (const std::length_error&) {
                 return Fail(l, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);
             }
         } else if (d->stage == kPCXStageData) {
-            TakeData(l, &in);
+            TakeData(l);
         } else if (ColoursAfterData(l)) {
-            TakePCXPalette(d, &in);
+            TakePCXPaletteFrom(d, s);
             if (d->stage == kPCXStageDone) {
                 ColourIndices(l);
                 l->stage = Stage::Done;
@@ -107,12 +108,12 @@ bool EndPage(Loading* l) {
     if (l->stage == Stage::Page) {
         TPCXDecoder* d = &l->decoder;
         // The rest of a run the last piece ended inside.
-        TPCXInput none{nullptr, nullptr};
-        while (!l->stopped && d->stage == kPCXStageData && PCXDecoderCanGoOn(d, &none)) {
+        PushPCXPiece(&l->source, l->start, 0);
+        while (!l->stopped && d->stage == kPCXStageData && PCXPageCanGoOn(d, &l->source)) {
             if (l->replay) {
-                SkipPCXData(d, &none, d->lsize);
+                SkipPCXFrom(d, &l->source, d->lsize);
             } else {
-                TakeData(l, &none);
+                TakeData(l);
             }
         }
         EndPCXDecoder(d);

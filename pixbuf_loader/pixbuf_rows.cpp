@@ -149,11 +149,11 @@ bool Prepare(Loading* l) {
     return !l->stopped;
 }
 
-// Image data from `in`, into lines.
-void TakeData(Loading* l, TPCXInput* in) {
+// Image data from the piece, into lines.
+void TakeData(Loading* l) {
     const auto stride = static_cast<std::size_t>(l->shape.stride);
     if (l->windowLines > 0) {
-        const std::size_t got = DecodePCXData(&l->decoder, in, l->window.data() + l->held,
+        const std::size_t got = DecodePCXFrom(&l->decoder, &l->source, l->window.data() + l->held,
                                               l->windowLines - l->held, l->window.size() - l->held);
         l->held += got;
         std::size_t first = 0;
@@ -169,10 +169,11 @@ void TakeData(Loading* l, TPCXInput* in) {
     }
     if (l->lineAt < l->keep) {
         const std::size_t want = l->keep - l->lineAt;
-        l->lineAt += DecodePCXData(&l->decoder, in, l->window.data() + l->lineAt, want, want);
+        l->lineAt +=
+            DecodePCXFrom(&l->decoder, &l->source, l->window.data() + l->lineAt, want, want);
     } else {
         l->lineAt += static_cast<std::size_t>(
-            SkipPCXData(&l->decoder, in, static_cast<std::int64_t>(stride - l->lineAt)));
+            SkipPCXFrom(&l->decoder, &l->source, static_cast<std::int64_t>(stride - l->lineAt)));
     }
     if (l->lineAt == stride) {
         TakeLine(l, l->window.data());
@@ -192,11 +193,11 @@ void ColourIndices(Loading* l) {
         // The image data again, now through the colours into the filter.
         TPCXDecoder again;
         StartPCXDecoderAt(&again, &l->decoder.header, 0, -1);
-        TPCXInput in{l->data.data(), l->data.data() + l->data.size()};
+        TPCXSource kept = PCXMemorySource(l->data.data(), l->data.size(), 0);
         const auto stride = static_cast<std::size_t>(s.stride);
         for (int y = 0; y < s.height; ++y) {
-            DecodePCXData(&again, &in, l->window.data(), width, width);
-            SkipPCXData(&again, &in, static_cast<std::int64_t>(stride - width));
+            DecodePCXFrom(&again, &kept, l->window.data(), width, width);
+            SkipPCXFrom(&again, &kept, static_cast<std::int64_t>(stride - width));
             if (pixel_rows::FilterRow(&l->filter, &s, l->window.data(),
                                       PixbufRow(l, l->rowsDone))) {
                 ++l->rowsDone;

@@ -2,7 +2,7 @@
 
 #include "convert/indexed.h"
 #include "pcx/dcx.h"
-#include "pcx/pcx_scan_lines.h"
+#include "pcx/page_reader.h"
 #include "pcx/read_failure.h"
 #include "workers/read_at.h"
 
@@ -117,8 +117,7 @@ bool PictureShapeFromHeader(PictureRows* p, const TPCXHeader* h) {
     p->width = PCXWidth(&record);
     p->height = PCXHeight(&record);
     p->stride = std::int32_t{h->BytesPerLine} * h->NPlanes;
-    if (p->width <= 0 || p->height <= 0 || p->stride <= 0 ||
-        std::int64_t{p->stride} * p->height != PCXBufferSize(h)) {
+    if (!PCXSizesExact(h)) {
         SetLastPCXReason(kPCXNoSize, h); // sizes that wrapped describe no picture
         return false;
     }
@@ -166,64 +165,33 @@ bool OpenPictureRows(PictureRows* p, std::FILE* fp) {
 
 namespace {
 
-// TryPage reading the file at offsets: exactly the page's bytes, from its
-// offset to where its image data ends, and no stdio buffer filled with the
-// bytes before it at each seek. False when the file cannot be read so.
-bool TryPageAtOffsets(std::FILE* fp, std::uint32_t offset, std::int64_t* fileEnd,
-                      TDCXPageRead* read) {
-    if (platform::ReadAt(fp, 0, nullptr, 0) != 0) {
-        return false;
-    }
-    auto lines = std::make_unique<TPCXScanLines>();
-    TPCXScanLines* r = lines.get();
-    if (!OpenPCXScanLinesAt(r, fp, -1, offset)) {
-        SetLastPCXFailureOfDecoder(&r->decoder.failure);
-        *read = kDCXPageRefused;
-        return true;
-    }
-    PictureRows shape;
-    if (!PictureShapeFromHeader(&shape, &r->header)) {
-        *read = kDCXPageRefused; // with the header's reason
-        return true;
-    }
-    std::vector<byte> window(PCXScanLinesWindowBytes(1));
-    StartPCXScanLines(r, 1, window.data());
-    if (SkipPCXScanLines(r, r->lsize)) {
-        *read = kDCXPageWhole;
-        return true;
-    }
-    SetLastPCXFailureOfDecoder(&r->decoder.failure);
-    *fileEnd = r->source.at; // read on to the end
-    *read = kDCXPageCutShort;
-    return true;
-}
-
-// Reads the page at `offset` of the stream `context` through once: the
-// header as OpenPictureRows checks it, then the image data, not kept.
+// Reads the page at `offset` of the stream `context` through once, its
+// header as OpenPictureRows checks it and its image data not kept: at
+// offsets where the file can be read so (exactly the page's bytes, from
+// its offset to where its image data ends, and no stdio buffer filled
+// with the bytes before it at each seek), else from the stream sought
+// there.
 TDCXPageRead TryPage(void* context, std::uint32_t offset, std::int64_t* fileEnd) {
     auto* fp = static_cast<std::FILE*>(context);
-    TDCXPageRead read = kDCXPageRefused;
-    if (TryPageAtOffsets(fp, offset, fileEnd, &read)) {
-        return read;
+    const bool atOffsets = platform::ReadAt(fp, 0, nullptr, 0) == 0;
+    if (!atOffsets) {
+        std::clearerr(fp);
+        if (!SeekDCXPage(fp, offset)) {
+            TPCXFailure failure;
+            PCXFailHeaderShort(&failure, nullptr, 0); // nothing of the page can be had
+            SetLastPCXFailure(&failure);
+            return kDCXPageRefused;
+        }
     }
-    std::clearerr(fp);
-    auto rows = std::make_unique<PictureRows>();
-    if (!SeekDCXPage(fp, offset)) {
-        TPCXFailure failure;
-        PCXFailHeaderShort(&failure, nullptr, 0); // nothing of the page can be had
-        SetLastPCXFailure(&failure);
-        return kDCXPageRefused;
+    auto block = std::make_unique<byte[]>(kBlockSize);
+    TPCXSource source = atOffsets ? PCXOffsetSource(fp, block.get(), kBlockSize, offset)
+                                  : PCXStreamSource(fp, block.get(), kBlockSize, 0);
+    TPCXDecoder d;
+    const TDCXPageRead read = PassOverPCXPage(&d, &source, fileEnd);
+    if (read != kDCXPageWhole) {
+        SetLastPCXFailureOfDecoder(&d.failure);
     }
-    if (!OpenPictureShape(rows.get(), fp)) {
-        return kDCXPageRefused; // with the header's reason
-    }
-    TPCXImageBytes* r = rows->imageBytes.get();
-    if (ReadPCXBytes(r, nullptr, r->lsize)) {
-        return kDCXPageWhole;
-    }
-    ImageBytesFailed(r);
-    *fileEnd = std::ftell(fp); // the image bytes reader has read on to the end
-    return kDCXPageCutShort;
+    return read;
 }
 
 // TryPage, but for the first page when the caller has already read it

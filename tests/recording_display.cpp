@@ -3,6 +3,10 @@
 #include "emulated_pc/machine.h"
 #include "emulated_pc/mouse.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
 namespace platform {
 
 bool RecordingDisplay::open() {
@@ -19,7 +23,42 @@ void RecordingDisplay::close() {
     open_ = false;
 }
 
+// A display that sends on only the rows a screen says changed must end
+// up with the whole screen: those rows put over the screen before give it,
+// and the colours stay unless it says they changed.
+void RecordingDisplay::checkChangedRows(const Screen& screen) {
+    const bool allRows = screen.changed == RowSpan{0, screen.height};
+    if (!patchedAny_ || patched_.width != screen.width || patched_.height != screen.height) {
+        patchedAny_ = true;
+        if (!allRows || !screen.coloursChanged) {
+            ADD_FAILURE() << "a screen of a new size, " << screen.width << " x " << screen.height
+                          << ", without all its rows and colours";
+        }
+        patched_ = screen;
+        return;
+    }
+    const auto width = static_cast<std::size_t>(screen.width);
+    for (int y = screen.changed.first; y < screen.changed.end; ++y) {
+        const auto from = screen.index.begin() + static_cast<std::ptrdiff_t>(y * width);
+        std::copy(from, from + static_cast<std::ptrdiff_t>(width),
+                  patched_.index.begin() + static_cast<std::ptrdiff_t>(y * width));
+    }
+    if (screen.coloursChanged) {
+        patched_.palette = screen.palette;
+    }
+    if (patched_.index != screen.index) {
+        ADD_FAILURE() << "a row changed outside rows " << screen.changed.first << " to "
+                      << screen.changed.end;
+        patched_.index = screen.index;
+    }
+    if (patched_.palette != screen.palette) {
+        ADD_FAILURE() << "the colours changed, unsaid";
+        patched_.palette = screen.palette;
+    }
+}
+
 void RecordingDisplay::present(const Screen& screen) {
+    checkChangedRows(screen);
     if (keepLastOnly_) {
         shown_.clear();
     }

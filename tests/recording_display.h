@@ -102,6 +102,7 @@ class RecordingDisplay : public Display {
 
   private:
     bool playPointerStep();
+    void checkChangedRows(const Screen& screen);
 
     std::vector<ScriptStep> script_;
     std::size_t next_ = 0;
@@ -113,6 +114,8 @@ class RecordingDisplay : public Display {
     bool ranOut_ = false;
     bool keepLastOnly_ = false;
     std::vector<ShownScreen> shown_;
+    Screen patched_; // the screens' changed rows put together
+    bool patchedAny_ = false;
     std::vector<std::string> titles_;
     std::string title_;
     bool coversErrors_ = false;

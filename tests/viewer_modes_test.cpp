@@ -29,6 +29,7 @@ using platform::ScriptStep;
 using testing_pcx::Bytes;
 
 constexpr Key kRight = ExtendedKey(0x4D);
+constexpr Key kLeft = ExtendedKey(0x4B);
 constexpr Key kDown = ExtendedKey(0x50);
 constexpr Key kM = CharacterKey('m');
 
@@ -349,6 +350,46 @@ TEST_F(ViewerModes, MWithMode13hAloneOnlyRedraws) {
     }
     EXPECT_EQ(display->timesOpened(), 1);
     EXPECT_EQ(redraws.back().status, "(5, 0)");
+}
+
+// After the first view, each screen says which rows changed: a key that
+// moves nothing (Left at the picture's left edge) changes the status row
+// alone, in mode 13h and through the banks; one that moves the view
+// changes the picture's rows too.
+TEST_F(ViewerModes, AKeyThatMovesNothingChangesOnlyTheStatusRow) {
+    std::string picture = PictureFile(1100, 900);
+    struct Case {
+        const char* mode;
+        Key key;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"800x600", kLeft, false},
+        {"800x600", kRight, true},
+        {"13h", kLeft, false},
+        {"13h", kRight, true},
+    };
+    for (const Case& c : cases) {
+        Run({"--modo", c.mode, picture}, {c.key}, 1024, 768);
+        const std::vector<platform::ShownScreen>& shown = display->shown();
+        auto firstView = std::find_if(shown.begin(), shown.end(), [](const auto& s) {
+            return Trimmed(s.screen.text.back()) == "(0, 0)";
+        });
+        ASSERT_NE(firstView, shown.end()) << c.mode;
+        bool statusChanged = false;
+        bool pictureChanged = false;
+        for (auto s = firstView + 1; s != shown.end(); ++s) {
+            const platform::Screen& screen = s->screen;
+            const int rows = static_cast<int>(screen.text.size());
+            const int statusTop = (rows - 1) * (screen.height / rows);
+            statusChanged = statusChanged || screen.changed.end > statusTop;
+            pictureChanged =
+                pictureChanged || (!screen.changed.empty() && screen.changed.first < statusTop);
+            EXPECT_FALSE(screen.coloursChanged && !screen.changed.empty()) << c.mode;
+        }
+        EXPECT_TRUE(statusChanged) << c.mode;
+        EXPECT_EQ(pictureChanged, c.moves) << c.mode;
+    }
 }
 
 TEST_F(ViewerModes, TheNextPictureIsShownInTheSameMode) {

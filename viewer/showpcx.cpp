@@ -9,6 +9,8 @@
 #include "viewer/showpcx.h"
 #include "mode13/mode13.h"
 
+#include <cstring>
+
 namespace {
 
 // How many of x = 0, 1, 2, ... pass the drawing loop's test, which stops at
@@ -19,6 +21,21 @@ int VisitedPositions(std::int16_t offset, std::int16_t extent, std::int16_t shri
         ++n;
     }
     return n;
+}
+
+// At 1:1 each screen row is a run of one picture row: copied whole.
+void ShowRowsAsTheyAre(const TPCX* pcx, std::int16_t left, std::int16_t top, int columns,
+                       int rows) {
+    const std::int64_t stride = PCXStride(pcx);
+    for (int y = 0; y < rows; ++y) {
+        const byte* source = pcx->pbits + (std::int64_t{top} + y) * stride + left;
+        byte* frameRow = FrameRow(static_cast<std::uint16_t>(y));
+        if (frameRow != nullptr) {
+            std::memcpy(frameRow, source, static_cast<std::size_t>(columns));
+        } else {
+            PutRow(static_cast<std::uint16_t>(y), source, static_cast<std::uint16_t>(columns));
+        }
+    }
 }
 
 } // namespace
@@ -45,6 +62,10 @@ void ShowPCX(const TPCX* pcx, std::int16_t left, std::int16_t top, std::int16_t 
         return;
     }
 
+    if (zoom == 1) {
+        ShowRowsAsTheyAre(pcx, left, top, columns, rows);
+        return;
+    }
     const int screenColumns = (columns + zoom - 1) / zoom;
     const int screenRows = (rows + zoom - 1) / zoom;
     static int sourceColumn[kMostScreenWidth];

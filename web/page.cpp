@@ -27,11 +27,13 @@ EM_JS(void, vistelo_hide_screen, (), {
     VisteloPage.hideScreen();
 });
 EM_JS(void, vistelo_draw_screen, (const std::uint8_t* pixels, const std::uint32_t* palette,
-                                  int width, int height, int rowTop, int cellHeight, int cells,
+                                  int width, int height, int firstChanged, int endChanged,
+                                  int coloursChanged, int rowTop, int cellHeight, int cells,
                                   const char* status), {
     VisteloPage.drawScreen(HEAPU8.subarray(pixels, pixels + width * height),
                            HEAPU32.subarray(palette >> 2, (palette >> 2) + 256), width, height,
-                           rowTop, cellHeight, cells, UTF8ToString(status));
+                           rowTop, cellHeight, cells, UTF8ToString(status),
+                           {first: firstChanged, end: endChanged, colours: coloursChanged !== 0});
 });
 EM_JS(int, vistelo_reduced_motion, (), {
     return VisteloPage.reducedMotion() ? 1 : 0;
@@ -101,8 +103,9 @@ void HideScreen() {
 }
 
 void DrawScreen(const std::uint8_t* pixels, const std::uint32_t* palette, int width, int height,
-                const StatusRow& row) {
-    vistelo_draw_screen(pixels, palette, width, height, row.top, row.cellHeight, row.cells,
+                platform::RowSpan changed, bool coloursChanged, const StatusRow& row) {
+    vistelo_draw_screen(pixels, palette, width, height, changed.first, changed.end,
+                        coloursChanged ? 1 : 0, row.top, row.cellHeight, row.cells,
                         row.text.c_str());
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "emulated_pc/clock.h"
+#include "emulated_pc/display.h"
 
 #include <cstdint>
 #include <string>
@@ -36,11 +37,13 @@ struct StatusRow {
 };
 
 // Draws width x height pixels (320 x 200 in mode 13h), each an index into
-// `palette`'s 256 colours (0x00RRGGBB), on the canvas, made that size; the
-// page draws the status row again where its own is too small to read, and
-// tells it to screen readers.
+// `palette`'s 256 colours (0x00RRGGBB), on the canvas, made that size: of
+// them only the rows of `changed` differ from the frame drawn before,
+// unless `coloursChanged` (the palette is new, or the frame is the first of
+// its mode). The page draws the status row again where its own is too
+// small to read, and tells it to screen readers.
 void DrawScreen(const std::uint8_t* pixels, const std::uint32_t* palette, int width, int height,
-                const StatusRow& row);
+                platform::RowSpan changed, bool coloursChanged, const StatusRow& row);
 
 // The user asked the browser for less motion (prefers-reduced-motion).
 bool ReducedMotion();

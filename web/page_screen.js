@@ -8,7 +8,9 @@
 // (WebGL) and the card looks each colour up, so that even the page's own
 // mode on a large screen (2880 x 1800, 5 MB a frame) costs the page a
 // millisecond; without one the page looks the colours up itself into a 2D
-// canvas.
+// canvas. Either way only the band of rows that changed since the frame
+// before is sent on (the status row alone, for a key that moved nothing),
+// unless the colours changed.
 'use strict';
 
 var VisteloScreen = (function () {
@@ -105,7 +107,9 @@ var VisteloScreen = (function () {
     gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
     const size = { width: 0, height: 0 };
 
-    return function paint(pixels, width, rows, palette) {
+    // Rows first to end - 1 of the screen's bytes, and all of the canvas
+    // redrawn when `allRows` (new colours).
+    return function paint(pixels, width, rows, palette, first, end, allRows) {
       gl.activeTexture(gl.TEXTURE0);
       gl.bindTexture(gl.TEXTURE_2D, screen);
       if (size.width !== width || size.height !== rows) {
@@ -115,14 +119,25 @@ var VisteloScreen = (function () {
           gl.UNSIGNED_BYTE, pixels);
         gl.viewport(0, 0, width, rows);
         gl.uniform1i(height, rows);
-      } else {
-        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, rows, gl.RED_INTEGER, gl.UNSIGNED_BYTE,
-          pixels);
+        allRows = true;
+      } else if (end > first) {
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, first, width, end - first, gl.RED_INTEGER,
+          gl.UNSIGNED_BYTE, pixels.subarray(first * width, end * width));
       }
-      gl.activeTexture(gl.TEXTURE1);
-      gl.bindTexture(gl.TEXTURE_2D, colours);
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, 256, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE,
-        new Uint8Array(lookUp(palette).buffer));
+      if (allRows) {
+        gl.activeTexture(gl.TEXTURE1);
+        gl.bindTexture(gl.TEXTURE_2D, colours);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, 256, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE,
+          new Uint8Array(lookUp(palette).buffer));
+        gl.disable(gl.SCISSOR_TEST);
+      } else if (end > first) {
+        // The drawing buffer is kept: only the band is drawn again (its
+        // rows counted from the bottom).
+        gl.enable(gl.SCISSOR_TEST);
+        gl.scissor(0, rows - end, width, end - first);
+      } else {
+        return;
+      }
       gl.drawArrays(gl.TRIANGLES, 0, 3);
     };
   }
@@ -131,34 +146,48 @@ var VisteloScreen = (function () {
   function pagePainter(canvas) {
     const context = canvas.getContext('2d');
     let image = null;
-    return function paint(pixels, width, rows, palette) {
+    let colours = frame.colours;
+    return function paint(pixels, width, rows, palette, first, end, allRows) {
       if (!image || image.width !== width || image.height !== rows) {
         image = context.createImageData(width, rows);
+        allRows = true;
       }
-      const colours = lookUp(palette);
+      if (allRows) {
+        colours = lookUp(palette);
+        first = 0;
+        end = rows;
+      }
+      if (end <= first) {
+        return;
+      }
       const out = new Uint32Array(image.data.buffer);
-      for (let i = 0; i < out.length; ++i) {
+      for (let i = first * width, last = end * width; i < last; ++i) {
         out[i] = colours[pixels[i]];
       }
-      context.putImageData(image, 0, 0);
+      context.putImageData(image, 0, 0, 0, first, width, end - first);
     };
   }
 
   // The frame: width x height bytes, each an index into `palette`'s 256
   // colours (0x00RRGGBB); the bottom text row starts at row `rowTop`, its
   // cells `cellHeight` pixels tall, and its first `cells` cells hold
-  // `status`.
-  function draw(pixels, palette, width, height, rowTop, cellHeight, cells, status) {
+  // `status`. Of the rows, only changed.first to changed.end - 1 differ from
+  // the frame before, unless changed.colours (then all are drawn).
+  function draw(pixels, palette, width, height, rowTop, cellHeight, cells, status,
+    changed = { first: 0, end: height, colours: true }) {
     const canvas = element('screen');
+    let allRows = changed.colours;
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
+      allRows = true;
       VisteloLayout.layOut();
     }
     if (!painter) {
       painter = cardPainter(canvas) || pagePainter(canvas);
+      allRows = true;
     }
-    painter(pixels, width, height, palette);
+    painter(pixels, width, height, palette, changed.first, changed.end, allRows);
     drawStatus(pixels, width, rowTop, cellHeight, cells);
     tell(status);
   }

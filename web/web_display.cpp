@@ -73,10 +73,11 @@ void WebDisplay::close() {
 }
 
 // The screen as the VGA holds it, one byte a pixel and the DAC's colours:
-// the page looks the colours up (on the graphics card where it can).
+// the page looks the colours up (on the graphics card where it can), in the
+// rows that changed.
 void WebDisplay::present(const Screen& screen) {
     page::DrawScreen(screen.index.data(), screen.palette.data(), screen.width, screen.height,
-                     StatusRowOf(screen));
+                     screen.changed, screen.coloursChanged, StatusRowOf(screen));
 }
 
 ScreenCapacity WebDisplay::capacity() const {

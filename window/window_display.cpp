@@ -19,6 +19,7 @@
 #include "window/window_display.h"
 #include "emulated_pc/keyboard.h"
 #include "emulated_pc/machine.h"
+#include "emulated_pc/mode_shape.h"
 #include "emulated_pc/mouse.h"
 #include "messages/messages.h"
 #include "window/display_lost.h"
@@ -148,7 +149,7 @@ void WindowDisplay::present(const Screen& screen) {
     }
 }
 
-// A texture and a logical size for a screen of another size.
+// A texture for a screen of another size.
 bool WindowDisplay::fitTexture(int width, int height) {
     if (width == shownWidth_ && height == shownHeight_) {
         return true;
@@ -190,7 +191,7 @@ ScreenCapacity WindowDisplay::capacity() const {
 // A screen larger than the window's area: the window grows to show it
 // whole, as far as its monitor goes (in full screen it stays as it is).
 void WindowDisplay::growFor(int width, int height) {
-    LogicalSize shown = ShownSize(width, height);
+    const ShownShape shown = ShownShapeOf(width, height);
     int w = 0, h = 0, unitsWide = 0, unitsHigh = 0;
     SDL_GetWindowSize(window_, &unitsWide, &unitsHigh);
     if (fullScreen() || SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0 ||

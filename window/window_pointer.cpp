@@ -1,16 +1,9 @@
 #include "window/window_pointer.h"
 
-#include "emulated_pc/mode_shape.h"
-
 #include <algorithm>
 #include <limits>
 
 namespace platform {
-
-LogicalSize ShownSize(int width, int height) {
-    const ShownShape shown = ShownShapeOf(width, height);
-    return {shown.width, shown.height};
-}
 
 ScreenPlace PlaceInWindow(int width, int height, int outputWidth, int outputHeight) {
     return PlaceScreen(width, height, height, ScreenArea{outputWidth, outputHeight},

@@ -15,16 +15,6 @@ namespace platform {
 constexpr int kShownWidth = 320;
 constexpr int kShownHeight = 240;
 
-// The size a screen of `width` x `height` is shown at, in square units:
-// the shape its mode is shown in (emulated_pc/mode_shape.h), mode 13h's
-// 320 x 240 and 640 x 400's 640 x 480, the SVGA modes from 640 x 480 on
-// their own size.
-struct LogicalSize {
-    int width;
-    int height;
-};
-LogicalSize ShownSize(int width, int height);
-
 // Where the window draws a screen of `width` x `height` in its
 // renderer's `outputWidth` x `outputHeight` real pixels: placed by
 // PlaceScreen (emulated_pc/screen_layout.h) as the displays of real pixels
