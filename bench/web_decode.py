@@ -3,18 +3,23 @@
 time of decoding the 8000 x 6000 photo-like picture in headless Chromium,
 with WebAssembly's vectors (what the page loads where the browser has
 them) and without (what it loads elsewhere), and the native reader on one
-core (load_pcx --repeat, pinned with taskset), each given as a ratio to
-the native one.
+core (load_pcx, pinned with taskset), each given as a ratio to the native
+one.
 
     make bench    (or: web_decode.py BENCH_BUILD WEB_BENCH_BUILD [--rounds N] [--core C])
 
 BENCH_BUILD is the native benchmark build (make_pictures, load_pcx);
 WEB_BENCH_BUILD the Emscripten build with -DVISTELO_BENCH=ON (decode-site/).
-The three are timed in turn, round after round, so a busy machine slows
+The readers are timed in turn, round after round, so a busy machine slows
 them alike; each figure is the median over the rounds of each round's median.
-The "first" rows are one decode on a freshly loaded page, as the page
-decodes a picture it opens: the browser may still be running its quick
-first compilation of the program then.
+
+Each reader is timed both ways: a decode after others in the same process
+or page ("again": its memory already the program's), and the first one in
+a fresh process or page ("first"). A fresh page's memory costs its first
+write of each 4 KiB page (a native program asks for 2 MiB pages); the page
+writes it while it waits for a picture (web/warm_memory.h), so the first
+decode is timed both at once, as the page starts, and after the page has
+waited a second, as it does while a user chooses a file.
 """
 
 import argparse
@@ -27,6 +32,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from web_test import open_browser  # noqa: E402
@@ -45,16 +51,28 @@ def serve(folder):
     return server
 
 
-def page_ms(driver, base, build, name, repeats):
+def page_ms(driver, base, build, name, repeats, waited=None):
+    """The median ms of `repeats` decodes in a fresh page; with `waited`
+    seconds, the page first waits that long as the viewer's does for a
+    picture (the second value returned: whether its memory was made ready
+    in that time)."""
     driver.get(f"{base}/index.html?build={build}")
     driver.set_script_timeout(300)
     for _ in range(200):
         if driver.execute_script("return !!(window.Module && Module.calledRun);"):
             break
-        driver.implicitly_wait(0.05)
-    return driver.execute_async_script(
+        time.sleep(0.05)
+    ready = None
+    if waited is not None:
+        driver.execute_script("waitLikeThePage();")
+        time.sleep(waited)
+        ready = driver.execute_script("return warmed();")
+    ms = driver.execute_async_script(
         "const done = arguments[arguments.length - 1];"
         f"decodeMs('{name}', {repeats}).then(done, e => done(-2));")
+    if ms < 0:
+        raise RuntimeError(f"the page could not decode {name} ({build})")
+    return ms, ready
 
 
 def main():
@@ -81,32 +99,42 @@ def main():
         server = serve(folder)
         base = f"http://127.0.0.1:{server.server_address[1]}"
         driver = open_browser()
-        rows = {"native, one core": [], "page, SIMD128": [], "page, no SIMD": [],
-                "page, SIMD128, first": [], "page, no SIMD, first": []}
+        rows = {"native, one core, again": [], "native, one core, first": [],
+                "page, SIMD128, again": [], "page, no SIMD, again": [],
+                "page, SIMD128, first, at once": [], "page, no SIMD, first, at once": [],
+                "page, SIMD128, first, after 1 s": [], "page, no SIMD, first, after 1 s": []}
+        unready = 0
+
+        def native(repeats):
+            return 1000 * float(subprocess.run(
+                ["taskset", "-c", str(core), load_pcx, made, "--repeat", str(repeats)],
+                check=True, stdout=subprocess.PIPE, text=True).stdout)
+
         try:
             for _ in range(args.rounds):
-                rows["native, one core"].append(1000 * float(subprocess.run(
-                    ["taskset", "-c", str(core), load_pcx, made, "--repeat", str(REPEATS)],
-                    check=True, stdout=subprocess.PIPE, text=True).stdout))
-                for label, build, repeats in (
-                        ("page, SIMD128, first", "decode-simd128", 1),
-                        ("page, no SIMD, first", "decode-plain", 1),
-                        ("page, SIMD128", "decode-simd128", REPEATS),
-                        ("page, no SIMD", "decode-plain", REPEATS)):
-                    ms = page_ms(driver, base, build, name, repeats)
-                    if ms < 0:
-                        raise RuntimeError(f"the page could not decode {name} ({build})")
-                    rows[label].append(ms)
+                rows["native, one core, again"].append(native(REPEATS))
+                rows["native, one core, first"].append(
+                    statistics.median(native(1) for _ in range(REPEATS)))
+                for label, build in (("SIMD128", "decode-simd128"), ("no SIMD", "decode-plain")):
+                    rows[f"page, {label}, again"].append(
+                        page_ms(driver, base, build, name, REPEATS)[0])
+                    rows[f"page, {label}, first, at once"].append(
+                        page_ms(driver, base, build, name, 1)[0])
+                    ms, ready = page_ms(driver, base, build, name, 1, waited=1.0)
+                    rows[f"page, {label}, first, after 1 s"].append(ms)
+                    unready += 0 if ready else 1
         finally:
             driver.quit()
             shutil.rmtree(driver.profile, ignore_errors=True)
             server.shutdown()
-        native = statistics.median(rows["native, one core"])
+        reference = statistics.median(rows["native, one core, again"])
         print(f"Decoding {name} ({args.rounds} rounds of {REPEATS}; native pinned to core {core})")
-        print(f"{'reader':<20} {'median ms':>10} {'x native':>9}")
+        print(f"{'reader':<34} {'median ms':>10} {'x native again':>15}")
         for label, values in rows.items():
             ms = statistics.median(values)
-            print(f"{label:<20} {ms:>10.2f} {ms / native:>9.2f}")
+            print(f"{label:<34} {ms:>10.2f} {ms / reference:>15.2f}")
+        if unready:
+            print(f"({unready} of the waits of 1 s ended before the page's memory was ready)")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return 0

@@ -26,6 +26,7 @@ var VisteloPage = (function () {
     return new Promise(resolve => {
       run.waiter = resolve;
       deliver();
+      VisteloMemory.warmWhileWaiting(() => run.waiter !== null);
     });
   }
 

@@ -46,9 +46,12 @@ var VisteloLayout = (function () {
     return Array.from(Module.HEAP32.subarray(at, at + count));
   }
 
-  // The program is there to ask (the screen is shown only by it).
+  // The program is there to ask (the screen is shown only by it). Its
+  // exported calls exist as soon as the script runs, but they reach into
+  // the program only once its code is loaded and it has started, which a
+  // resize or a turned phone can come before.
   function programReady() {
-    return typeof Module === 'object' && Module._vistelo_place_screen !== undefined;
+    return typeof Module === 'object' && Module.calledRun === true;
   }
 
   // Lays `e` out over device pixels left to left + width - 1 and top to
