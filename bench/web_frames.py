@@ -13,7 +13,8 @@ slowed four times (DevTools' CPU throttling):
   the status row: from the keydown to the first animation frame after the
   frame it brought;
 - a drag: the frames with a new view a second while the pointer moves once
-  every animation frame.
+  every animation frame, and the most times the page drew in one animation
+  frame meanwhile.
 
 Each is measured with the page looking the colours up itself into a 2D
 canvas (what it does without a graphics card, as here), and with the page
@@ -77,23 +78,27 @@ NO_WEBGL = """
 
 # A key, then the first animation frame after the frame with its new view
 # (`moves`), or after the first frame it brought (a key at the picture's
-# edge: only the status row changes).
+# edge: only the status row changes). The key comes at a random moment of
+# the browser's frames, as a user's would (not at the moment after one that
+# the script's own steps would give it).
 PRESS = """
     const [key, moves] = arguments;
     const done = arguments[arguments.length - 1];
-    const seen = frames.length;
-    const pressed = performance.now();
-    window.dispatchEvent(new KeyboardEvent('keydown',
-        {key: key, code: key, bubbles: true, cancelable: true}));
-    const wait = () => {
-      const shown = frames.slice(seen).find(f => f[3] || !moves);
-      if (shown) {
-        done([shown[2] - pressed, shown[0] - pressed, shown[1] - shown[0]]);
-      } else {
-        setTimeout(wait, 1);
-      }
-    };
-    wait();"""
+    setTimeout(() => {
+      const seen = frames.length;
+      const pressed = performance.now();
+      window.dispatchEvent(new KeyboardEvent('keydown',
+          {key: key, code: key, bubbles: true, cancelable: true}));
+      const wait = () => {
+        const shown = frames.slice(seen).find(f => f[3] || !moves);
+        if (shown) {
+          done([shown[2] - pressed, shown[0] - pressed, shown[1] - shown[0]]);
+        } else {
+          setTimeout(wait, 1);
+        }
+      };
+      wait();
+    }, Math.random() * 50);"""
 
 # A mouse drag, one move an animation frame, for `seconds`: 3 CSS pixels
 # right, 16 times, then back, so that the view (at most 120 picture pixels
@@ -113,7 +118,11 @@ DRAG = """
     const step = () => {
       if (performance.now() - start >= seconds * 1000) {
         at('pointerup', x, 0);
-        done(frames.slice(seen).filter(f => f[3]).length / ((performance.now() - start) / 1000));
+        const drawn = frames.slice(seen);
+        const perFrame = new Map();
+        drawn.forEach(f => perFrame.set(f[2], (perFrame.get(f[2]) || 0) + 1));
+        done([drawn.filter(f => f[3]).length / ((performance.now() - start) / 1000),
+              Math.max(0, ...perFrame.values())]);
         return;
       }
       x += Math.floor(moves++ / 16) % 2 === 0 ? 3 : -3;
@@ -165,7 +174,7 @@ def measure(served, webgl, slowdown, keys):
         driver.set_script_timeout(60)
         edge = [driver.execute_async_script(PRESS, "ArrowLeft", False) for _ in range(keys // 2)]
         took = [driver.execute_async_script(PRESS, "ArrowRight", True) for _ in range(keys)]
-        fps = driver.execute_async_script(DRAG, 3)
+        fps, most_drawn = driver.execute_async_script(DRAG, 3)
         return {
             "key": statistics.median(t[0] for t in took),
             "slowest": max(t[0] for t in took),
@@ -173,6 +182,7 @@ def measure(served, webgl, slowdown, keys):
             "drawing": statistics.median(t[2] for t in took),
             "edge": statistics.median(t[0] for t in edge),
             "drag": fps,
+            "most drawn": most_drawn,
         }
     finally:
         driver.quit()
@@ -192,7 +202,7 @@ def main():
             return 1
     print("The page's own mode, 2880 x 1800, in headless Chromium (no graphics card):")
     print(f"{'':34} {'key, median':>12} {'slowest':>9} {'program':>9} {'drawing':>9} "
-          f"{'edge key':>9} {'drag':>10}")
+          f"{'edge key':>9} {'drag':>10}  most draws in a frame, dragged")
     for slowdown in (1, 4):
         for webgl, what in ((False, "2D, page's look-up"), (True, "WebGL")):
             figures = {}
@@ -203,7 +213,7 @@ def main():
                 name = label + what + (", CPU / 4" if slowdown > 1 else "")
                 line = (f"{name:34} {f['key']:9.1f} ms {f['slowest']:6.1f} ms "
                         f"{f['program']:6.1f} ms {f['drawing']:6.1f} ms {f['edge']:6.1f} ms "
-                        f"{f['drag']:6.1f} fps")
+                        f"{f['drag']:6.1f} fps  {f['most drawn']}")
                 print(line, flush=True)
             if args.reference:
                 now, before = figures[""], figures["before: "]

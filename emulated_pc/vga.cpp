@@ -48,6 +48,7 @@ bool paletteChanged = true;
 TimePoint retraceEpoch{};
 int lastStatus = -1;
 TimePoint lastStatusRead{};
+TimePoint lastRetraceSeen{};
 
 void MarkPaletteChanged() {
     shownStale = true;
@@ -69,20 +70,24 @@ byte ReadInputStatus() {
     TimePoint now = Now();
     bool retrace = InRetrace();
     int status = retrace ? 0x09 : 0x00;
+    TimePoint edge = now;
     if (status == lastStatus && NextRetraceEdge(lastStatusRead) > now) {
         // Polled again with nothing changed since the last read: sleep to
         // the next edge, and report what that edge brings. A program asked
         // to leave at once (keyboard.h) is shown nothing more: its edges
         // come without the wait.
+        edge = NextRetraceEdge(now);
         if (!QuitAtOnceRequested()) {
-            SleepUntil(NextRetraceEdge(now));
+            SleepUntil(edge);
         }
         retrace = !retrace;
         status = retrace ? 0x09 : 0x00;
     }
     lastStatusRead = Now();
     if (retrace && lastStatus == 0x00) {
-        // The beam has just left the screen: the moment a frame is shown.
+        // The beam has just left the screen: the moment a frame is shown
+        // (the edge itself, however late the sleep ended).
+        lastRetraceSeen = edge;
         PresentIfChanged();
     }
     lastStatus = status;
@@ -133,6 +138,7 @@ void ResetVga() {
     retraceEpoch = Now();
     framePeriod = kVgaFramePeriod;
     lastStatus = -1;
+    lastRetraceSeen = TimePoint{};
 }
 
 // The VGA BIOS's colours for a 256-colour mode, 6 bits a component: the
@@ -183,6 +189,18 @@ void LoadDefaultColours() {
 
 void SetRetraceRate(int hertz) {
     framePeriod = Duration(1'000'000'000 / hertz);
+}
+
+Duration RetracePeriod() {
+    return framePeriod;
+}
+
+void AlignRetrace(TimePoint start) {
+    retraceEpoch = start;
+}
+
+TimePoint LastRetraceSeen() {
+    return lastRetraceSeen;
 }
 
 void WaitForRetraceStart() {

@@ -64,6 +64,13 @@ void SetDacColour(byte index, byte red, byte green, byte blue);
 // after a mode set (SetRetraceRate).
 bool InRetrace();
 void SetRetraceRate(int hertz);
+Duration RetracePeriod();
+// Puts the retrace in step with a display's own refresh: one begins at
+// `start`, the others a period apart from it (the mode's rate stays).
+void AlignRetrace(TimePoint start);
+// When the program last saw a retrace begin in port 3DAh (TimePoint{}
+// before it first did).
+TimePoint LastRetraceSeen();
 // Returns as the next vertical retrace begins (the BIOS waiting for it).
 void WaitForRetraceStart();
 

@@ -2,9 +2,9 @@
 // at a time; the file under it read at offsets (platform::ReadAt), which
 // leaves the stream where it is, for several readers of one file side by
 // side; bytes all in memory; or pieces a program pushes as they come. Every
-// reader takes its bytes through this one record, and only
-// RefillPCXSource and ReadPCXSource read the file. Inside the reader only;
-// the page reader (page_reader.h) feeds the decoder from it.
+// reader takes its bytes through this one record, and ReadPCXSource alone
+// reads the file (RefillPCXSource through it). Inside the reader only; the
+// page reader (page_reader.h) feeds the decoder from it.
 #pragma once
 
 #include "pcx/decoder.h"

@@ -22,7 +22,7 @@ bool ReadDCXPages(TDCXPages* pages, std::FILE* fp) {
     // The number first, alone: a PCX file is then read on from the bytes
     // the stream already holds.
     byte table[4 * kDCXMostPages];
-    if (std::fread(table, 1, 4, fp) != 4 || Little32(table) != kDCXNumber) {
+    if (std::fread(table, 1, 4, fp) != 4 || !IsDCXNumber(table)) {
         return false;
     }
     ParseDCXTable(pages, table, std::fread(table, 1, sizeof table, fp));
@@ -46,10 +46,14 @@ std::size_t ParseDCXTable(TDCXPages* pages, const byte* table, std::size_t n) {
     return 0;
 }
 
+bool IsDCXNumber(const byte first[4]) {
+    return Little32(first) == kDCXNumber;
+}
+
 bool StartsDCXFile(const TPCXHeader* header) {
     const byte first[4] = {header->Manufacturer, header->Version, header->Enconding,
                            header->BitsPerPixel};
-    return Little32(first) == kDCXNumber;
+    return IsDCXNumber(first);
 }
 
 bool SeekDCXPage(std::FILE* fp, std::uint32_t offset) {

@@ -40,6 +40,9 @@ bool ReadDCXPages(TDCXPages* pages, std::FILE* fp);
 // whole offsets of the `n` bytes in `pages`.
 std::size_t ParseDCXTable(TDCXPages* pages, const byte* table, std::size_t n);
 
+// Whether a file's first four bytes are the number.
+bool IsDCXNumber(const byte first[4]);
+
 // Whether a header read from the start of a file is in fact the start of
 // a DCX file: its first four bytes are the number.
 bool StartsDCXFile(const TPCXHeader* header);

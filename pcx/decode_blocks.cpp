@@ -134,6 +134,6 @@ int PCXCountLoops() {
 std::int64_t PCXCountUnitsWithLoop(const byte* data, std::int64_t size, int which) {
     TPCXDecoder d;
     StartPCXCounter(&d, which);
-    TPCXInput in{data, data + size};
-    return SkipPCXData(&d, &in, d.lsize);
+    TPCXSource units = PCXMemorySource(data, static_cast<std::size_t>(size), 0);
+    return SkipPCXFrom(&d, &units, d.lsize);
 }

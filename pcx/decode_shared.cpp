@@ -93,8 +93,8 @@ std::int64_t PieceStart(const TShare* s, int k) {
 std::int64_t CountPiece(const byte* from, const byte* to) {
     TPCXDecoder d;
     StartPCXCounter(&d, -1);
-    TPCXInput in{from, to};
-    return SkipPCXData(&d, &in, d.lsize);
+    TPCXSource piece = PCXMemorySource(from, static_cast<std::size_t>(to - from), 0);
+    return SkipPCXFrom(&d, &piece, d.lsize);
 }
 
 // Decodes the units of [from, to) into the `length` bytes of the buffer
@@ -104,10 +104,10 @@ const byte* DecodePiece(const TShare* s, const byte* from, const byte* to, std::
                         std::int64_t length) {
     TPCXDecoder d;
     StartPCXDecoderAt(&d, s->header, static_cast<std::int32_t>(at), -1);
-    TPCXInput in{from, to};
+    TPCXSource piece = PCXMemorySource(from, static_cast<std::size_t>(to - from), 0);
     const auto room = static_cast<std::size_t>(length);
-    DecodePCXData(&d, &in, s->pbits + at, room, room);
-    return in.at;
+    DecodePCXFrom(&d, &piece, s->pbits + at, room, room);
+    return piece.bytes + piece.pos;
 }
 
 std::int64_t MeasurePiece(void* context, int k) {
@@ -125,15 +125,17 @@ std::int64_t FillPieceInOrder(void* context, int k, std::int64_t at) {
     if (at >= s->lsize) {
         return -1; // a piece before it fills the buffer
     }
+    const byte* from = s->bytes + PieceStart(s, k);
+    const byte* to = s->bytes + PieceStart(s, k + 1);
     TPCXDecoder d;
     StartPCXDecoderAt(&d, s->header, static_cast<std::int32_t>(at), -1);
-    TPCXInput in{s->bytes + PieceStart(s, k), s->bytes + PieceStart(s, k + 1)};
+    TPCXSource piece = PCXMemorySource(from, static_cast<std::size_t>(to - from), 0);
     const auto room = static_cast<std::size_t>(s->lsize - at);
-    const std::size_t length = DecodePCXData(&d, &in, s->pbits + at, room, room);
+    const std::size_t length = DecodePCXFrom(&d, &piece, s->pbits + at, room, room);
     if (length < room) {
         return static_cast<std::int64_t>(length);
     }
-    s->end = in.at;
+    s->end = piece.bytes + piece.pos;
     return -1;
 }
 

@@ -1,5 +1,5 @@
 // A picture read from a FILE*: the page shown found first, then the file
-// handed over in blocks, as pieces are.
+// read in blocks by the reader's byte source and handed over as pieces are.
 #include "pixbuf_loader/loading_state.h"
 
 #include "messages/messages.h"
@@ -33,13 +33,15 @@ GdkPixbuf* LoadFilePicture(std::FILE* file, GError** error) {
         return nullptr;
     }
     l->page = true;
+    TPCXSource stream = PCXStreamSource(file, block.get(), kFileBlock, 0);
     bool ok = true;
     while (ok && l->stage != Stage::Done) {
-        const std::size_t got = std::fread(block.get(), 1, kFileBlock, file);
-        if (got == 0) {
+        const std::int64_t got =
+            ReadPCXSource(&stream, block.get(), static_cast<std::int64_t>(kFileBlock));
+        if (got <= 0) {
             break;
         }
-        ok = TakePiece(l, block.get(), got, error);
+        ok = TakePiece(l, block.get(), static_cast<gsize>(got), error);
     }
     GdkPixbuf* pixbuf = ok && l->pixbuf != nullptr ? GDK_PIXBUF(g_object_ref(l->pixbuf)) : nullptr;
     if (!ok) {

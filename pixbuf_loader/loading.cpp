@@ -106,14 +106,13 @@ void SetError(const Loading* l, GError** error) {
     // A file that is no picture: the decoder's reason, or the one the
     // search for a DCX file's page or the picture's shape left.
     char reason[256];
-    if (l->dcxStreamed && l->pages.count != 1 && l->errorCode == GDK_PIXBUF_ERROR_CORRUPT_IMAGE) {
-        // As the search tells a DCX file of several pages none of which
-        // reads whole.
-        TPCXFailure failure{};
-        failure.reason = kPCXNoPage;
-        SetLastPCXFailure(&failure);
-    } else if (l->decoder.failure.reason != kPCXReadOK) {
+    if (l->decoder.failure.reason != kPCXReadOK) {
         SetLastPCXFailureOfDecoder(&l->decoder.failure);
+    }
+    if (l->dcxStreamed && l->errorCode == GDK_PIXBUF_ERROR_CORRUPT_IMAGE) {
+        // As the search tells a DCX file none of whose pages reads whole.
+        const TPCXFailure failure = NoWholeDCXPage(l->pages.count, LastPCXFailure());
+        SetLastPCXFailure(&failure);
     }
     ModuleFailureText(LastPCXFailure(), reason, sizeof reason);
     g_set_error_literal(

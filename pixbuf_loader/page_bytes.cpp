@@ -54,15 +54,6 @@ bool TakePageBytes(Loading* l, const byte* bytes, std::size_t n) {
     return !l->stopped;
 }
 
-namespace {
-
-bool IsDcxStart(const byte b[4]) {
-    const std::uint32_t number = b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t{b[3]} << 24;
-    return number == kDCXNumber;
-}
-
-} // namespace
-
 // The file's first bytes, until four tell what it is.
 bool TakeStart(Loading* l, const byte** bytes, std::size_t* n) {
     while (l->startHeld < 4 && *n > 0) {
@@ -73,7 +64,7 @@ bool TakeStart(Loading* l, const byte** bytes, std::size_t* n) {
     if (l->startHeld < 4) {
         return true;
     }
-    if (!l->page && IsDcxStart(l->start)) {
+    if (!l->page && IsDCXNumber(l->start)) {
         l->stage = Stage::Dcx;
         try {
             l->kept.assign(l->start, l->start + 4);

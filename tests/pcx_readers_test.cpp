@@ -213,6 +213,9 @@ const std::vector<Reader>& Readers() {
              for (std::size_t piece : {std::size_t{7}, std::size_t{4096}, file.size()}) {
                  told("pieces of " + std::to_string(piece), ByPixbufLoader(file, piece));
              }
+             if (ByPixbufFileHere()) {
+                 told("from a file", ByPixbufFile(file));
+             }
              return ways;
          },
          true, true},

@@ -1,9 +1,7 @@
 // The gdk-pixbuf module's reading of a picture, through gdk-pixbuf itself
 // (a loaders.cache that holds the built module): a GdkPixbufLoader handed
-// the file in pieces. Its pixels row by row, or the text of its error.
-// (gdk_pixbuf_new_from_file, the module's FILE* way, is held to the pieces
-// by pixbuf_loader_test.cpp: many loads of it in one process make
-// LeakSanitizer's own thread fail at the exit.)
+// the file in pieces, and gdk_pixbuf_new_from_file. Its pixels row by
+// row, or the text of its error.
 #pragma once
 
 #include "pcx_readers.h"
@@ -68,6 +66,34 @@ inline PixbufReading ByPixbufLoader(const Bytes& file, std::size_t piece) {
     GdkPixbuf* pixbuf = closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     PixbufReading r = FromPixbuf(pixbuf, error);
     g_object_unref(loader);
+    return r;
+}
+
+// The module's FILE* way. Not under AddressSanitizer: many loads of it in
+// one process make LeakSanitizer's own thread fail at the exit (its pieces
+// are held to this way there by pixbuf_loader_test.cpp).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kUnderAddressSanitizer = true; // GCC
+#elif defined(__has_feature)
+inline constexpr bool kUnderAddressSanitizer = __has_feature(address_sanitizer); // clang
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+inline bool ByPixbufFileHere() {
+    return !kUnderAddressSanitizer;
+}
+
+inline PixbufReading ByPixbufFile(const Bytes& file) {
+    UseTheBuiltModule();
+    const std::string path = WriteFileOfThisRun(file);
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
+    PixbufReading r = FromPixbuf(pixbuf, error);
+    if (pixbuf != nullptr) {
+        g_object_unref(pixbuf);
+    }
+    std::remove(path.c_str());
     return r;
 }
 

@@ -533,6 +533,26 @@ TEST_F(Vesa, TheRetraceAtTheModesRate) {
     }
 }
 
+// A display that refreshes on its own puts the retrace in step with it:
+// the next begins where it says, then at the mode's rate; a program that
+// waits for it in port 3DAh is told it began at that moment.
+TEST_F(Vesa, TheRetraceInStepWithTheDisplay) {
+    display->setCapacity(1920, 1080);
+    ASSERT_EQ(Function(0x4F02, 0x105), 0x004F);
+    const platform::Duration period = platform::RetracePeriod();
+    const platform::TimePoint start = platform::Now() + period / 3;
+    platform::AlignRetrace(start);
+    EXPECT_FALSE(platform::InRetrace());
+    while ((pc::inportb(0x3DA) & 0x08) != 0) {
+    }
+    while ((pc::inportb(0x3DA) & 0x08) == 0) {
+    }
+    EXPECT_EQ(platform::Now(), start);
+    EXPECT_EQ(platform::LastRetraceSeen(), start);
+    platform::WaitForRetraceStart();
+    EXPECT_EQ(platform::Now(), start + period);
+}
+
 // AH = 0Fh in an SVGA mode gives the card's own number for it (an S3
 // BIOS's: the VESA number less 98h), and AH = 00h with that number sets
 // the mode again, so that a program that saved the mode it found gets it

@@ -35,6 +35,14 @@ EM_JS(void, vistelo_draw_screen, (const std::uint8_t* pixels, const std::uint32_
                            rowTop, cellHeight, cells, UTF8ToString(status),
                            {first: firstChanged, end: endChanged, colours: coloursChanged !== 0});
 });
+EM_JS(int, vistelo_browser_frames, (double* timing), {
+    const frames = VisteloPage.frameTiming();
+    if (!frames) {
+        return 0;
+    }
+    HEAPF64.set(frames, timing >> 3);
+    return 1;
+});
 EM_JS(int, vistelo_reduced_motion, (), {
     return VisteloPage.reducedMotion() ? 1 : 0;
 });
@@ -107,6 +115,19 @@ void DrawScreen(const std::uint8_t* pixels, const std::uint32_t* palette, int wi
     vistelo_draw_screen(pixels, palette, width, height, changed.first, changed.end,
                         coloursChanged ? 1 : 0, row.top, row.cellHeight, row.cells,
                         row.text.c_str());
+}
+
+bool BrowserFrames(platform::Duration& sinceLast, platform::Duration& period) {
+    double timing[2];
+    if (vistelo_browser_frames(timing) == 0) {
+        return false;
+    }
+    auto nanoseconds = [](double milliseconds) {
+        return platform::Duration(static_cast<std::int64_t>(milliseconds * 1e6));
+    };
+    sinceLast = nanoseconds(timing[0]);
+    period = nanoseconds(timing[1]);
+    return true;
 }
 
 bool ReducedMotion() {

@@ -45,6 +45,10 @@ struct StatusRow {
 void DrawScreen(const std::uint8_t* pixels, const std::uint32_t* palette, int width, int height,
                 platform::RowSpan changed, bool coloursChanged, const StatusRow& row);
 
+// While the page watches the browser's frames (the program in use): how
+// long ago the latest began and the time between them.
+bool BrowserFrames(platform::Duration& sinceLast, platform::Duration& period);
+
 // The user asked the browser for less motion (prefers-reduced-motion).
 bool ReducedMotion();
 

@@ -189,6 +189,7 @@ var VisteloPage = (function () {
   }
 
   function wakeProgram() {
+    VisteloScreen.watchFrames();
     if (screen.wake) {
       screen.wake();
     }
@@ -352,6 +353,7 @@ var VisteloPage = (function () {
   return {
     waitForPictures, picturePath, programEnded, showScreen, hideScreen, setTitle, wait,
     drawScreen: VisteloScreen.draw,
+    frameTiming: VisteloScreen.frameTiming,
     capacity: VisteloLayout.capacity,
     takePointer: VisteloPointer.take,
     pointerWaiting: VisteloPointer.waiting,

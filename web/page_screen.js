@@ -188,6 +188,7 @@ var VisteloScreen = (function () {
       allRows = true;
     }
     painter(pixels, width, height, palette, changed.first, changed.end, allRows);
+    watchFrames();
     drawStatus(pixels, width, rowTop, cellHeight, cells);
     tell(status);
   }
@@ -226,6 +227,47 @@ var VisteloScreen = (function () {
     }
   }
 
+  // ---- The browser's frames, for the emulated PC's vertical retrace ----
+  // While the program is in use (an input or a frame drawn in the last two
+  // seconds) the page notes when each of the browser's frames begins and
+  // how far apart they come, so that the emulated monitor's retrace can be
+  // put just before one (web_display.cpp): a frame copied at the retrace
+  // is then on the page in the browser's next frame, not the one after.
+  const kWatchFor = 2000;
+  const browserFrames = { last: -1, period: 1000 / 60, watching: false, until: 0 };
+
+  function watchFrames() {
+    browserFrames.until = performance.now() + kWatchFor;
+    if (!browserFrames.watching) {
+      browserFrames.watching = true;
+      requestAnimationFrame(frameBegan);
+    }
+  }
+
+  function frameBegan(time) {
+    const gap = time - browserFrames.last;
+    // A frame the browser skipped is no measure of how often they come.
+    if (browserFrames.last >= 0 && gap > 2 && gap < browserFrames.period * 1.5) {
+      browserFrames.period += (gap - browserFrames.period) / 8;
+    }
+    browserFrames.last = time;
+    if (time < browserFrames.until) {
+      requestAnimationFrame(frameBegan);
+    } else {
+      browserFrames.watching = false;
+      browserFrames.last = -1;
+    }
+  }
+
+  // [how long ago the latest frame began, the time between frames] in
+  // milliseconds, or null while they are not watched.
+  function frameTiming() {
+    if (browserFrames.last < 0) {
+      return null;
+    }
+    return [performance.now() - browserFrames.last, browserFrames.period];
+  }
+
   // The canvas as an image named after what it shows: "sample.pcx, 640 x 480".
   function name(picture, width, height) {
     const canvas = element('screen');
@@ -243,5 +285,5 @@ var VisteloScreen = (function () {
     name(null);
   }
 
-  return { draw, name, clear };
+  return { draw, name, clear, watchFrames, frameTiming };
 })();

@@ -10,11 +10,14 @@
 
 #include "emulated_pc/machine.h"
 #include "emulated_pc/mouse.h"
+#include "emulated_pc/vga.h"
 #include "web/page.h"
 #include "web/web_keys.h"
 
 #include <emscripten.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -44,6 +47,38 @@ page::StatusRow StatusRowOf(const Screen& screen) {
         c = c == '\0' ? ' ' : c;
     }
     return row;
+}
+
+// The emulated monitor's retrace is put just before the browser's next
+// frame, by as long as the program and the page took from a retrace to a
+// frame drawn on the page lately (the most of the last few, and a
+// millisecond to spare): a frame the program copies at the retrace is then
+// on the page in that browser frame.
+constexpr int kLeadSamples = 8;
+constexpr Duration kLeadSpare = std::chrono::milliseconds(1);
+std::array<Duration, kLeadSamples> leads{};
+int nextLead = 0;
+
+void NoteFrameDrawn() {
+    const Duration since = Now() - LastRetraceSeen();
+    if (since >= Duration::zero() && since < RetracePeriod()) {
+        leads[static_cast<std::size_t>(nextLead)] = since;
+        nextLead = (nextLead + 1) % kLeadSamples;
+    }
+}
+
+void FollowBrowserFrames() {
+    Duration since{};
+    Duration period{};
+    if (!page::BrowserFrames(since, period) || period <= Duration::zero() ||
+        since < Duration::zero()) {
+        return;
+    }
+    const Duration lead = std::clamp(*std::max_element(leads.begin(), leads.end()) + kLeadSpare,
+                                     kLeadSpare, RetracePeriod() - kLeadSpare);
+    const TimePoint now = Now();
+    const TimePoint next = now - since + period * (since / period + 1);
+    AlignRetrace(next - lead);
 }
 
 class WebDisplay final : public Display {
@@ -78,6 +113,7 @@ void WebDisplay::close() {
 void WebDisplay::present(const Screen& screen) {
     page::DrawScreen(screen.index.data(), screen.palette.data(), screen.width, screen.height,
                      screen.changed, screen.coloursChanged, StatusRowOf(screen));
+    NoteFrameDrawn();
 }
 
 ScreenCapacity WebDisplay::capacity() const {
@@ -85,6 +121,7 @@ ScreenCapacity WebDisplay::capacity() const {
 }
 
 void WebDisplay::poll(KeyQueue& keys) {
+    FollowBrowserFrames();
     while (!pressed.empty()) {
         keys.push(pressed.pop());
     }
