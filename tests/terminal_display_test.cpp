@@ -892,9 +892,20 @@ TEST_F(TerminalDisplayTest, SixelGrowsWithTheTerminalAsWellAsShrinks) {
             KeyQueue keys;
             display->poll(keys);
             display->present(*screen);
+            std::string out = pty.written();
             TerminalModel model(step.columns, step.rows);
             model.setCellPixels(6, 13);
-            model.apply(pty.written());
+            model.apply(out);
+            // On a loaded machine the step before may still be going out,
+            // and this frame follows once the terminal has taken it.
+            for (int tries = 0; tries < 200 && model.sixelImages() == 0; ++tries) {
+                display->wait(Now() + 10ms);
+                display->poll(keys);
+                out += pty.written();
+                model = TerminalModel(step.columns, step.rows);
+                model.setCellPixels(6, 13);
+                model.apply(out);
+            }
             ASSERT_GE(model.sixelImages(), 1) << step.columns;
             EXPECT_EQ(model.lastSixel().rasterWidth, step.width) << step.columns;
             EXPECT_EQ(display->capacity().width, step.columns * 6) << step.columns;
