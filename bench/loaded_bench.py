@@ -4,12 +4,15 @@ and on a loaded one (a busy process on every core this process may use):
 the median time of loading the 8000 x 6000 photo-like picture from a file
 with LoadPCX (all cores) and with the one-thread reader, each given as a
 ratio to the one-thread time of the same load. The two are timed in turn,
-round after round, so that the load falls on both alike.
+round after round, so that the load falls on both alike; each round (the
+median of REPEATS loads of each, in a process of their own) gives a ratio
+too, and the median and the worst of those are shown.
 
     make bench    (or: loaded_bench.py BENCH_BUILD [--rounds N] [--load N ...])
 
 --load gives the busy processes a core for each run (0 quiet; 1 and 2 by
-default besides it).
+default besides it). --before OTHER_BUILD times that build's all-cores load
+too, in the same rounds (a change's before and after).
 """
 
 import argparse
@@ -33,6 +36,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--load", type=int, nargs="*", default=[0, 1, 2])
     parser.add_argument("--kind", default="photo")
+    parser.add_argument("--before", default=None)
     args = parser.parse_args()
     cores = len(os.sched_getaffinity(0))
     folder = tempfile.mkdtemp(prefix="vistelo-loaded-")
@@ -42,21 +46,24 @@ def main():
                               text=True).stdout.split()[0]
         load_pcx = os.path.join(args.build, "bench", "load_pcx")
 
-        def ms(*more):
-            return 1000 * float(subprocess.run([load_pcx, made, "--repeat", str(REPEATS), *more],
+        def ms(*more, program=load_pcx):
+            return 1000 * float(subprocess.run([program, made, "--repeat", str(REPEATS), *more],
                                                check=True, stdout=subprocess.PIPE,
                                                text=True).stdout)
 
         print(f"Loading {os.path.basename(made)} from a file, {cores} cores "
               f"({args.rounds} rounds of {REPEATS})")
-        print(f"{'busy processes':<22} {'one thread ms':>14} {'all cores ms':>13} {'x one thread':>13}")
+        print(f"{'busy processes':<22} {'one thread ms':>14} {'all cores ms':>13} {'x one thread':>13}"
+              f" {'rounds: median':>15} {'worst':>6}")
         for per_core in args.load:
             workers = busy(per_core * cores)
             try:
-                one, shared = [], []
+                one, shared, before = [], [], []
                 for _ in range(args.rounds):
                     one.append(ms("--one-thread"))
                     shared.append(ms())
+                    if args.before:
+                        before.append(ms(program=os.path.join(args.before, "bench", "load_pcx")))
             finally:
                 for w in workers:
                     w.kill()
@@ -64,7 +71,15 @@ def main():
                     w.wait()
             label = "none (quiet)" if per_core == 0 else f"{per_core} a core ({per_core * cores})"
             o, s = statistics.median(one), statistics.median(shared)
-            print(f"{label:<22} {o:>14.2f} {s:>13.2f} {s / o:>13.2f}")
+            # Each round's own ratio, its two readers timed side by side.
+            ratios = [b / a for a, b in zip(one, shared)]
+            print(f"{label:<22} {o:>14.2f} {s:>13.2f} {s / o:>13.2f}"
+                  f" {statistics.median(ratios):>15.2f} {max(ratios):>6.2f}")
+            if before:
+                ratios = [b / a for a, b in zip(one, before)]
+                print(f"{'  before':<22} {'':>14} {statistics.median(before):>13.2f}"
+                      f" {statistics.median(before) / o:>13.2f}"
+                      f" {statistics.median(ratios):>15.2f} {max(ratios):>6.2f}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return 0

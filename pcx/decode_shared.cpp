@@ -1,7 +1,9 @@
 // A large picture decoded on several threads. The file is read a window
-// at a time into one of two buffers. A window is cut after its last byte
-// below C0h (a literal or a run's value, so the next byte starts a unit);
-// what follows the cut is carried to the front of the other buffer. The
+// at a time into buffers that take turns (three: the crew's last steps on
+// one may go on, held up by a thread the system keeps from a core, while
+// the next two are decoded). A window is cut after its last byte below
+// C0h (a literal or a run's value, so the next byte starts a unit); what
+// follows the cut is carried to the front of the next buffer. The
 // part before the cut is split the same way into pieces, which the crew
 // lays end to end in the pixel buffer (platform::CrewLay): this thread
 // decodes, in one pass, the first piece whose place is known, while the
@@ -25,12 +27,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 const TPCXSharing kPCXSharing = {8000000, 4 << 20, 256 << 10, 0};
 
 namespace {
 
 constexpr int kMostPieces = platform::kMostLaidPieces;
+
+// The windows' buffers, as many as the crew's layings that take turns.
+constexpr int kWindows = platform::kLayingsAtOnce;
 
 constexpr int kPaletteBytes = 1 + 256 * 3; // the marker and the entries
 
@@ -49,8 +55,9 @@ struct TWindow {
 // The work on one window, shared by the threads: its pieces, and the next
 // window made ready. Of the pieces, those that would reach the pixel
 // buffer's end are left, unless decoded in order: then the one that fills
-// the buffer has `end` set where its units stopped. Two take turns, as the
-// windows do: the crew's last steps on one go on while the next is laid.
+// the buffer has `end` set where its units stopped. They take turns, as
+// the windows do: the crew's last steps on one go on while the next are
+// laid.
 struct TShare {
     TPCXSource* source; // the file, read by this thread
     const byte* bytes;
@@ -160,11 +167,13 @@ bool GoodCut(const TWindow* w) {
 // the next, then decodes beside them; when the
 // buffer ends in a window, this thread decodes the rest of it and hands on
 // the bytes after them (for the palette) in `after`, which holds
-// 2 x kPaletteBytes; `block` holds kBlockSize. False if the stream cannot be
-// put back in its place.
-bool DecodeWindows(TPCXSource* r, const TPCXSharing* sharing, int threads, TShare shares[2],
-                   TWindow windows[2], byte* after, byte* block, std::int32_t* l,
-                   TPCXSource* tail) {
+// 2 x kPaletteBytes; `block` holds kBlockSize. The crew it started, if
+// any, is wound down and handed on through `started`, its last steps
+// perhaps still under way. False if the stream cannot be put back in its
+// place.
+bool DecodeWindows(TPCXSource* r, const TPCXSharing* sharing, int threads, TShare shares[kWindows],
+                   TWindow windows[kWindows], byte* after, byte* block, std::int32_t* l,
+                   TPCXSource* tail, platform::TCrew** started) {
     const std::int64_t size = sharing->windowBytes;
     std::int64_t look = std::min(size, kFirstLook);
     int now = 0;
@@ -195,7 +204,7 @@ bool DecodeWindows(TPCXSource* r, const TPCXSharing* sharing, int threads, TShar
         }
         s->pieces = static_cast<int>((s->cut + s->pieceBytes - 1) / s->pieceBytes);
         s->end = nullptr;
-        TWindow* next = &windows[1 - now];
+        TWindow* next = &windows[(now + 1) % kWindows];
         s->next = next;
         s->windowBytes = size;
         const platform::TLaidPieces work{s->pieces, s->lsize,        s, ReadNext, MeasurePiece,
@@ -226,10 +235,13 @@ bool DecodeWindows(TPCXSource* r, const TPCXSharing* sharing, int threads, TShar
             break;
         }
         decoded = reached;
-        now = 1 - now;
+        now = (now + 1) % kWindows;
         w = next;
     }
-    platform::StopCrew(crew);
+    // Its threads may end while this one goes on; the steps they have
+    // begun are waited for once the rest is decoded.
+    platform::CrewWindDown(crew);
+    *started = crew;
     if (!handedOver && static_cast<std::size_t>(w->held) <= kBlockSize) {
         // The units not decoded yet start at the window's start; if they
         // fit, they go on in a block of the one-thread decoder's own size,
@@ -260,26 +272,28 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
         return nullptr;
     }
     const std::int32_t lsize = PCXBufferSize(&pcx->header);
-    TWindow windows[2] = {};
+    TWindow windows[kWindows] = {};
     TShare* share = nullptr;
     TPCXSource* source = nullptr;
     bool ok = false;
     // Plain image data (encoding 0) has no units to cut between: one thread.
     if (lsize >= sharing->threadsFrom && pcx->header.Enconding != 0) {
-        windows[0].bytes = static_cast<byte*>(PCXAllocate(sharing->windowBytes));
-        windows[1].bytes = static_cast<byte*>(PCXAllocate(sharing->windowBytes));
-        share = static_cast<TShare*>(PCXAllocate(2 * sizeof(TShare)));
+        for (TWindow& w : windows) {
+            w.bytes = static_cast<byte*>(PCXAllocate(sharing->windowBytes));
+        }
+        share = static_cast<TShare*>(PCXAllocate(kWindows * sizeof(TShare)));
         source = static_cast<TPCXSource*>(PCXAllocate(sizeof(TPCXSource)));
     }
-    if (windows[0].bytes != nullptr && windows[1].bytes != nullptr && share != nullptr &&
-        source != nullptr) {
+    const bool windowsMade = std::all_of(std::begin(windows), std::end(windows),
+                                         [](const TWindow& w) { return w.bytes != nullptr; });
+    if (windowsMade && share != nullptr && source != nullptr) {
         // A plain file is read at offsets, into the windows; pipes and
         // other streams in order.
         long at = std::ftell(fp);
         const bool atOffsets = at >= 0 && platform::ReadAt(fp, at, windows[0].bytes, 0) == 0;
         *source =
             atOffsets ? PCXOffsetSource(fp, nullptr, 0, at) : PCXStreamSource(fp, nullptr, 0, 0);
-        for (TShare* s : {&share[0], &share[1]}) {
+        for (TShare* s = share; s < share + kWindows; ++s) {
             *s = TShare{};
             s->source = source;
             s->header = &pcx->header;
@@ -290,15 +304,19 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
         TPCXSource tail;
         byte after[2 * kPaletteBytes];
         byte block[kBlockSize];
-        ok = DecodeWindows(source, sharing, threads, share, windows, after, block, &l, &tail) &&
+        platform::TCrew* crew = nullptr;
+        ok = DecodeWindows(source, sharing, threads, share, windows, after, block, &l, &tail,
+                           &crew) &&
              DecodeRest(pcx, &tail, l, -1);
+        platform::StopCrew(crew);
     } else {
         ok = DecodeInBlocks(pcx, fp, -1); // small, or no memory to spare
     }
     PCXRelease(source);
     PCXRelease(share);
-    PCXRelease(windows[1].bytes);
-    PCXRelease(windows[0].bytes);
+    for (TWindow& w : windows) {
+        PCXRelease(w.bytes);
+    }
     if (!ok) {
         FreePCX(pcx);
         return nullptr;

@@ -25,6 +25,8 @@ int CrewLay(TCrew*, const TLaidPieces* work, std::int64_t start, std::int64_t* r
 
 void CrewSettle(TCrew*) {}
 
+void CrewWindDown(TCrew*) {}
+
 void StopCrew(TCrew*) {}
 
 // Files are read in order through their stream alone.

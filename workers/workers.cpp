@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -20,8 +22,8 @@ namespace {
 
 enum class TPieceState : std::uint8_t { Free, Measuring, Measured, Filling, Settled };
 
-// One laying of pieces. Two take turns, so that the steps of one may go
-// on while the caller starts the next.
+// One laying of pieces. kLayingsAtOnce take turns, so that the steps of
+// one may go on while the caller starts the next ones.
 struct TLaying {
     TLaidPieces work{};
     int running = 0;     // its steps under way
@@ -38,7 +40,7 @@ struct TLaying {
 // with what it needs copied.
 struct TStep {
     enum Kind : std::uint8_t { None, Job, Measure, Fill, FillInOrder } kind = None;
-    int laying = 0; // for a piece: which of the two
+    int laying = 0; // for a piece: which of the layings
     int index = 0;
     std::int64_t at = 0;
     std::int64_t length = 0;
@@ -53,6 +55,7 @@ struct TStep {
 // outside it.
 struct TCrew {
     std::vector<std::thread> threads;
+    TCrew* nextStopped = nullptr; // in the list of crews stopped, not yet joined
     std::mutex lock;
     std::condition_variable wake;     // helpers: there may be work
     std::condition_variable finished; // the caller: a step has finished
@@ -67,7 +70,7 @@ struct TCrew {
     int jobsRunning = 0;
     // The layings; `current` is the one pieces are taken from, -1 when
     // none is (the caller is not in CrewLay).
-    TLaying layings[2];
+    TLaying layings[kLayingsAtOnce];
     int current = -1;
     int started = 0; // layings begun
 };
@@ -248,17 +251,20 @@ void DoStep(TCrew* c, const TStep& s, std::unique_lock<std::mutex>& hold) {
     }
 }
 
+// Steps until the crew is wound down and none is left.
 void Work(TCrew* c) {
     std::unique_lock<std::mutex> hold = Hold(c);
-    while (!c->stop) {
+    for (;;) {
         TStep s = TakeStep(c, false);
-        if (s.kind == TStep::None) {
+        if (s.kind != TStep::None) {
+            DoStep(c, s, hold);
+        } else if (c->stop) {
+            return;
+        } else {
             ++c->idle;
             c->wake.wait(hold);
             --c->idle;
-            continue;
         }
-        DoStep(c, s, hold);
     }
 }
 
@@ -282,7 +288,38 @@ int CoresToUse() {
     return std::clamp(cores, 1, 8);
 }
 
+namespace {
+
+// Crews stopped whose threads are told to end but not yet joined: joined
+// when the next crew starts (by then they have long ended) or when the
+// program exits, so that a stopped crew is not waited on until each of its
+// threads has been given a core again just to end (on a busy host, a
+// scheduler's turn or more).
+std::mutex stoppedLock;
+TCrew* stopped = nullptr;
+bool joinAtExit = false;
+
+void JoinStopped() {
+    TCrew* crew = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(stoppedLock);
+        crew = stopped;
+        stopped = nullptr;
+    }
+    while (crew != nullptr) {
+        for (std::thread& t : crew->threads) {
+            t.join();
+        }
+        TCrew* next = crew->nextStopped;
+        delete crew;
+        crew = next;
+    }
+}
+
+} // namespace
+
 TCrew* StartCrew(int helpers) {
+    JoinStopped();
     auto* crew = new TCrew;
     for (int i = 0; i < helpers; ++i) {
         try {
@@ -322,11 +359,14 @@ int CrewLay(TCrew* crew, const TLaidPieces* work, std::int64_t start, std::int64
         return LayInOrder(work, start, reached);
     }
     std::unique_lock<std::mutex> hold = Hold(crew);
-    const int mine = crew->started++ % 2;
+    const int mine = crew->started++ % kLayingsAtOnce;
     TLaying* l = &crew->layings[mine];
-    TLaying* before = &crew->layings[1 - mine];
-    // The laying before the last used this one's place: its last steps
-    // have finished by now (the side job below waited for them).
+    // The side job's input goes where that of the laying kLayingsAtOnce - 1
+    // before this one was.
+    TLaying* before = &crew->layings[(mine + 1) % kLayingsAtOnce];
+    // The laying kLayingsAtOnce before used this one's place: its last
+    // steps have finished by now (the side job of the next laying waited
+    // for them).
     WaitFor(crew, hold, [&] { return l->running == 0; });
     l->work = *work;
     l->declined = work->count;
@@ -338,10 +378,11 @@ int CrewLay(TCrew* crew, const TLaidPieces* work, std::int64_t start, std::int64
     l->at[0] = start;
     crew->current = mine;
     crew->wake.notify_all();
-    // The side job puts the next input where the laying before this one
-    // had its own, which that laying's last steps may still be reading: it
-    // is done as soon as they have finished (at once on a quiet host, while
-    // the helpers work on this laying), or once the caller has nothing
+    // The side job puts the next input where that laying had its own,
+    // which its last steps may still be reading (a helper the system has
+    // stopped in the middle of a piece): it is done as soon as they have
+    // finished (at once unless a helper has been kept from a core through
+    // the whole of the laying between), or once the caller has nothing
     // else to do.
     bool sideDone = work->side == nullptr;
     for (;;) {
@@ -373,25 +414,35 @@ void CrewSettle(TCrew* crew) {
     }
     std::unique_lock<std::mutex> hold = Hold(crew);
     WaitFor(crew, hold, [&] {
-        return crew->jobsRunning == 0 && crew->layings[0].running == 0 &&
-               crew->layings[1].running == 0;
+        return crew->jobsRunning == 0 &&
+               std::all_of(std::begin(crew->layings), std::end(crew->layings),
+                           [](const TLaying& l) { return l.running == 0; });
     });
+}
+
+void CrewWindDown(TCrew* crew) {
+    if (crew == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(crew->lock);
+        crew->stop = true;
+    }
+    crew->wake.notify_all();
 }
 
 void StopCrew(TCrew* crew) {
     if (crew == nullptr) {
         return;
     }
+    CrewWindDown(crew);
     CrewSettle(crew);
-    {
-        std::lock_guard<std::mutex> hold(crew->lock);
-        crew->stop = true;
+    std::lock_guard<std::mutex> hold(stoppedLock);
+    crew->nextStopped = stopped;
+    stopped = crew;
+    if (!joinAtExit) {
+        joinAtExit = std::atexit(JoinStopped) == 0;
     }
-    crew->wake.notify_all();
-    for (std::thread& t : crew->threads) {
-        t.join();
-    }
-    delete crew;
 }
 
 } // namespace platform

@@ -41,9 +41,11 @@ void CrewFinish(TCrew* crew);
 // would. A piece that would reach `end` is not filled, nor any after it,
 // unless in order: `fillInOrder` returns -1 for the one that reaches it.
 // The side job (the next input made ready) is done by the calling thread
-// once the steps of the laying before this one have finished (its input
-// may be where the next goes).
+// once the steps of the laying kLayingsAtOnce - 1 before this one have
+// finished (its input may be where the next goes: inputs taking turns in
+// kLayingsAtOnce places).
 inline constexpr int kMostLaidPieces = 1024;
+inline constexpr int kLayingsAtOnce = 3;
 struct TLaidPieces {
     int count; // at most kMostLaidPieces
     std::int64_t end;
@@ -59,14 +61,23 @@ struct TLaidPieces {
 // (where the last piece ends if none) once every piece before it is filled
 // or being filled: the pieces the crew is still filling, and its measures,
 // go on while the caller moves on (so `context` must outlive them: until
-// the laying after next, or StopCrew). A null crew: all on the calling
-// thread, in order.
+// the laying kLayingsAtOnce after it, or StopCrew). A null crew: all on
+// the calling thread, in order.
 int CrewLay(TCrew* crew, const TLaidPieces* work, std::int64_t start, std::int64_t* reached);
 
 // Waits until every step of every laying has finished; null is accepted.
 void CrewSettle(TCrew* crew);
 
-// Ends the crew's threads and releases it; null is accepted.
+// No work will be given after this: each of the crew's threads ends as
+// soon as it finds no step left, while the caller goes on, so that
+// StopCrew seldom waits for a thread to be given a core just to end;
+// null is accepted.
+void CrewWindDown(TCrew* crew);
+
+// Ends the crew's threads (winding it down, and waiting for every step, as
+// CrewSettle does) and releases it: its threads are joined when the next
+// crew starts, or at the program's exit, not waited for now; null is
+// accepted.
 void StopCrew(TCrew* crew);
 
 } // namespace platform
