@@ -5,16 +5,18 @@ ratio 2, so the page's own mode is 2880 x 1800 screen pixels, showing a
 3000 x 2000 picture. Three figures, each with the processor as it is and
 slowed four times (DevTools' CPU throttling):
 
-- a key: from the keydown of Right to the first animation frame after the
+- a key: from the keydown of Right or Left (in turn, so that each moves the
+  view) to the first animation frame after the
   canvas has the new view (the median and the slowest of the keys pressed),
   and of it (medians) the program's time until it hands that frame to the
-  page and the page's time drawing it;
+  page and the time from there to the animation frame (the page's drawing,
+  and its wait for the browser's frame: the page draws in it);
 - a key at the picture's edge (Left at its left edge), which changes only
   the status row: from the keydown to the first animation frame after the
   frame it brought;
 - a drag: the frames with a new view a second while the pointer moves once
-  every animation frame, and the most times the page drew in one animation
-  frame meanwhile.
+  every animation frame, and the most times the page painted the canvas
+  between two animation frames meanwhile.
 
 Each is measured with the page looking the colours up itself into a 2D
 canvas (what it does without a graphics card, as here), and with the page
@@ -60,6 +62,18 @@ WATCH_FRAMES = """
       draw(...args);
       const drawn = performance.now();
       requestAnimationFrame(() => frames.push([start, drawn, performance.now(), moved]));
+    };
+    // The canvas drawn: its 2D image put, or its WebGL triangles drawn.
+    window.paints = 0;
+    const put = CanvasRenderingContext2D.prototype.putImageData;
+    CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+      paints += this.canvas.id === 'screen' ? 1 : 0;
+      return put.apply(this, args);
+    };
+    const triangles = WebGL2RenderingContext.prototype.drawArrays;
+    WebGL2RenderingContext.prototype.drawArrays = function (...args) {
+      paints += 1;
+      return triangles.apply(this, args);
     };"""
 
 # The page takes WebGL only from a graphics card; here it is told the
@@ -92,7 +106,7 @@ PRESS = """
       const wait = () => {
         const shown = frames.slice(seen).find(f => f[3] || !moves);
         if (shown) {
-          done([shown[2] - pressed, shown[0] - pressed, shown[1] - shown[0]]);
+          done([shown[2] - pressed, shown[0] - pressed, shown[2] - shown[0]]);
         } else {
           setTimeout(wait, 1);
         }
@@ -115,14 +129,15 @@ DRAG = """
     const start = performance.now();
     let x = 1200;
     let moves = 0;
+    let painted = paints;
+    let mostPaints = 0;
     const step = () => {
+      mostPaints = Math.max(mostPaints, paints - painted);
+      painted = paints;
       if (performance.now() - start >= seconds * 1000) {
         at('pointerup', x, 0);
-        const drawn = frames.slice(seen);
-        const perFrame = new Map();
-        drawn.forEach(f => perFrame.set(f[2], (perFrame.get(f[2]) || 0) + 1));
-        done([drawn.filter(f => f[3]).length / ((performance.now() - start) / 1000),
-              Math.max(0, ...perFrame.values())]);
+        done([frames.slice(seen).filter(f => f[3]).length / ((performance.now() - start) / 1000),
+              mostPaints]);
         return;
       }
       x += Math.floor(moves++ / 16) % 2 === 0 ? 3 : -3;
@@ -173,13 +188,15 @@ def measure(served, webgl, slowdown, keys):
         driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": slowdown})
         driver.set_script_timeout(60)
         edge = [driver.execute_async_script(PRESS, "ArrowLeft", False) for _ in range(keys // 2)]
-        took = [driver.execute_async_script(PRESS, "ArrowRight", True) for _ in range(keys)]
+        # Right and Left in turn, so that every key moves the view.
+        took = [driver.execute_async_script(PRESS, ("ArrowRight", "ArrowLeft")[i % 2], True)
+                for i in range(keys)]
         fps, most_drawn = driver.execute_async_script(DRAG, 3)
         return {
             "key": statistics.median(t[0] for t in took),
             "slowest": max(t[0] for t in took),
             "program": statistics.median(t[1] for t in took),
-            "drawing": statistics.median(t[2] for t in took),
+            "to frame": statistics.median(t[2] for t in took),
             "edge": statistics.median(t[0] for t in edge),
             "drag": fps,
             "most drawn": most_drawn,
@@ -201,8 +218,8 @@ def main():
             print(f"no site in {site}: build it with make web", file=sys.stderr)
             return 1
     print("The page's own mode, 2880 x 1800, in headless Chromium (no graphics card):")
-    print(f"{'':34} {'key, median':>12} {'slowest':>9} {'program':>9} {'drawing':>9} "
-          f"{'edge key':>9} {'drag':>10}  most draws in a frame, dragged")
+    print(f"{'':34} {'key, median':>12} {'slowest':>9} {'program':>9} {'to frame':>9} "
+          f"{'edge key':>9} {'drag':>10}  most paints between two animation frames, dragged")
     for slowdown in (1, 4):
         for webgl, what in ((False, "2D, page's look-up"), (True, "WebGL")):
             figures = {}
@@ -212,7 +229,7 @@ def main():
                 figures[label] = f
                 name = label + what + (", CPU / 4" if slowdown > 1 else "")
                 line = (f"{name:34} {f['key']:9.1f} ms {f['slowest']:6.1f} ms "
-                        f"{f['program']:6.1f} ms {f['drawing']:6.1f} ms {f['edge']:6.1f} ms "
+                        f"{f['program']:6.1f} ms {f['to frame']:6.1f} ms {f['edge']:6.1f} ms "
                         f"{f['drag']:6.1f} fps  {f['most drawn']}")
                 print(line, flush=True)
             if args.reference:

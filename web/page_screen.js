@@ -1,7 +1,7 @@
 // The emulated screen on the page: each frame the program presents drawn
-// on the canvas, its status row drawn again larger where the page needs it
-// (page_layout.js), told in a live region for screen readers, and the
-// canvas named as the image it shows.
+// on the canvas in the browser's next frame, its status row drawn again
+// larger where the page needs it (page_layout.js), told in a live region
+// for screen readers, and the canvas named as the image it shows.
 //
 // A frame comes as the VGA holds it: one byte a pixel, an index into the
 // DAC's 256 colours. With a graphics card the bytes go to it as they are
@@ -173,13 +173,51 @@ var VisteloScreen = (function () {
   // cells `cellHeight` pixels tall, and its first `cells` cells hold
   // `status`. Of the rows, only changed.first to changed.end - 1 differ from
   // the frame before, unless changed.colours (then all are drawn).
+  //
+  // The canvas is drawn at the browser's next frame, once however many
+  // frames the program handed over since (their bands put together): the
+  // bytes stay in the program's memory, where the latest frame is whole.
+  const pending = { frame: null, requested: false };
+
   function draw(pixels, palette, width, height, rowTop, cellHeight, cells, status,
     changed = { first: 0, end: height, colours: true }) {
+    const before = pending.frame;
+    let { first, end, colours } = changed;
+    if (before && (before.width !== width || before.height !== height)) {
+      colours = true;
+    } else if (before) {
+      colours = colours || before.colours;
+      if (before.end > before.first) {
+        first = end > first ? Math.min(first, before.first) : before.first;
+        end = Math.max(end, before.end);
+      }
+    }
+    pending.frame = {
+      pixels: pixels.byteOffset, palette: palette.byteOffset, width, height,
+      rowTop, cellHeight, cells, first, end, colours,
+    };
+    if (!pending.requested) {
+      pending.requested = true;
+      requestAnimationFrame(paintPending);
+    }
+    watchFrames();
+    tell(status);
+  }
+
+  function paintPending() {
+    pending.requested = false;
+    const f = pending.frame;
+    pending.frame = null;
+    if (!f) {
+      return;
+    }
+    const pixels = Module.HEAPU8.subarray(f.pixels, f.pixels + f.width * f.height);
+    const palette = Module.HEAPU32.subarray(f.palette >> 2, (f.palette >> 2) + 256);
     const canvas = element('screen');
-    let allRows = changed.colours;
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
+    let allRows = f.colours;
+    if (canvas.width !== f.width || canvas.height !== f.height) {
+      canvas.width = f.width;
+      canvas.height = f.height;
       allRows = true;
       VisteloLayout.layOut();
     }
@@ -187,10 +225,8 @@ var VisteloScreen = (function () {
       painter = cardPainter(canvas) || pagePainter(canvas);
       allRows = true;
     }
-    painter(pixels, width, height, palette, changed.first, changed.end, allRows);
-    watchFrames();
-    drawStatus(pixels, width, rowTop, cellHeight, cells);
-    tell(status);
+    painter(pixels, f.width, f.height, palette, f.first, f.end, allRows);
+    drawStatus(pixels, f.width, f.rowTop, f.cellHeight, f.cells);
   }
 
   function drawStatus(pixels, width, rowTop, cellHeight, cells) {
@@ -279,6 +315,7 @@ var VisteloScreen = (function () {
   }
 
   function clear() {
+    pending.frame = null;
     frame.said = '';
     element('status-text').textContent = '';
     element('status').hidden = true;

@@ -50,12 +50,12 @@ page::StatusRow StatusRowOf(const Screen& screen) {
 }
 
 // The emulated monitor's retrace is put just before the browser's next
-// frame, by as long as the program and the page took from a retrace to a
-// frame drawn on the page lately (the most of the last few, and a
-// millisecond to spare): a frame the program copies at the retrace is then
-// on the page in that browser frame.
+// frame, by as long as the program took lately from a retrace to a frame
+// handed to the page (the most of the last few, and two milliseconds to
+// spare): a frame the program copies at the retrace is then drawn on the
+// page in that browser frame.
 constexpr int kLeadSamples = 8;
-constexpr Duration kLeadSpare = std::chrono::milliseconds(1);
+constexpr Duration kLeadSpare = std::chrono::milliseconds(2);
 std::array<Duration, kLeadSamples> leads{};
 int nextLead = 0;
 
