@@ -94,7 +94,30 @@ var VisteloPage = (function () {
     const reason = /^vistelo: (.*)$/.exec(line);
     if (reason) {
       run.reasons.push(reason[1].replace(/\/pictures\/[^/]+\//g, ''));
+      sayPassedOver(run.reasons[run.reasons.length - 1]);
     }
+  }
+
+  // A file the viewer passed over (its list read, or a step to it) is
+  // named with why over the screen for a while, the latest three at most;
+  // the run's end names them all again beside the chooser.
+  const kPassedOverFor = 8000;
+  const passedOver = { lines: [], timer: 0 };
+
+  function sayPassedOver(text) {
+    passedOver.lines = passedOver.lines.concat([text]).slice(-3);
+    const box = element('skipped');
+    box.textContent = passedOver.lines.join('\n');
+    box.hidden = false;
+    keepPassedOver();
+  }
+
+  function keepPassedOver() {
+    clearTimeout(passedOver.timer);
+    passedOver.timer = setTimeout(() => {
+      passedOver.lines = [];
+      element('skipped').hidden = true;
+    }, kPassedOverFor);
   }
 
   function programEnded(exitCode) {
@@ -128,6 +151,9 @@ var VisteloPage = (function () {
     element('chooser').hidden = true;
     element('screen-box').hidden = false;
     screen.shown = true;
+    if (passedOver.lines.length > 0) {
+      keepPassedOver(); // said from the moment it can be seen
+    }
     VisteloPointer.reset();
     VisteloControls.hide();
     VisteloLayout.layOut();
@@ -135,6 +161,9 @@ var VisteloPage = (function () {
 
   function hideScreen() {
     screen.shown = false;
+    clearTimeout(passedOver.timer);
+    passedOver.lines = [];
+    element('skipped').hidden = true;
     VisteloPointer.reset();
     VisteloControls.hide();
     VisteloScreen.clear();

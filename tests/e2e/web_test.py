@@ -425,12 +425,16 @@ def read_errors_and_other_ways_in(page, picture_path, picture, several, several_
     page.keys("\ue00c")
     page.wait_until("Esc after two files", lambda: page.visible("file"), timeout=15)
     # A list with a bad file: the others shown, the one left out named with
-    # why once the viewer has ended.
+    # why over the screen while the viewer runs, and again once it has ended.
     page.choose_files(several[0], page.site.path("notpcx.pcx"))
     page.expect_view(first, "a list with a bad file", 0, 0, 1)
-    page.keys("\ue00c")
     said = ("notpcx.pcx: não é um arquivo PCX: o primeiro byte é 89h, e não 0Ah (nem B1h, o "
             "começo de um arquivo DCX)")
+    page.wait_until(f"the bad file of a list over the screen: {said!r}",
+                    lambda: page.visible("skipped") and page.js(
+                        "return document.getElementById('skipped').textContent;") == said,
+                    timeout=15)
+    page.keys("\ue00c")
     page.wait_until(f"the bad file of a list: {said!r}", lambda: page.message() == said,
                     timeout=15)
 
