@@ -4,6 +4,9 @@
 //   load_pcx FILE --repeat N   load N times, print the median seconds of a load
 //   load_pcx FILE --repeat N --one-thread
 //                              the same with the one-thread reader
+//   load_pcx FILE --repeat N --side-by-side
+//                              both, a load of each in turn: the one-thread
+//                              median, then LoadPCX's
 //   load_pcx FILE --raw        write the pixels to standard output, row by row
 #include "pcx/pcx.h"
 
@@ -45,19 +48,25 @@ int main(int argc, char** argv) {
     }
     if ((argc == 4 || argc == 5) && std::strcmp(argv[2], "--repeat") == 0) {
         const bool oneThread = argc == 5 && std::strcmp(argv[4], "--one-thread") == 0;
-        std::vector<double> seconds;
+        const bool both = argc == 5 && std::strcmp(argv[4], "--side-by-side") == 0;
+        std::vector<double> seconds[2];
         for (int i = 0, n = std::max(1, std::atoi(argv[3])); i < n; ++i) {
-            auto start = std::chrono::steady_clock::now();
-            TPCX* pcx = oneThread ? LoadPCXOnOneThread(argv[1]) : LoadPCX(argv[1]);
-            std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            if (pcx == nullptr) {
-                return 1;
+            for (int kind = 0; kind < (both ? 2 : 1); ++kind) {
+                const bool one = both ? kind == 0 : oneThread;
+                auto start = std::chrono::steady_clock::now();
+                TPCX* pcx = one ? LoadPCXOnOneThread(argv[1]) : LoadPCX(argv[1]);
+                std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                if (pcx == nullptr) {
+                    return 1;
+                }
+                FreePCX(pcx);
+                seconds[kind].push_back(took.count());
             }
-            FreePCX(pcx);
-            seconds.push_back(took.count());
         }
-        std::sort(seconds.begin(), seconds.end());
-        std::printf("%.6f\n", seconds[seconds.size() / 2]);
+        for (int kind = 0; kind < (both ? 2 : 1); ++kind) {
+            std::sort(seconds[kind].begin(), seconds[kind].end());
+            std::printf("%.6f\n", seconds[kind][seconds[kind].size() / 2]);
+        }
         return 0;
     }
     TPCX* pcx = LoadPCX(argv[1]);

@@ -6,7 +6,10 @@ with LoadPCX (all cores) and with the one-thread reader, each given as a
 ratio to the one-thread time of the same load. The two are timed in turn,
 round after round, so that the load falls on both alike; each round (the
 median of REPEATS loads of each, in a process of their own) gives a ratio
-too, and the median and the worst of those are shown.
+too, and the median and the worst of those are shown. The "load by load"
+rows time the two in one process, a load of each in turn (load_pcx
+--side-by-side), so that the two of a round meet the same load within
+milliseconds, not a process apart.
 
     make bench    (or: loaded_bench.py BENCH_BUILD [--rounds N] [--load N ...])
 
@@ -58,10 +61,13 @@ def main():
         for per_core in args.load:
             workers = busy(per_core * cores)
             try:
-                one, shared, before = [], [], []
+                one, shared, before, pairs = [], [], [], []
                 for _ in range(args.rounds):
                     one.append(ms("--one-thread"))
                     shared.append(ms())
+                    pairs.append(tuple(1000 * float(t) for t in subprocess.run(
+                        [load_pcx, made, "--repeat", str(REPEATS), "--side-by-side"], check=True,
+                        stdout=subprocess.PIPE, text=True).stdout.split()))
                     if args.before:
                         before.append(ms(program=os.path.join(args.before, "bench", "load_pcx")))
             finally:
@@ -79,6 +85,11 @@ def main():
                 ratios = [b / a for a, b in zip(one, before)]
                 print(f"{'  before':<22} {'':>14} {statistics.median(before):>13.2f}"
                       f" {statistics.median(before) / o:>13.2f}"
+                      f" {statistics.median(ratios):>15.2f} {max(ratios):>6.2f}")
+            if pairs:
+                ratios = [b / a for a, b in pairs]
+                print(f"{'  load by load':<22} {statistics.median(a for a, _ in pairs):>14.2f}"
+                      f" {statistics.median(b for _, b in pairs):>13.2f} {'':>13}"
                       f" {statistics.median(ratios):>15.2f} {max(ratios):>6.2f}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
 #include <iterator>
 #include <mutex>
 #include <system_error>
@@ -55,7 +54,6 @@ struct TStep {
 // outside it.
 struct TCrew {
     std::vector<std::thread> threads;
-    TCrew* nextStopped = nullptr; // in the list of crews stopped, not yet joined
     std::mutex lock;
     std::condition_variable wake;     // helpers: there may be work
     std::condition_variable finished; // the caller: a step has finished
@@ -288,38 +286,7 @@ int CoresToUse() {
     return std::clamp(cores, 1, 8);
 }
 
-namespace {
-
-// Crews stopped whose threads are told to end but not yet joined: joined
-// when the next crew starts (by then they have long ended) or when the
-// program exits, so that a stopped crew is not waited on until each of its
-// threads has been given a core again just to end (on a busy host, a
-// scheduler's turn or more).
-std::mutex stoppedLock;
-TCrew* stopped = nullptr;
-bool joinAtExit = false;
-
-void JoinStopped() {
-    TCrew* crew = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(stoppedLock);
-        crew = stopped;
-        stopped = nullptr;
-    }
-    while (crew != nullptr) {
-        for (std::thread& t : crew->threads) {
-            t.join();
-        }
-        TCrew* next = crew->nextStopped;
-        delete crew;
-        crew = next;
-    }
-}
-
-} // namespace
-
 TCrew* StartCrew(int helpers) {
-    JoinStopped();
     auto* crew = new TCrew;
     for (int i = 0; i < helpers; ++i) {
         try {
@@ -437,12 +404,10 @@ void StopCrew(TCrew* crew) {
     }
     CrewWindDown(crew);
     CrewSettle(crew);
-    std::lock_guard<std::mutex> hold(stoppedLock);
-    crew->nextStopped = stopped;
-    stopped = crew;
-    if (!joinAtExit) {
-        joinAtExit = std::atexit(JoinStopped) == 0;
+    for (std::thread& t : crew->threads) {
+        t.join();
     }
+    delete crew;
 }
 
 } // namespace platform

@@ -75,9 +75,7 @@ void CrewSettle(TCrew* crew);
 void CrewWindDown(TCrew* crew);
 
 // Ends the crew's threads (winding it down, and waiting for every step, as
-// CrewSettle does) and releases it: its threads are joined when the next
-// crew starts, or at the program's exit, not waited for now; null is
-// accepted.
+// CrewSettle does) and releases it; null is accepted.
 void StopCrew(TCrew* crew);
 
 } // namespace platform
