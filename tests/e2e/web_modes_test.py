@@ -2,7 +2,8 @@
 """The web page's SVGA modes in headless Chromium: on a phone held upright
 the mode button steps from mode 13h through the modes the viewport can show
 to the page's own (`tela`), whose canvas is the viewport in device pixels
-with the picture drawn on it one to one; a turned phone gives it the new
+with the picture drawn on it one to one (a key that moves nothing paints
+the status row's rows alone); a turned phone gives it the new
 shape at once, and the mode after `tela` is mode 13h in its 4:3 box. At
 device pixel ratios 3 and 1.25 every mode is shown in exact device pixels
 with its status row readable; the mode is kept for the next run.
@@ -272,6 +273,27 @@ def main():
                 return np.array_equal(shown, expected)
             page.wait_until("the picture one to one", one_to_one, timeout=10)
             print("ok: tela: the picture drawn one to one in its own colours")
+            # A key that moves nothing (Left at the picture's left edge)
+            # changes the status row alone: the page paints only its rows.
+            page.js("""
+                window.paintedRows = [];
+                const put = CanvasRenderingContext2D.prototype.putImageData;
+                CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+                  if (this.canvas.id === 'screen') {
+                    paintedRows.push(args.length === 7 ? [args[4], args[6]]
+                                                       : [0, this.canvas.height]);
+                  }
+                  return put.apply(this, args);
+                };""")
+            page.keys("\ue012")
+            page.wait_until("a paint after Left", lambda: page.js("return paintedRows.length;") > 0)
+            time.sleep(0.5)
+            painted = page.js("return paintedRows;")
+            if any(y < status_top or y + rows > status_top + STATUS_ROW for y, rows in painted):
+                raise Failure(f"Left at the edge painted rows {painted}, not the status row's "
+                              f"{status_top} to {status_top + STATUS_ROW - 1} alone")
+            page.wait_until("the picture one to one after Left", one_to_one, timeout=10)
+            print(f"ok: Left at the edge painted the status row alone: {painted}")
             # Turned to landscape: the page's own mode takes the new shape
             # at once, the viewport in device pixels again.
             driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
