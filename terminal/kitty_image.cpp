@@ -268,13 +268,11 @@ bool Compress(const IndexedFrame& frame, int width, int height, KittyScratch& s)
                 check = adler32_combine(check, rowCheck, static_cast<z_off_t>(rowBytes));
             }
             // zlib goes on from the bits left over, and its history gets
-            // the rows repeated, as far back as it matches: whole rows,
-            // which with the row it was given last reach that far.
+            // the rows repeated, as far back as it matches.
             if (deflatePrime(z, bits.count, static_cast<int>(bits.held)) != Z_OK) {
                 return false;
             }
-            const std::size_t rows = (reach - 1) / rowBytes; // with the row before: reach
-            const std::size_t history = std::min(again, std::max<std::size_t>(rows, 1) * rowBytes);
+            std::size_t history = again < reach ? again : reach;
             s.history.resize(history);
             for (std::size_t at = 0; at < history;) {
                 // The tail of the repeated rows, starting within a row.
