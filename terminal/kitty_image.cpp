@@ -107,6 +107,12 @@ void AppendKittyImage(const IndexedFrame& frame, int width, int height, std::str
     if (deflateParams(z, 1, fewRuns ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY) != Z_OK) {
         return;
     }
+    // Level 1 stops at a match of 8 bytes; a row shown again (a scaled-up
+    // screen) is one long match of the row above, and taking deflate's
+    // longest, 258 bytes, at once spares the search of the bytes between.
+    if (!fewRuns && deflateTune(z, 4, 4, 258, 4) != Z_OK) {
+        return;
+    }
     s.compressed.resize(deflateBound(z, static_cast<uLong>(s.rgb.size())));
     z->next_in = s.rgb.data();
     z->avail_in = static_cast<uInt>(s.rgb.size());
