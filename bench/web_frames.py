@@ -115,8 +115,9 @@ PRESS = """
     }, Math.random() * 50);"""
 
 # A mouse drag, one move an animation frame, for `seconds`: 3 CSS pixels
-# right, 16 times, then back, so that the view (at most 120 picture pixels
-# from the picture's left) keeps moving; the frames a second with a new view.
+# left, 16 times, then back, so that the view (the keys leave it at the
+# picture's left edge or 5 pixels from it, and it goes at most 120 pixels
+# from there) keeps moving; the frames a second with a new view.
 DRAG = """
     const [seconds] = arguments;
     const done = arguments[arguments.length - 1];
@@ -140,7 +141,7 @@ DRAG = """
               mostPaints]);
         return;
       }
-      x += Math.floor(moves++ / 16) % 2 === 0 ? 3 : -3;
+      x += Math.floor(moves++ / 16) % 2 === 0 ? -3 : 3;
       at('pointermove', x, 1);
       requestAnimationFrame(step);
     };
