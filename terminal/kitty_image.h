@@ -19,9 +19,8 @@ namespace platform {
 // The one image the display shows.
 constexpr int kKittyImageId = 7310;
 
-// A shown row as RGB, the frame compressed, and zlib's stream, kept from
-// frame to frame: setting a stream up costs as much as a small frame's
-// compression.
+// The frame as RGB and compressed, and zlib's stream, kept from frame to
+// frame: setting a stream up costs as much as a small frame's compression.
 struct KittyScratch {
     KittyScratch();
     ~KittyScratch();
@@ -30,11 +29,8 @@ struct KittyScratch {
 
     std::vector<int> sourceColumns; // the frame's column for each shown column
     std::vector<std::uint8_t> rgb;
-    std::vector<std::uint8_t> compressed; // compressedBytes of it this frame's
-    std::size_t compressedBytes = 0;
-    std::vector<std::uint8_t> history; // rows shown again, as zlib's history
-    void* stream = nullptr;            // zlib's z_stream, or null where it could not be made
-    int windowBits = 0;                // the stream's
+    std::vector<std::uint8_t> compressed;
+    void* stream = nullptr; // zlib's z_stream, or null where it could not be made
 };
 
 // Appends the image of `frame` scaled to `width` x `height` pixels, shown

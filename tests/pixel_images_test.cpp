@@ -162,53 +162,6 @@ TEST(KittyImage, TheFrameComesBackAtItsShownSizeInChunks) {
     }
 }
 
-// Rows shown again go as copies of the row above: whole at the edges of
-// those copies' lengths, far beyond zlib's window, and not for rows too
-// wide to be copied.
-TEST(KittyImage, RowsShownAgainComeBackWhole) {
-    struct Case {
-        const char* name;
-        int width, height, shownWidth, shownHeight;
-    };
-    const Case cases[] = {
-        {"copies of exactly deflate's longest match", 43, 5, 129, 15},
-        {"a row shown a hundred times", 300, 2, 300, 200},
-        {"rows shown 3 and 4 times, narrower", 40, 9, 20, 31},
-        {"rows too wide to copy", 11000, 2, 11000, 6},
-    };
-    KittyScratch scratch;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Frame frame(FrameCase{c.name, c.width, c.height,
-                              [](int x, int y) { return (x / 3 + 7 * y) % 256; }});
-        std::string out;
-        AppendKittyImage(frame.view, c.shownWidth, c.shownHeight, out, scratch);
-        KittyTerminal terminal;
-        for (std::size_t at = 0; (at = out.find("\x1b_", at)) != std::string::npos;) {
-            std::size_t end = out.find("\x1b\\", at);
-            ASSERT_NE(end, std::string::npos);
-            terminal.command(std::string_view(out).substr(at + 2, end - at - 2));
-            at = end + 2;
-        }
-        EXPECT_EQ(terminal.errors(), 0);
-        ASSERT_EQ(terminal.images().count(kKittyImageId), 1u);
-        const testing_tty::KittyImage& image = terminal.images().at(kKittyImageId);
-        ASSERT_EQ(image.rgb.size(), static_cast<std::size_t>(c.shownWidth) * c.shownHeight * 3);
-        int wrong = 0;
-        for (int y = 0; y < c.shownHeight; ++y) {
-            for (int x = 0; x < c.shownWidth; ++x) {
-                const std::uint8_t* p =
-                    &image.rgb[(static_cast<std::size_t>(y) * c.shownWidth + x) * 3];
-                std::uint32_t rgb = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-                wrong += rgb != frame.rgb(x * c.width / c.shownWidth, y * c.height / c.shownHeight)
-                             ? 1
-                             : 0;
-            }
-        }
-        EXPECT_EQ(wrong, 0);
-    }
-}
-
 TEST(PixelLayout, TheLargestWholeScaleAt4To3AboveTheTextRowCentred) {
     struct Case {
         int columns, rows, cellWidth, cellHeight;
