@@ -36,6 +36,11 @@ WEB_BUILD ?= build-web
 WEB_PORT ?= 8000
 JOBS ?= $(shell nproc)
 
+# intercept_tls_get_addr=0: GCC 12's sanitizer runtime takes some thread-local
+# blocks of libraries loaded later (gdk-pixbuf's loaders) for an old glibc's
+# header and reads the two words before them, so the leak check's tracer at
+# exit now and then dies of a segmentation fault after a test has passed.
+
 # The tests of the threaded paths (the shared-out reader, the thumbnail
 # stripes), run a third time under ThreadSanitizer: those labelled
 # "threads" (suites named ...OnThreads), which share out large pictures
@@ -60,7 +65,7 @@ test: build web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTELO_TESTS=ON -DVISTELO_SANITIZE=ON
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:intercept_tls_get_addr=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTELO_TESTS=ON \

@@ -67,7 +67,7 @@ fuzz() {
     log=$2
     maxlen=$3
     shift 3
-    ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1" \
+    ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1:intercept_tls_get_addr=0" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$out/${name}_fuzzer" -max_total_time="$seconds" -timeout=20 -max_len="$maxlen" \
         -dict=fuzz/pcx.dict -entropic_scale_per_exec_time=1 \
@@ -112,7 +112,7 @@ if [ "$status" = 0 ] && [ "$merge" = 1 ]; then
         [ -n "$name" ] || continue
         rm -rf "$out/merged/$name"
         mkdir -p "$out/merged/$name" "fuzz/corpus/$name"
-        ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1" \
+        ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1:intercept_tls_get_addr=0" \
             "$out/${name}_fuzzer" -merge=1 -max_len="$maxlen" -rss_limit_mb=2048 \
             "$out/merged/$name" "fuzz/corpus/$name" "$out/work/$name" "$out/seeds/$name" \
             >"$out/$name-merge.log" 2>&1
