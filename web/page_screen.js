@@ -142,15 +142,27 @@ var VisteloScreen = (function () {
     };
   }
 
-  // ---- The page's own way: each pixel's colour looked up here. ----
+  // ---- The page's own way: each pixel's colour looked up by the program
+  // (screen_colours.cpp) into 4-byte pixels in its own memory, which the
+  // canvas's ImageData looks at: one pass over the changed rows, then only
+  // they are put on the canvas. Where the program has no memory to spare
+  // the script looks the colours up itself. ----
   function pagePainter(canvas) {
     const context = canvas.getContext('2d');
     let image = null;
+    let inProgram = 0; // where the program keeps the pixels, 0 when here
     let colours = frame.colours;
-    return function paint(pixels, width, rows, palette, first, end, allRows) {
-      if (!image || image.width !== width || image.height !== rows) {
-        image = context.createImageData(width, rows);
+    let sized = false; // the pixels made for the canvas's size since the last paint
+    function paint(pixels, width, rows, palette, first, end, allRows) {
+      if (sized) {
+        sized = false;
         allRows = true;
+      }
+      // The program's memory grows as pictures need it, and a view of the
+      // memory before is then empty.
+      if (inProgram && (!image || image.data.buffer !== Module.HEAPU8.buffer)) {
+        image = new ImageData(
+          new Uint8ClampedArray(Module.HEAPU8.buffer, inProgram, width * rows * 4), width, rows);
       }
       if (allRows) {
         colours = lookUp(palette);
@@ -160,12 +172,26 @@ var VisteloScreen = (function () {
       if (end <= first) {
         return;
       }
-      const out = new Uint32Array(image.data.buffer);
-      for (let i = first * width, last = end * width; i < last; ++i) {
-        out[i] = colours[pixels[i]];
+      if (inProgram) {
+        Module._vistelo_colour_rows(pixels.byteOffset, palette.byteOffset, width, first, end);
+      } else {
+        const out = new Uint32Array(image.data.buffer);
+        for (let i = first * width, last = end * width; i < last; ++i) {
+          out[i] = colours[pixels[i]];
+        }
       }
       context.putImageData(image, 0, 0, 0, first, width, end - first);
+    }
+    // Before the views of the program's memory are taken for a paint: the
+    // pixels for a canvas of a new size may grow that memory.
+    paint.makeRoom = function (width, rows) {
+      if (!image || image.width !== width || image.height !== rows) {
+        inProgram = Module._vistelo_canvas_pixels(width, rows);
+        image = inProgram ? null : context.createImageData(width, rows);
+        sized = true;
+      }
     };
+    return paint;
   }
 
   // The frame: width x height bytes, each an index into `palette`'s 256
@@ -211,8 +237,6 @@ var VisteloScreen = (function () {
     if (!f) {
       return;
     }
-    const pixels = Module.HEAPU8.subarray(f.pixels, f.pixels + f.width * f.height);
-    const palette = Module.HEAPU32.subarray(f.palette >> 2, (f.palette >> 2) + 256);
     const canvas = element('screen');
     let allRows = f.colours;
     if (canvas.width !== f.width || canvas.height !== f.height) {
@@ -225,6 +249,11 @@ var VisteloScreen = (function () {
       painter = cardPainter(canvas) || pagePainter(canvas);
       allRows = true;
     }
+    if (painter.makeRoom) {
+      painter.makeRoom(f.width, f.height);
+    }
+    const pixels = Module.HEAPU8.subarray(f.pixels, f.pixels + f.width * f.height);
+    const palette = Module.HEAPU32.subarray(f.palette >> 2, (f.palette >> 2) + 256);
     painter(pixels, f.width, f.height, palette, f.first, f.end, allRows);
     drawStatus(pixels, f.width, f.rowTop, f.cellHeight, f.cells);
   }
