@@ -1,7 +1,8 @@
 // A large picture decoded on several threads. The file is read a window
-// at a time into buffers that take turns (three: the crew's last steps on
-// one may go on, held up by a thread the system keeps from a core, while
-// the next two are decoded). A window is cut after its last byte below
+// at a time into buffers that take turns: three (the crew's last steps on
+// one may go on while the next two are decoded), and a new one rather than
+// wait while a thread the system keeps from a core is still reading the
+// one whose turn it is. A window is cut after its last byte below
 // C0h (a literal or a run's value, so the next byte starts a unit); what
 // follows the cut is carried to the front of the next buffer. The
 // part before the cut is split the same way into pieces, which the crew

@@ -59,10 +59,8 @@ struct TCrew {
     std::condition_variable wake;     // helpers: there may be work
     std::condition_variable finished; // the caller: a step has finished
     bool stop = false;
-    int working = 0;        // threads not yet out of Work
-    bool abandoned = false; // StopCrew has left the crew to its last thread
-    int idle = 0;           // helpers waiting for work
-    int waiting = 0;        // callers waiting for a step to finish
+    int idle = 0;    // helpers waiting for work
+    int waiting = 0; // callers waiting for a step to finish
     // Numbered jobs (CrewStart).
     void (*job)(void*, int) = nullptr;
     void* context = nullptr;
@@ -278,8 +276,7 @@ void DoStep(TCrew* c, const TStep& s, std::unique_lock<std::mutex>& hold) {
     }
 }
 
-// Steps until the crew is wound down and none is left. The last thread
-// out of a crew that StopCrew has left to its threads releases it.
+// Steps until the crew is wound down and none is left.
 void Work(TCrew* c) {
     std::unique_lock<std::mutex> hold = Hold(c);
     for (;;) {
@@ -287,14 +284,6 @@ void Work(TCrew* c) {
         if (s.kind != TStep::None) {
             DoStep(c, s, hold);
         } else if (c->stop) {
-            const bool last = --c->working == 0 && c->abandoned;
-            if (c->waiting > 0) {
-                c->finished.notify_all();
-            }
-            hold.unlock();
-            if (last) {
-                delete c;
-            }
             return;
         } else {
             ++c->idle;
@@ -302,6 +291,13 @@ void Work(TCrew* c) {
             --c->idle;
         }
     }
+}
+
+// Whether the laying's steps have all finished: those of a laying whose
+// place a later one has taken had (CrewLay waited for them).
+bool Laid(const TCrew* c, int laying) {
+    const TLaying* l = &c->layings[laying % kLayingsAtOnce];
+    return l->number != laying || l->running == 0;
 }
 
 // Steps for the caller until none is left.
@@ -327,15 +323,9 @@ int CoresToUse() {
 TCrew* StartCrew(int helpers) {
     auto* crew = new TCrew;
     for (int i = 0; i < helpers; ++i) {
-        {
-            std::lock_guard<std::mutex> hold(crew->lock);
-            ++crew->working;
-        }
         try {
             crew->threads.emplace_back(Work, crew);
         } catch (const std::system_error&) {
-            std::lock_guard<std::mutex> hold(crew->lock);
-            --crew->working;
             break; // the host gave no more threads; work with those there are
         }
     }
@@ -387,30 +377,37 @@ int CrewLay(TCrew* crew, const TLaidPieces* work, std::int64_t start, std::int64
     l->at[0] = start;
     crew->current = number % kLayingsAtOnce;
     crew->wake.notify_all();
-    // The side job first, while the helpers start on the pieces.
-    if (work->side != nullptr) {
-        hold.unlock();
-        work->side(work->context);
-        Take(hold);
+    // The side job's input usually goes where that of the laying two
+    // before this one was: it is done as soon as that laying's last steps
+    // have finished (at once, unless a helper the system has stopped in
+    // the middle of a piece holds them up), or once the caller has no step
+    // left, whatever holds them up.
+    bool sideDone = work->side == nullptr;
+    for (;;) {
+        if (!sideDone && (number < 2 || Laid(crew, number - 2))) {
+            hold.unlock();
+            work->side(work->context);
+            Take(hold);
+            sideDone = true;
+        }
+        TStep s = TakeStep(crew, true);
+        if (s.kind != TStep::None) {
+            DoStep(crew, s, hold);
+        } else if (sideDone) {
+            break;
+        } else {
+            hold.unlock();
+            work->side(work->context);
+            Take(hold);
+            sideDone = true;
+        }
     }
-    TakeAllSteps(crew, hold);
     // Every piece is placed (its place known) up to the first not filled.
     const int declined = Needed(l);
     *reached = l->at[std::min(declined, l->frontier)];
     crew->current = -1;
     return declined;
 }
-
-namespace {
-
-// Whether the laying's steps have all finished: those of a laying whose
-// place a later one has taken had (CrewLay waited for them).
-bool Laid(const TCrew* c, int laying) {
-    const TLaying* l = &c->layings[laying % kLayingsAtOnce];
-    return l->number != laying || l->running == 0;
-}
-
-} // namespace
 
 bool CrewLaid(TCrew* crew, int laying) {
     if (crew == nullptr) {
@@ -457,23 +454,13 @@ void StopCrew(TCrew* crew) {
     }
     CrewWindDown(crew);
     CrewSettle(crew);
-    // The threads are given the time a thread on a core needs to end,
-    // far less than the scheduler keeps one waiting for a core.
-    std::unique_lock<std::mutex> hold = Hold(crew);
-    if (Watch(hold, [&] { return crew->working == 0; })) {
-        hold.unlock();
-        for (std::thread& t : crew->threads) {
-            t.join();
-        }
-        delete crew;
-    } else {
-        // The threads still to end need a core only to end: they are
-        // left to it, and the last one out releases the crew.
-        for (std::thread& t : crew->threads) {
-            t.detach();
-        }
-        crew->abandoned = true;
+    // Threads left alive to end on their own were tried: the process's
+    // next work on its memory (unmapping, first writes) is slower beside
+    // them, more than the wait for them to be given a core.
+    for (std::thread& t : crew->threads) {
+        t.join();
     }
+    delete crew;
 }
 
 } // namespace platform

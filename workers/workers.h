@@ -41,8 +41,9 @@ void CrewFinish(TCrew* crew);
 // would. A piece that would reach `end` is not filled, nor any after it,
 // unless in order: `fillInOrder` returns -1 for the one that reaches it.
 // The side job (the next input made ready) is done by the calling thread
-// first: its input may go where an earlier laying's was, once CrewLaid
-// says that laying's steps have all finished.
+// once the steps of the laying two before this one have finished, or
+// when it has no step left: its input may go where an earlier laying's
+// was, once CrewLaid says that laying's steps have all finished.
 inline constexpr int kMostLaidPieces = 1024;
 // Layings whose steps may be under way at once: CrewLay waits for the
 // steps of the laying kLayingsAtOnce before its own to finish.
