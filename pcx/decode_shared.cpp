@@ -35,8 +35,12 @@ namespace {
 
 constexpr int kMostPieces = platform::kMostLaidPieces;
 
-// The windows' buffers, as many as the crew's layings that take turns.
+// The windows' buffers: three made at first (the one laid, the next one
+// read, and the one before, whose last pieces the crew may still be
+// decoding); more only while a thread the system keeps from a core holds
+// one, at most one for each of the crew's layings that may be under way.
 constexpr int kWindows = platform::kLayingsAtOnce;
+constexpr int kWindowsAtFirst = 3;
 
 constexpr int kPaletteBytes = 1 + 256 * 3; // the marker and the entries
 
@@ -50,6 +54,14 @@ struct TWindow {
     byte* bytes;
     std::int64_t held; // bytes in the buffer
     std::int64_t cut;  // bytes before the cut
+    int laying;        // the crew's laying it was last the input of; -1 none
+};
+
+// The windows' buffers, taken in turn by the layings.
+struct TWindows {
+    TWindow w[kWindows];
+    std::int32_t bytes; // a buffer's size
+    platform::TCrew* crew;
 };
 
 // The work on one window, shared by the threads: its pieces, and the next
@@ -69,8 +81,9 @@ struct TShare {
     phbyte pbits;
     std::int64_t lsize;
     const byte* end;
-    TWindow* next; // the next window: the bytes after the cut, then the file's
-    std::int64_t windowBytes;
+    TWindows* windows;
+    int window; // the one laid
+    int next;   // the next window: the bytes after the cut, then the file's
 };
 
 // Where piece k starts: just after the first byte below C0h from its
@@ -139,13 +152,48 @@ std::int64_t FillPieceInOrder(void* context, int k, std::int64_t at) {
     return -1;
 }
 
+// A buffer for the window after window `busy`: one whose laying's steps
+// have all finished; else a new one, rather than waiting for a thread the
+// system keeps from a core to finish its piece of an earlier window; else
+// (no more buffers, or no memory) the one laid longest ago, once free.
+int TakeWindow(TWindows* ws, int busy) {
+    int oldest = -1;
+    for (int i = 0; i < kWindows; ++i) {
+        const TWindow* w = &ws->w[i];
+        if (i == busy || w->bytes == nullptr) {
+            continue;
+        }
+        if (w->laying < 0 || platform::CrewLaid(ws->crew, w->laying)) {
+            return i;
+        }
+        if (oldest < 0 || w->laying < ws->w[oldest].laying) {
+            oldest = i;
+        }
+    }
+    for (int i = 0; i < kWindows; ++i) {
+        TWindow* w = &ws->w[i];
+        if (w->bytes == nullptr) {
+            w->bytes = static_cast<byte*>(PCXAllocate(ws->bytes));
+            if (w->bytes == nullptr) {
+                break;
+            }
+            w->laying = -1;
+            return i;
+        }
+    }
+    platform::CrewAwaitLaid(ws->crew, ws->w[oldest].laying);
+    return oldest;
+}
+
 // The next window made ready: what follows the cut, then the file.
 void ReadNext(void* context) {
     auto* s = static_cast<TShare*>(context);
-    TWindow* next = s->next;
+    s->next = TakeWindow(s->windows, s->window);
+    TWindow* next = &s->windows->w[s->next];
     next->held = s->held - s->cut;
     std::memcpy(next->bytes, s->bytes + s->cut, static_cast<std::size_t>(next->held));
-    next->held += ReadPCXSource(s->source, next->bytes + next->held, s->windowBytes - next->held);
+    next->held +=
+        ReadPCXSource(s->source, next->bytes + next->held, s->windows->bytes - next->held);
 }
 
 void FindCut(TWindow* w) {
@@ -172,17 +220,19 @@ bool GoodCut(const TWindow* w) {
 // perhaps still under way. False if the stream cannot be put back in its
 // place.
 bool DecodeWindows(TPCXSource* r, const TPCXSharing* sharing, int threads, TShare shares[kWindows],
-                   TWindow windows[kWindows], byte* after, byte* block, std::int32_t* l,
-                   TPCXSource* tail, platform::TCrew** started) {
+                   TWindows* windows, byte* after, byte* block, std::int32_t* l, TPCXSource* tail,
+                   platform::TCrew** started) {
     const std::int64_t size = sharing->windowBytes;
     std::int64_t look = std::min(size, kFirstLook);
     int now = 0;
-    TWindow* w = &windows[now];
+    int layings = 0;
+    TWindow* w = &windows->w[now];
     w->held = ReadPCXSource(r, w->bytes, look);
     FindCut(w);
     platform::TCrew* crew = nullptr;
     if (w->held == look && GoodCut(w)) {
         crew = platform::StartCrew(threads - 1);
+        windows->crew = crew;
     }
     if (crew != nullptr) {
         w->held += ReadPCXSource(r, w->bytes + w->held, size - w->held);
@@ -204,13 +254,14 @@ bool DecodeWindows(TPCXSource* r, const TPCXSharing* sharing, int threads, TShar
         }
         s->pieces = static_cast<int>((s->cut + s->pieceBytes - 1) / s->pieceBytes);
         s->end = nullptr;
-        TWindow* next = &windows[(now + 1) % kWindows];
-        s->next = next;
-        s->windowBytes = size;
+        s->windows = windows;
+        s->window = now;
+        w->laying = layings++;
         const platform::TLaidPieces work{s->pieces, s->lsize,        s, ReadNext, MeasurePiece,
                                          FillPiece, FillPieceInOrder};
         std::int64_t reached = 0;
         const int stop = platform::CrewLay(crew, &work, decoded, &reached);
+        TWindow* next = &windows->w[s->next];
         FindCut(next);
         if (stop < s->pieces) {
             // The units of the piece the buffer ends in fill it; the stream
@@ -235,7 +286,7 @@ bool DecodeWindows(TPCXSource* r, const TPCXSharing* sharing, int threads, TShar
             break;
         }
         decoded = reached;
-        now = (now + 1) % kWindows;
+        now = s->next;
         w = next;
     }
     // Its threads may end while this one goes on; the steps they have
@@ -272,25 +323,27 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
         return nullptr;
     }
     const std::int32_t lsize = PCXBufferSize(&pcx->header);
-    TWindow windows[kWindows] = {};
+    TWindows windows = {};
+    windows.bytes = sharing->windowBytes;
     TShare* share = nullptr;
     TPCXSource* source = nullptr;
     bool ok = false;
     // Plain image data (encoding 0) has no units to cut between: one thread.
     if (lsize >= sharing->threadsFrom && pcx->header.Enconding != 0) {
-        for (TWindow& w : windows) {
-            w.bytes = static_cast<byte*>(PCXAllocate(sharing->windowBytes));
+        for (int i = 0; i < kWindowsAtFirst; ++i) {
+            windows.w[i].bytes = static_cast<byte*>(PCXAllocate(sharing->windowBytes));
+            windows.w[i].laying = -1;
         }
         share = static_cast<TShare*>(PCXAllocate(kWindows * sizeof(TShare)));
         source = static_cast<TPCXSource*>(PCXAllocate(sizeof(TPCXSource)));
     }
-    const bool windowsMade = std::all_of(std::begin(windows), std::end(windows),
+    const bool windowsMade = std::all_of(windows.w, windows.w + kWindowsAtFirst,
                                          [](const TWindow& w) { return w.bytes != nullptr; });
     if (windowsMade && share != nullptr && source != nullptr) {
         // A plain file is read at offsets, into the windows; pipes and
         // other streams in order.
         long at = std::ftell(fp);
-        const bool atOffsets = at >= 0 && platform::ReadAt(fp, at, windows[0].bytes, 0) == 0;
+        const bool atOffsets = at >= 0 && platform::ReadAt(fp, at, windows.w[0].bytes, 0) == 0;
         *source =
             atOffsets ? PCXOffsetSource(fp, nullptr, 0, at) : PCXStreamSource(fp, nullptr, 0, 0);
         for (TShare* s = share; s < share + kWindows; ++s) {
@@ -305,7 +358,7 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
         byte after[2 * kPaletteBytes];
         byte block[kBlockSize];
         platform::TCrew* crew = nullptr;
-        ok = DecodeWindows(source, sharing, threads, share, windows, after, block, &l, &tail,
+        ok = DecodeWindows(source, sharing, threads, share, &windows, after, block, &l, &tail,
                            &crew) &&
              DecodeRest(pcx, &tail, l, -1);
         platform::StopCrew(crew);
@@ -314,7 +367,7 @@ TPCX* DecodePCXFileShared(std::FILE* fp, const TPCXSharing* sharing) {
     }
     PCXRelease(source);
     PCXRelease(share);
-    for (TWindow& w : windows) {
+    for (TWindow& w : windows.w) {
         PCXRelease(w.bytes);
     }
     if (!ok) {

@@ -29,6 +29,9 @@ struct TPieces {
     // A helper that is held in its first measure until every piece is
     // filled, as if the system had stopped giving it a core.
     bool holdFirstMeasure = false;
+    // Or held until the test opens the gate.
+    bool holdUntilOpened = false;
+    bool opened = false;
     bool held = false;
     bool released = false;
     std::condition_variable heldNow;
@@ -57,6 +60,11 @@ std::int64_t Measure(void* context, int k) {
         p->released = p->allFilled.wait_for(hold, std::chrono::seconds(60), [&] {
             return p->filled == static_cast<int>(p->lengths.size());
         });
+    } else if (p->holdUntilOpened && !p->held) {
+        p->held = true;
+        p->heldNow.notify_all();
+        p->released =
+            p->allFilled.wait_for(hold, std::chrono::seconds(60), [&] { return p->opened; });
     }
     return p->lengths[k];
 }
@@ -70,7 +78,7 @@ void Fill(void* context, int k, std::int64_t at, std::int64_t length) {
 
 std::int64_t FillInOrder(void* context, int k, std::int64_t at) {
     auto* p = static_cast<TPieces*>(context);
-    if (p->holdFirstMeasure && k == 0) {
+    if ((p->holdFirstMeasure || p->holdUntilOpened) && k == 0) {
         // The first piece waits until the helper is held in the next.
         std::unique_lock<std::mutex> hold(p->lock);
         p->heldNow.wait_for(hold, std::chrono::seconds(60), [&] { return p->held; });
@@ -185,6 +193,41 @@ TEST(CrewOnThreads, NoPieceWaitsOnAThreadStoppedInItsWork) {
     ExpectLaidInOrder(p, laid, 0, false);
     EXPECT_TRUE(p.held);
     EXPECT_TRUE(p.released) << "the pieces waited on the held thread";
+    platform::StopCrew(crew);
+}
+
+TEST(CrewOnThreads, ALayingIsLaidOnceAThreadStoppedInItsWorkHasFinished) {
+    // The input of a laying is not given to the next while the helper held
+    // in the middle of a piece may still read it.
+    platform::TCrew* crew = platform::StartCrew(1);
+    ASSERT_NE(crew, nullptr);
+    TPieces p;
+    p.lengths.assign(64, 1000);
+    p.room = 1 << 30;
+    p.holdUntilOpened = true;
+    p.fills.assign(64, 0);
+    p.places.assign(64, -1);
+    const platform::TLaidPieces work{64, p.room, &p, nullptr, Measure, Fill, FillInOrder};
+    std::int64_t reached = 0;
+    EXPECT_EQ(platform::CrewLay(crew, &work, 0, &reached), 64);
+    EXPECT_EQ(reached, 64000);
+    EXPECT_TRUE(p.held);
+    EXPECT_FALSE(platform::CrewLaid(crew, 0));
+    {
+        std::lock_guard<std::mutex> hold(p.lock);
+        p.opened = true;
+        p.allFilled.notify_all();
+    }
+    platform::CrewAwaitLaid(crew, 0);
+    EXPECT_TRUE(platform::CrewLaid(crew, 0));
+    EXPECT_TRUE(p.released);
+    // The next laying is numbered 1.
+    TPieces q;
+    q.lengths.assign(8, 10);
+    q.room = 1 << 30;
+    EXPECT_EQ(Lay(crew, &q, false, 0).declined, 8);
+    EXPECT_TRUE(platform::CrewLaid(crew, 1));
+    EXPECT_TRUE(platform::CrewLaid(nullptr, 0));
     platform::StopCrew(crew);
 }
 

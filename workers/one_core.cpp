@@ -23,6 +23,12 @@ int CrewLay(TCrew*, const TLaidPieces* work, std::int64_t start, std::int64_t* r
     return LayInOrder(work, start, reached);
 }
 
+bool CrewLaid(TCrew*, int) {
+    return true;
+}
+
+void CrewAwaitLaid(TCrew*, int) {}
+
 void CrewSettle(TCrew*) {}
 
 void CrewWindDown(TCrew*) {}

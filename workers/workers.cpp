@@ -25,6 +25,7 @@ enum class TPieceState : std::uint8_t { Free, Measuring, Measured, Filling, Sett
 // one may go on while the caller starts the next ones.
 struct TLaying {
     TLaidPieces work{};
+    int number = -1;     // of the layings on the crew, counted from 0
     int running = 0;     // its steps under way
     int declined = 0;    // the first piece not to fill; the count if none
     int frontier = 0;    // the first piece whose length is not known
@@ -58,8 +59,10 @@ struct TCrew {
     std::condition_variable wake;     // helpers: there may be work
     std::condition_variable finished; // the caller: a step has finished
     bool stop = false;
-    int idle = 0;    // helpers waiting for work
-    int waiting = 0; // callers waiting for a step to finish
+    int working = 0;        // threads not yet out of Work
+    bool abandoned = false; // StopCrew has left the crew to its last thread
+    int idle = 0;           // helpers waiting for work
+    int waiting = 0;        // callers waiting for a step to finish
     // Numbered jobs (CrewStart).
     void (*job)(void*, int) = nullptr;
     void* context = nullptr;
@@ -75,6 +78,12 @@ struct TCrew {
 
 namespace {
 
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // Takes the lock, trying for a while before sleeping on it: it is held
 // for a few instructions at a time, and on a busy host a thread put to
 // sleep waits for the scheduler to give it a core again, far longer than
@@ -84,9 +93,7 @@ void Take(std::unique_lock<std::mutex>& hold) {
         if (hold.try_lock()) {
             return;
         }
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        Pause();
     }
     hold.lock();
 }
@@ -97,8 +104,30 @@ std::unique_lock<std::mutex> Hold(TCrew* c) {
     return hold;
 }
 
-// Waits for `done`, the lock let go meanwhile.
+// Looks for `done` a while, the lock let go between looks: true if it
+// came. A thread that sleeps on a busy host gives its core up to another
+// process and waits for the scheduler to give it one again, far longer
+// than a step takes a thread that has a core.
+template <class Done> bool Watch(std::unique_lock<std::mutex>& hold, Done done) {
+    for (int look = 0; look < 50; ++look) {
+        if (done()) {
+            return true;
+        }
+        hold.unlock();
+        for (int i = 0; i < 64; ++i) {
+            Pause();
+        }
+        Take(hold);
+    }
+    return done();
+}
+
+// Waits for `done`, the lock let go meanwhile: watching for it a while,
+// then asleep.
 template <class Done> void WaitFor(TCrew* c, std::unique_lock<std::mutex>& hold, Done done) {
+    if (Watch(hold, done)) {
+        return;
+    }
     ++c->waiting;
     c->finished.wait(hold, done);
     --c->waiting;
@@ -249,7 +278,8 @@ void DoStep(TCrew* c, const TStep& s, std::unique_lock<std::mutex>& hold) {
     }
 }
 
-// Steps until the crew is wound down and none is left.
+// Steps until the crew is wound down and none is left. The last thread
+// out of a crew that StopCrew has left to its threads releases it.
 void Work(TCrew* c) {
     std::unique_lock<std::mutex> hold = Hold(c);
     for (;;) {
@@ -257,6 +287,14 @@ void Work(TCrew* c) {
         if (s.kind != TStep::None) {
             DoStep(c, s, hold);
         } else if (c->stop) {
+            const bool last = --c->working == 0 && c->abandoned;
+            if (c->waiting > 0) {
+                c->finished.notify_all();
+            }
+            hold.unlock();
+            if (last) {
+                delete c;
+            }
             return;
         } else {
             ++c->idle;
@@ -289,9 +327,15 @@ int CoresToUse() {
 TCrew* StartCrew(int helpers) {
     auto* crew = new TCrew;
     for (int i = 0; i < helpers; ++i) {
+        {
+            std::lock_guard<std::mutex> hold(crew->lock);
+            ++crew->working;
+        }
         try {
             crew->threads.emplace_back(Work, crew);
         } catch (const std::system_error&) {
+            std::lock_guard<std::mutex> hold(crew->lock);
+            --crew->working;
             break; // the host gave no more threads; work with those there are
         }
     }
@@ -326,16 +370,14 @@ int CrewLay(TCrew* crew, const TLaidPieces* work, std::int64_t start, std::int64
         return LayInOrder(work, start, reached);
     }
     std::unique_lock<std::mutex> hold = Hold(crew);
-    const int mine = crew->started++ % kLayingsAtOnce;
-    TLaying* l = &crew->layings[mine];
-    // The side job's input goes where that of the laying kLayingsAtOnce - 1
-    // before this one was.
-    TLaying* before = &crew->layings[(mine + 1) % kLayingsAtOnce];
+    const int number = crew->started++;
+    TLaying* l = &crew->layings[number % kLayingsAtOnce];
     // The laying kLayingsAtOnce before used this one's place: its last
-    // steps have finished by now (the side job of the next laying waited
-    // for them).
+    // steps must have finished (a helper the system has stopped in the
+    // middle of a piece through the whole of the layings between).
     WaitFor(crew, hold, [&] { return l->running == 0; });
     l->work = *work;
+    l->number = number;
     l->declined = work->count;
     l->frontier = 0;
     l->fillCursor = 0;
@@ -343,36 +385,47 @@ int CrewLay(TCrew* crew, const TLaidPieces* work, std::int64_t start, std::int64
     std::fill_n(l->state, work->count, TPieceState::Free);
     std::fill_n(l->length, work->count, std::int64_t{-1});
     l->at[0] = start;
-    crew->current = mine;
+    crew->current = number % kLayingsAtOnce;
     crew->wake.notify_all();
-    // The side job puts the next input where that laying had its own,
-    // which its last steps may still be reading (a helper the system has
-    // stopped in the middle of a piece): it is done as soon as they have
-    // finished (at once unless a helper has been kept from a core through
-    // the whole of the laying between), or once the caller has nothing
-    // else to do.
-    bool sideDone = work->side == nullptr;
-    for (;;) {
-        if (!sideDone && before->running == 0) {
-            hold.unlock();
-            work->side(work->context);
-            Take(hold);
-            sideDone = true;
-        }
-        TStep s = TakeStep(crew, true);
-        if (s.kind != TStep::None) {
-            DoStep(crew, s, hold);
-        } else if (sideDone) {
-            break;
-        } else {
-            WaitFor(crew, hold, [&] { return before->running == 0; });
-        }
+    // The side job first, while the helpers start on the pieces.
+    if (work->side != nullptr) {
+        hold.unlock();
+        work->side(work->context);
+        Take(hold);
     }
+    TakeAllSteps(crew, hold);
     // Every piece is placed (its place known) up to the first not filled.
     const int declined = Needed(l);
     *reached = l->at[std::min(declined, l->frontier)];
     crew->current = -1;
     return declined;
+}
+
+namespace {
+
+// Whether the laying's steps have all finished: those of a laying whose
+// place a later one has taken had (CrewLay waited for them).
+bool Laid(const TCrew* c, int laying) {
+    const TLaying* l = &c->layings[laying % kLayingsAtOnce];
+    return l->number != laying || l->running == 0;
+}
+
+} // namespace
+
+bool CrewLaid(TCrew* crew, int laying) {
+    if (crew == nullptr) {
+        return true;
+    }
+    std::unique_lock<std::mutex> hold = Hold(crew);
+    return Laid(crew, laying);
+}
+
+void CrewAwaitLaid(TCrew* crew, int laying) {
+    if (crew == nullptr) {
+        return;
+    }
+    std::unique_lock<std::mutex> hold = Hold(crew);
+    WaitFor(crew, hold, [&] { return Laid(crew, laying); });
 }
 
 void CrewSettle(TCrew* crew) {
@@ -404,10 +457,23 @@ void StopCrew(TCrew* crew) {
     }
     CrewWindDown(crew);
     CrewSettle(crew);
-    for (std::thread& t : crew->threads) {
-        t.join();
+    // The threads are given the time a thread on a core needs to end,
+    // far less than the scheduler keeps one waiting for a core.
+    std::unique_lock<std::mutex> hold = Hold(crew);
+    if (Watch(hold, [&] { return crew->working == 0; })) {
+        hold.unlock();
+        for (std::thread& t : crew->threads) {
+            t.join();
+        }
+        delete crew;
+    } else {
+        // The threads still to end need a core only to end: they are
+        // left to it, and the last one out releases the crew.
+        for (std::thread& t : crew->threads) {
+            t.detach();
+        }
+        crew->abandoned = true;
     }
-    delete crew;
 }
 
 } // namespace platform

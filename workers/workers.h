@@ -41,11 +41,12 @@ void CrewFinish(TCrew* crew);
 // would. A piece that would reach `end` is not filled, nor any after it,
 // unless in order: `fillInOrder` returns -1 for the one that reaches it.
 // The side job (the next input made ready) is done by the calling thread
-// once the steps of the laying kLayingsAtOnce - 1 before this one have
-// finished (its input may be where the next goes: inputs taking turns in
-// kLayingsAtOnce places).
+// first: its input may go where an earlier laying's was, once CrewLaid
+// says that laying's steps have all finished.
 inline constexpr int kMostLaidPieces = 1024;
-inline constexpr int kLayingsAtOnce = 3;
+// Layings whose steps may be under way at once: CrewLay waits for the
+// steps of the laying kLayingsAtOnce before its own to finish.
+inline constexpr int kLayingsAtOnce = 8;
 struct TLaidPieces {
     int count; // at most kMostLaidPieces
     std::int64_t end;
@@ -61,9 +62,17 @@ struct TLaidPieces {
 // (where the last piece ends if none) once every piece before it is filled
 // or being filled: the pieces the crew is still filling, and its measures,
 // go on while the caller moves on (so `context` must outlive them: until
-// the laying kLayingsAtOnce after it, or StopCrew). A null crew: all on
-// the calling thread, in order.
+// CrewLaid says so, or StopCrew). A null crew: all on the calling thread,
+// in order.
 int CrewLay(TCrew* crew, const TLaidPieces* work, std::int64_t start, std::int64_t* reached);
+
+// Whether every step of a laying CrewLay has returned from has finished;
+// the layings are numbered from 0 in the order they were laid on the
+// crew. Null is accepted: true.
+bool CrewLaid(TCrew* crew, int laying);
+
+// Waits until CrewLaid(crew, laying).
+void CrewAwaitLaid(TCrew* crew, int laying);
 
 // Waits until every step of every laying has finished; null is accepted.
 void CrewSettle(TCrew* crew);
