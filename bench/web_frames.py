@@ -16,7 +16,10 @@ slowed four times (DevTools' CPU throttling):
   frame it brought;
 - a drag: the frames with a new view a second while the pointer moves once
   every animation frame, and the most times the page painted the canvas
-  between two animation frames meanwhile.
+  between two animation frames meanwhile;
+- how many of the keys' and the drag's frames came a browser frame late:
+  handed to the page after the browser had begun the frame that was next
+  when they were copied, so drawn in the one after.
 
 Each is measured with the page looking the colours up itself into a 2D
 canvas (what it does without a graphics card, as here), and with the page
@@ -45,9 +48,12 @@ from PIL import Image
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from web_test import Site, open_browser  # noqa: E402
 
-# The page's frames: when each was drawn, the animation frame after it, and
+# The page's frames: when each was drawn, the animation frame after it,
 # whether it brought a new view (a row of the picture's, a third of the way
-# down, changed) or only new text on the status row.
+# down, changed) or only new text on the status row, and whether that
+# animation frame was a later one than the first to begin after it was
+# handed over (its time more than half a frame after the hand-over: the
+# frame came too late for the browser's frame it was meant for).
 WATCH_FRAMES = """
     window.frames = [];
     let seenRow = null;
@@ -61,7 +67,8 @@ WATCH_FRAMES = """
       const start = performance.now();
       draw(...args);
       const drawn = performance.now();
-      requestAnimationFrame(() => frames.push([start, drawn, performance.now(), moved]));
+      requestAnimationFrame(time => frames.push(
+          [start, drawn, performance.now(), moved, time - drawn > 1000 / 120]));
     };
     // The canvas drawn: its 2D image put, or its WebGL triangles drawn.
     window.paints = 0;
@@ -106,7 +113,7 @@ PRESS = """
       const wait = () => {
         const shown = frames.slice(seen).find(f => f[3] || !moves);
         if (shown) {
-          done([shown[2] - pressed, shown[0] - pressed, shown[2] - shown[0]]);
+          done([shown[2] - pressed, shown[0] - pressed, shown[2] - shown[0], shown[4]]);
         } else {
           setTimeout(wait, 1);
         }
@@ -137,8 +144,9 @@ DRAG = """
       painted = paints;
       if (performance.now() - start >= seconds * 1000) {
         at('pointerup', x, 0);
-        done([frames.slice(seen).filter(f => f[3]).length / ((performance.now() - start) / 1000),
-              mostPaints]);
+        const moved = frames.slice(seen).filter(f => f[3]);
+        done([moved.length / ((performance.now() - start) / 1000), mostPaints,
+              moved.filter(f => f[4]).length, moved.length]);
         return;
       }
       x += Math.floor(moves++ / 16) % 2 === 0 ? -3 : 3;
@@ -192,7 +200,7 @@ def measure(served, webgl, slowdown, keys):
         # Right and Left in turn, so that every key moves the view.
         took = [driver.execute_async_script(PRESS, ("ArrowRight", "ArrowLeft")[i % 2], True)
                 for i in range(keys)]
-        fps, most_drawn = driver.execute_async_script(DRAG, 3)
+        fps, most_drawn, late_dragged, dragged = driver.execute_async_script(DRAG, 3)
         return {
             "key": statistics.median(t[0] for t in took),
             "slowest": max(t[0] for t in took),
@@ -201,6 +209,8 @@ def measure(served, webgl, slowdown, keys):
             "edge": statistics.median(t[0] for t in edge),
             "drag": fps,
             "most drawn": most_drawn,
+            "late": f"{sum(t[3] for t in took + edge)}/{len(took) + len(edge)}",
+            "late dragged": f"{late_dragged}/{dragged}",
         }
     finally:
         driver.quit()
@@ -220,7 +230,8 @@ def main():
             return 1
     print("The page's own mode, 2880 x 1800, in headless Chromium (no graphics card):")
     print(f"{'':34} {'key, median':>12} {'slowest':>9} {'program':>9} {'to frame':>9} "
-          f"{'edge key':>9} {'drag':>10}  most paints between two animation frames, dragged")
+          f"{'edge key':>9} {'drag':>10}  most paints between two animation frames, dragged; "
+          f"frames a browser frame late: keys, dragged")
     for slowdown in (1, 4):
         for webgl, what in ((False, "2D, page's look-up"), (True, "WebGL")):
             figures = {}
@@ -231,7 +242,7 @@ def main():
                 name = label + what + (", CPU / 4" if slowdown > 1 else "")
                 line = (f"{name:34} {f['key']:9.1f} ms {f['slowest']:6.1f} ms "
                         f"{f['program']:6.1f} ms {f['to frame']:6.1f} ms {f['edge']:6.1f} ms "
-                        f"{f['drag']:6.1f} fps  {f['most drawn']}")
+                        f"{f['drag']:6.1f} fps  {f['most drawn']}; {f['late']}, {f['late dragged']}")
                 print(line, flush=True)
             if args.reference:
                 now, before = figures[""], figures["before: "]

@@ -7,8 +7,9 @@
 // DAC's 256 colours. With a graphics card the bytes go to it as they are
 // (WebGL) and the card looks each colour up, so that even the page's own
 // mode on a large screen (2880 x 1800, 5 MB a frame) costs the page a
-// millisecond; without one the page looks the colours up itself into a 2D
-// canvas. Either way only the band of rows that changed since the frame
+// millisecond; without one the program looks the colours up (in its
+// WebAssembly, into pixels a 2D canvas's image views) and the page puts them
+// on a 2D canvas. Either way only the band of rows that changed since the frame
 // before is sent on (the status row alone, for a key that moved nothing),
 // unless the colours changed.
 'use strict';
@@ -143,7 +144,7 @@ var VisteloScreen = (function () {
   }
 
   // ---- The page's own way: each pixel's colour looked up by the program
-  // (screen_colours.cpp) into 4-byte pixels in its own memory, which the
+  // (canvas_colours.cpp) into 4-byte pixels in its own memory, which the
   // canvas's ImageData looks at: one pass over the changed rows, then only
   // they are put on the canvas. Where the program has no memory to spare
   // the script looks the colours up itself. ----

@@ -51,11 +51,14 @@ page::StatusRow StatusRowOf(const Screen& screen) {
 
 // The emulated monitor's retrace is put just before the browser's next
 // frame, by as long as the program took lately from a retrace to a frame
-// handed to the page (the most of the last few, and two milliseconds to
+// handed to the page (the most of the last few, and half a millisecond to
 // spare): a frame the program copies at the retrace is then drawn on the
-// page in that browser frame.
+// page in that browser frame. The samples already hold the program's late
+// wake-ups from its retrace wait (timers in whole milliseconds), so the
+// spare only covers what is slower than the slowest of them; every
+// millisecond more is a millisecond more for every key.
 constexpr int kLeadSamples = 8;
-constexpr Duration kLeadSpare = std::chrono::milliseconds(2);
+constexpr Duration kLeadSpare = std::chrono::microseconds(500);
 std::array<Duration, kLeadSamples> leads{};
 int nextLead = 0;
 
