@@ -383,12 +383,15 @@ int CrewLay(TCrew* crew, const TLaidPieces* work, std::int64_t start, std::int64
     // the middle of a piece holds them up), or once the caller has no step
     // left, whatever holds them up.
     bool sideDone = work->side == nullptr;
+    auto doSide = [&] {
+        hold.unlock();
+        work->side(work->context);
+        Take(hold);
+        sideDone = true;
+    };
     for (;;) {
         if (!sideDone && (number < 2 || Laid(crew, number - 2))) {
-            hold.unlock();
-            work->side(work->context);
-            Take(hold);
-            sideDone = true;
+            doSide();
         }
         TStep s = TakeStep(crew, true);
         if (s.kind != TStep::None) {
@@ -396,10 +399,7 @@ int CrewLay(TCrew* crew, const TLaidPieces* work, std::int64_t start, std::int64
         } else if (sideDone) {
             break;
         } else {
-            hold.unlock();
-            work->side(work->context);
-            Take(hold);
-            sideDone = true;
+            doSide();
         }
     }
     // Every piece is placed (its place known) up to the first not filled.
